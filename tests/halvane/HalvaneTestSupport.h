@@ -1,0 +1,162 @@
+#pragma once
+// Helpers of halvane's window tests: a watcher that answers modal boxes and
+// file dialogs, a main window started against the stand-in viewer, and
+// synthetic images.
+
+#include "apps/halvane/HalvaneStartUp.h"
+#include "apps/halvane/MainWindow.h"
+#include "apps/halvane/RfaParameters.h"
+#include "ui_MainWindow.h"
+
+#include "StandinViewer.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvanetest {
+
+// Runs this thread's events for `ms` milliseconds.
+inline void Spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+// Polls for modal widgets every 10 ms: a message box is recorded (title and
+// text) and closed; a file dialog gets the next answer of `files` (a path to
+// choose, or an empty text to cancel).
+class ModalWatcher
+{
+public:
+    struct Box
+    {
+        std::string title;
+        std::string text;
+    };
+
+    ModalWatcher()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+        timer_.start();
+    }
+    std::vector<Box> boxes;
+    std::vector<QString> files;
+    int fileDialogs = 0;
+    // The answer to a box with Yes and No buttons.
+    bool answerYes = true;
+
+    std::string Texts() const
+    {
+        std::string all;
+        for (const Box& b : boxes) all += "[" + b.title + "] " + b.text + "\n";
+        return all;
+    }
+
+private:
+    void Check()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+            if (box->button(QMessageBox::Yes) != nullptr)
+                box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
+            else
+                box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            // A dialog may still be reading its folder when first answered;
+            // the same answer is given again until it closes.
+            if (dialog != pending_) {
+                pending_ = dialog;
+                ++fileDialogs;
+                answer_.clear();
+                if (!files.empty()) {
+                    answer_ = files.front();
+                    files.erase(files.begin());
+                }
+            }
+            if (answer_.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->setDirectory(QFileInfo(answer_).absolutePath());
+                dialog->selectFile(answer_);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        } else {
+            pending_ = nullptr;
+        }
+    }
+    QPointer<QFileDialog> pending_;
+    QString answer_;
+    QTimer timer_;
+};
+
+// The program's path (the run folder's copy of the test binary), under which
+// the ini and menu files lie.
+inline QString ProgramPath() { return QCoreApplication::applicationFilePath(); }
+inline QString IniPath() { return GetIniFileNameQString(".ini"); }
+
+// A main window started as main starts it, with the given plug-in arguments
+// after the program path; the start timer has fired when it returns.
+struct StartedWindow
+{
+    explicit StartedWindow(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> args = {ProgramPath().toStdString()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        window = std::make_unique<MainWindow>();
+        reports = StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
+        window->Client().SetExchangeLimits(2, 300);
+        window->show();
+        QElapsedTimer t;
+        t.start();
+        while (window->StartTimer().isActive() && t.elapsed() < 5000) Spin(5);
+    }
+    Ui_MainWindow& Form() { return *window->Form(); }
+
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::string> reports;
+};
+
+// Pixel (c, r) holds a value unique to its position, never 0.
+inline LwFloatMatrix NumberedImage(int cols, int rows)
+{
+    LwFloatMatrix m(cols, rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) m(c, r) = 1.0f + static_cast<float>(c) + 1000.0f * static_cast<float>(r);
+    return m;
+}
+
+inline bool SameImage(const LwFloatMatrix& a, const LwFloatMatrix& b)
+{
+    if (a.ColSize != b.ColSize || a.RowSize != b.RowSize || a.ColBegin != b.ColBegin || a.RowBegin != b.RowBegin)
+        return false;
+    for (int i = 0; i < a.ElementCount(); ++i) {
+        const float x = a.Buffer()[i], y = b.Buffer()[i];
+        if (!(x == y || (x != x && y != y))) return false;
+    }
+    return true;
+}
+
+}  // namespace halvanetest
