@@ -8,32 +8,31 @@
 //
 // Arguments: points per axis, threads (0 = omp_get_num_procs()).
 //
-// FccIterations: the MEM iterations of an fcc copper emitter (a = 3.61 A,
-// grid step a / 8, the 42 sites of the first three shells), its holograms
-// of 2000 directions computed from the sites through the same tables, 41^3
-// points: two items with random tables, or one item with the copper tables
-// of the example (500 eV, see CopperTable). One benchmark iteration is `loops` MEM iterations from
-// the uniform start, as the job runs them (forward transform, fit, back-
-// projection, MEM step, retry on a rise); the time per MEM iteration is the
-// counter "s_per_loop", that of its forward transform "forward_s_per_loop"
-// (iterations 1 on; iteration 0 has none). The forward transforms follow the
-// job's schedule: the points below the cut-off enter at their densities of
-// the last full transform, and a full transform comes every few iterations,
-// after a restore and in the last iteration. Counters: "on_sites", how many
-// of the 42 largest densities lie on sites; "near_sites", the share of the
-// density within 0.5 A of a site; "skipped", the share of the points inside
-// the cut-off sphere that the next forward transform leaves out. The ratio
-// trades "near_sites" (compare with the row of ratio 0, every point in every
-// transform) for "forward_s_per_loop". Arguments: CutoffRatio x 1e16,
-// threads, tables (0 random, 1 copper), MEM iterations (`loops`). The ratio 5e-14 reproduces the cut-off as it
-// was when the threshold CutoffRatio x max(V R), R in metres (here 1e-4 x
-// about 5e-10 m), was compared with V: only the points of density 0 outside
-// the sphere are left out.
+// FccIterations: the reconstruction job (LwMulCalcMain, MEM or SDM, the
+// document's other settings at their defaults) on an fcc copper emitter (a =
+// 3.61 A, grid step a / 8, the 42 sites of the first three shells), its
+// holograms of 2000 directions computed from the sites through the same
+// tables, 41^3 points: two items with random tables, or one item with the
+// copper tables of the example (500 eV, see CopperTable). One benchmark
+// iteration is one run of `loops` iterations from the uniform start, ended
+// by the job's loop limit, with its forward schedule and its saves (into a
+// temporary directory); "s_per_loop" is the time per iteration. Counters:
+// "on_sites", how many of the 42 largest densities lie on sites;
+// "near_sites", the share of the density within 0.5 A of a site;
+// "full_error", the RMS error of the full forward transform of the final
+// densities; "skipped", the share of the points inside the cut-off sphere
+// that a cut forward transform of the final densities leaves out. The ratio
+// trades "near_sites" and "full_error" (compare with the row of ratio 0) for
+// "s_per_loop". Arguments: CutoffRatio x 1e16, threads, tables (0 random, 1
+// copper), iterations (`loops`), correction (0 MEM, 1 SDM).
 #include "core/LwBarnFile.h"
 #include "pattern/LwDocScatteringPatternMatrix.h"
 #include "pattern/reconstruction/LwCalcMemCorrection.h"
 #include "pattern/reconstruction/LwCalcMemWork.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
+#include "pattern/reconstruction/LwMulCalcMain.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -117,7 +116,7 @@ void ReconstructionIteration(benchmark::State& state)
         for (LwFloatMatrix& c : d.KSpace_.Cal_)
             c.SetZero();
         w.CalcMaxDensity();
-        w.ConvertRToK(LwCalcMemWork::Source::Densities);
+        w.ConvertDensitiesRToK();
         w.FitHolograms(false);
         w.CalcRmsError();
         for (LwFloatMatrix& g : r.Gradient_)
@@ -301,65 +300,31 @@ void FccIterations(benchmark::State& state)
     const float cutoff = static_cast<float>(static_cast<double>(state.range(0)) * 1e-16);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : omp_get_num_procs();
     const int loops = static_cast<int>(state.range(3));
+    const LwLong correction = state.range(4);
     omp_set_num_threads(threads);
     FccCase start;
     BuildFccCase(start, state.range(2) != 0);
-    double onSites = 0, nearSites = 0, skipped = 0, seconds = 0, forward = 0;
+    double onSites = 0, nearSites = 0, skipped = 0, seconds = 0, fullError = 0;
     for (auto _ : state) {
         state.PauseTiming();
         FccCase c = start;
         LwDocCalcMem& d = c.doc;
         LwRealSpaceData& r = d.RealSpace_;
         LwCalcMemWork w(d);
-        w.CheckTransformLimits();
-        d.CutoffRatio_ = cutoff;
-        NormalizeDensity(r.Density_, r);
+        LwMulCalcMain job(d, w);
+        QTemporaryDir dir;
+        w.BaseName_ = dir.filePath("fcc");
+        d.StartCutoffRatio_ = cutoff;
+        d.CorrectionType_ = correction;
+        job.LoopLimit_ = loops;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        double best = 1e100;
-        float lambda = 1.0f;
-        LwVectorList backup;
-        bool refreshNext = false;
-        d.AutoSave_ = 0;
-        for (int loop = 0; loop < loops; ++loop) {
-            d.Lambda_ = lambda;
-            NormalizeDensity(r.Density_, r);
-            for (LwFloatMatrix& cal : d.KSpace_.Cal_)
-                cal.SetZero();
-            w.CalcMaxDensity();
-            // As the job: full transforms on its schedule and after a restore,
-            // the last iteration full as well.
-            const bool full = loop != 0 && (refreshNext || w.FullForwardDue(loop) || loop == loops - 1);
-            const bool skippedBefore = w.SkippedAny();
-            refreshNext = false;
-            if (loop != 0) {
-                const auto f0 = std::chrono::steady_clock::now();
-                w.ConvertRToK(LwCalcMemWork::Source::Densities,
-                              full ? LwCalcMemWork::Cutoff::Refresh : LwCalcMemWork::Cutoff::Reuse);
-                forward += std::chrono::duration<double>(std::chrono::steady_clock::now() - f0).count();
-            }
-            w.FitHolograms(false);
-            const double error = w.CalcRmsError();
-            for (LwFloatMatrix& g : r.Gradient_)
-                g.SetZero();
-            w.ConvertKToR();
-            if (!(best > error)) {
-                if (!backup.empty()) {
-                    r.Density_ = backup;
-                    refreshNext = true;
-                }
-                if (full && skippedBefore && loop > 1)
-                    best = error;
-                lambda = static_cast<float>(static_cast<double>(lambda) * 0.9);
-                d.Lambda_ = lambda;
-            } else {
-                best = error;
-                backup = r.Density_;
-            }
-            CorrectByMEM(d);
-            w.FilterRSpace(r.Density_, r);
-        }
+        job.Run();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (job.Status() != "Calc Terminated" || d.LoopCount_ != loops) {
+            state.SkipWithError(job.Status().c_str());
+            break;
+        }
         state.PauseTiming();
         const LwFloatMatrix& v = r.Density_[0];
         std::vector<int> order(static_cast<std::size_t>(v.ElementCount()));
@@ -388,6 +353,11 @@ void FccIterations(benchmark::State& state)
         }
         nearSites = near / all;
         w.CalcMaxDensity();
+        for (LwFloatMatrix& cal : d.KSpace_.Cal_)
+            cal.SetZero();
+        w.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None);
+        w.FitHolograms(correction == 1);
+        fullError = w.CalcRmsError();
         const float threshold = d.CutoffRatio_ * w.DensityPeak_;
         // Share of the points inside the cut-off sphere (density not 0).
         const auto inside =
@@ -402,22 +372,20 @@ void FccIterations(benchmark::State& state)
     state.counters["sites"] = static_cast<double>(start.sites.size());
     state.counters["near_sites"] = nearSites;
     state.counters["skipped"] = skipped;
+    state.counters["full_error"] = fullError;
     state.counters["s_per_loop"] = seconds / (static_cast<double>(state.iterations()) * loops);
-    state.counters["forward_s_per_loop"] = forward / (static_cast<double>(state.iterations()) * (loops - 1));
 }
 
 BENCHMARK(FccIterations)
-    ->Args({0, 1, 0, 12})
-    ->Args({500, 1, 0, 12})
-    ->Args({1000000000000, 1, 0, 12})
-    ->Args({100000000000000, 1, 0, 12})
-    ->Args({0, 0, 0, 12})
-    ->Args({500, 0, 0, 12})
-    ->Args({1000000000000, 0, 0, 12})
-    ->Args({100000000000000, 0, 0, 12})
-    ->Args({0, 0, 1, 60})
-    ->Args({1000000000000, 0, 1, 60})
-    ->Args({100000000000000, 0, 1, 60})
+    ->Args({0, 3, 0, 30, 0})
+    ->Args({1000000000000, 3, 0, 30, 0})
+    ->Args({100000000000000, 3, 0, 30, 0})
+    ->Args({0, 3, 0, 30, 1})
+    ->Args({1000000000000, 3, 0, 30, 1})
+    ->Args({100000000000000, 3, 0, 30, 1})
+    ->Args({0, 0, 1, 60, 0})
+    ->Args({1000000000000, 0, 1, 60, 0})
+    ->Args({100000000000000, 0, 1, 60, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

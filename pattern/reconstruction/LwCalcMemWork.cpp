@@ -1,5 +1,6 @@
 #include "pattern/reconstruction/LwCalcMemWork.h"
 
+#include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/LwParallelErrors.h"
 #include "core/LwQBarnFile.h"
@@ -146,156 +147,174 @@ void LwCalcMemWork::CheckTransformLimits() const
     }
 }
 
-bool LwCalcMemWork::FullForwardDue(LwLong loop) const
+bool LwCalcMemWork::FullForwardDue() const
 {
-    const LwLong autoSave = doc_.AutoSave_;
-    return loop % kFullForwardInterval == 0 || loop == 1 || (autoSave >= 1 && loop % autoSave == 0) ||
+    const LwDocCalcMem& d = doc_;
+    return d.LoopCount_ == 1 || (d.AutoSave_ >= 1 && d.LoopCount_ >= 1 && d.LoopCount_ % d.AutoSave_ == 0) ||
            SaveRequest_.load();
 }
 
-void LwCalcMemWork::ClearCutoffState()
+bool LwCalcMemWork::SaveDue() const
 {
-    skippedImage_.clear();
-    active_.clear();
-    skippedAny_ = false;
-}
-
-bool LwCalcMemWork::HasCutoffState() const
-{
-    const LwKSpaceData& k = doc_.KSpace_;
-    const LwRealSpaceData& r = doc_.RealSpace_;
-    if (skippedImage_.size() != static_cast<std::size_t>(k.NList_) ||
-        active_.size() != static_cast<std::size_t>(r.NElement_))
+    const LwDocCalcMem& d = doc_;
+    if (d.RmsHistory_.size() < 2)
         return false;
-    for (const LwFloatMatrix& b : skippedImage_)
-        if (b.ElementCount() != k.NPoint_)
-            return false;
-    for (const std::vector<char>& a : active_)
-        if (a.size() != static_cast<std::size_t>(r.NPoint_))
-            return false;
-    return true;
+    return d.LoopCount_ == 0 || FullForwardDue() || d.MinRMS_ >= d.RmsHistory_.back();
 }
 
-void LwCalcMemWork::ConvertRToK(Source source, Cutoff cutoff)
+void LwCalcMemWork::ForwardTransform()
+{
+    leftOut_ = false;
+    if (doc_.LoopCount_ == 0)
+        return;
+    leftOut_ = ConvertDensitiesRToK(FullForwardDue() ? Cutoff::None : Cutoff::Apply);
+    if (leftOut_)
+        rawCal_ = doc_.KSpace_.Cal_;
+}
+
+double LwCalcMemWork::FitAndMeasure(bool unitSlope)
+{
+    unitSlope_ = unitSlope;
+    minRmsBefore_ = doc_.MinRMS_;
+    FitHolograms(unitSlope);
+    const double error = CalcRmsError();
+    if (leftOut_ && SaveDue())
+        return CompleteForward();
+    return error;
+}
+
+double LwCalcMemWork::CompleteForward()
 {
     LwDocCalcMem& d = doc_;
-    LwKSpaceData& k = d.KSpace_;
-    LwRealSpaceData& r = d.RealSpace_;
-    const LwScatteringPattern& s = d.ScatteringPattern_;
-    const TableIndexing ti(s);
-    const bool densities = source == Source::Densities;
-    if (densities && cutoff == Cutoff::Reuse && !HasCutoffState())
-        cutoff = Cutoff::Refresh;
-    const bool refresh = densities && cutoff == Cutoff::Refresh;
-    const bool reuse = densities && cutoff == Cutoff::Reuse;
-    // The threshold is a share of the largest density and is compared with
-    // densities: DensityMax_ carries the radius in metres (about 1e-10) and
-    // would make the cut-off ten orders of magnitude too low.
-    const float threshold = densities && cutoff != Cutoff::Reuse ? d.CutoffRatio_ * DensityPeak_ : -1e20f;
+    leftOut_ = false;
+    d.KSpace_.Cal_ = rawCal_;
+    ConvertDensitiesRToK(Cutoff::Rest);
+    FitHolograms(unitSlope_);
+    d.RmsHistory_.pop_back();
+    d.MinRMS_ = minRmsBefore_;
+    return CalcRmsError();
+}
+
+namespace {
+
+// The contributing points of one (item, element) pair, gathered once so that
+// the threads, which split the directions, walk a dense list.
+struct PointList
+{
+    std::vector<float> ux, uy, uz, value;
+    std::vector<const float*> row;
+
+    void Clear()
+    {
+        ux.clear();
+        uy.clear();
+        uz.clear();
+        value.clear();
+        row.clear();
+    }
+};
+
+// Gathers the points of `source` that `take(value)` selects, with their table
+// rows of `table`. The clip: a point whose radius has no table row holds
+// nothing from now on (its source value becomes 0); the origin has a row but
+// no direction and is left alone.
+template <class Take>
+void GatherPoints(const LwRealSpaceData& r, const TableIndexing& ti, const LwFloatMatrix& table,
+                  float* source, const Take& take, PointList& list, bool& leftOut)
+{
+    list.Clear();
+    for (int p = 0; p < r.NPoint_; ++p) {
+        const float radius = r.R_.Buffer()[p];
+        const int ir = ti.Row(radius);
+        if (ir < 0) {
+            if (radius != 0.0f)
+                source[p] = 0.0f;
+            continue;
+        }
+        if (!take(source[p])) {
+            leftOut = true;
+            continue;
+        }
+        list.ux.push_back(r.Ux_.Buffer()[p]);
+        list.uy.push_back(r.Uy_.Buffer()[p]);
+        list.uz.push_back(r.Uz_.Buffer()[p]);
+        list.value.push_back(source[p]);
+        list.row.push_back(table.Buffer() + static_cast<std::int64_t>(ir) * table.ColSize);
+    }
+}
+
+// Adds the forward image of the list to o. Each thread owns a block of
+// directions and sums over every point in ascending order: no two threads
+// write one output, and the order of the sum is that of a serial run.
+void AddForwardImage(const LwKSpaceData& k, const TableIndexing& ti, const PointList& list, float* o)
+{
+    const std::int64_t count = static_cast<std::int64_t>(list.value.size());
+    if (count == 0)
+        return;
     const int nq = k.NPoint_;
-    const int np = r.NPoint_;
     const float* kux = k.Ux_.Buffer();
     const float* kuy = k.Uy_.Buffer();
     const float* kuz = k.Uz_.Buffer();
-    if (refresh) {
-        LwFloatMatrix zero(1, nq);
-        zero.SetZero();
-        skippedImage_.assign(static_cast<std::size_t>(k.NList_), zero);
-        active_.assign(static_cast<std::size_t>(r.NElement_),
-                       std::vector<char>(static_cast<std::size_t>(np), 0));
-        skippedAny_ = false;
-    }
-
-    // A list of contributing points, gathered once so that the threads, which
-    // split the directions, walk a dense list.
-    struct PointList
-    {
-        std::vector<float> ux, uy, uz, value;
-        std::vector<const float*> row;
-
-        void Clear()
-        {
-            ux.clear();
-            uy.clear();
-            uz.clear();
-            value.clear();
-            row.clear();
-        }
-    };
-    PointList taken, skipped;
-    // Adds the forward image of the list to o. Each thread owns a block of
-    // directions and sums over every point in ascending order: no two
-    // threads write one output, and the order of the sum is that of a
-    // serial run.
-    const auto addImage = [&](const PointList& list, float* o) {
-        const std::int64_t count = static_cast<std::int64_t>(list.value.size());
-        if (count == 0)
-            return;
-        const float zh = ti.zh;
-        const int threads = std::max(1, std::min(omp_get_max_threads(), nq));
-        ForEachThreadBlock(nq, threads, [&](int, std::int64_t q0, std::int64_t q1) {
-            for (std::int64_t a = 0; a < count; ++a) {
-                const float ux = list.ux[a], uy = list.uy[a], uz = list.uz[a], sp = list.value[a];
-                const float* row = list.row[a];
-                for (std::int64_t q = q0; q < q1; ++q) {
-                    const float c = (kux[q] * ux + kuy[q] * uy) + kuz[q] * uz;
-                    const int idx = ti.Column(static_cast<double>((c + 1.0f) * zh) + 0.5);
-                    o[q] = row[idx] * sp + o[q];
-                }
+    const float zh = ti.zh;
+    const int threads = std::max(1, std::min(omp_get_max_threads(), nq));
+    ForEachThreadBlock(nq, threads, [&](int, std::int64_t q0, std::int64_t q1) {
+        for (std::int64_t a = 0; a < count; ++a) {
+            const float ux = list.ux[a], uy = list.uy[a], uz = list.uz[a], sp = list.value[a];
+            const float* row = list.row[a];
+            for (std::int64_t q = q0; q < q1; ++q) {
+                const float c = (kux[q] * ux + kuy[q] * uy) + kuz[q] * uz;
+                const int idx = ti.Column(static_cast<double>((c + 1.0f) * zh) + 0.5);
+                o[q] = row[idx] * sp + o[q];
             }
-        });
-    };
+        }
+    });
+}
 
-    for (LwLong i = 0; i < k.NList_; ++i) {
-        LwFloatMatrix& out = densities ? k.Cal_[i] : k.ForwardGradient_[i];
+// The forward transform of the sources (densities or gradients, one per
+// element) into the outputs (one per item), at the points `take` selects;
+// returns whether a point with a table row was left out.
+template <class Take>
+bool ForwardImage(LwDocCalcMem& d, std::vector<LwFloatMatrix>& sources, std::vector<LwFloatMatrix>& outputs,
+                  const Take& take)
+{
+    const LwKSpaceData& k = d.KSpace_;
+    const LwRealSpaceData& r = d.RealSpace_;
+    const LwScatteringPattern& s = d.ScatteringPattern_;
+    const TableIndexing ti(s);
+    bool leftOut = false;
+    PointList list;
+    for (LwLong i = 0; i < k.NList_; ++i)
         for (LwLong e = 0; e < r.NElement_; ++e) {
-            LwFloatMatrix& src = densities ? r.Density_[e] : r.Gradient_[e];
-            const LwFloatMatrix& table = s.Forward_[i][e];
-            taken.Clear();
-            skipped.Clear();
-            float* sv = src.Buffer();
-            char* activeOf =
-                densities && cutoff != Cutoff::Apply ? active_[static_cast<std::size_t>(e)].data() : nullptr;
-            for (int p = 0; p < np; ++p) {
-                const float radius = r.R_.Buffer()[p];
-                const int ir = ti.Row(radius);
-                if (ir < 0) {
-                    // No table row: the point holds nothing from now on. The
-                    // origin has a row but no direction; it is left alone.
-                    if (radius != 0.0f)
-                        sv[p] = 0.0f;
-                    continue;
-                }
-                bool take;
-                if (reuse)
-                    take = activeOf[p] != 0;
-                else
-                    take = !(threshold > sv[p]);
-                if (refresh && i == 0)
-                    activeOf[p] = take ? 1 : 0;
-                PointList* list = take ? &taken : refresh ? &skipped : nullptr;
-                if (!list)
-                    continue;
-                list->ux.push_back(r.Ux_.Buffer()[p]);
-                list->uy.push_back(r.Uy_.Buffer()[p]);
-                list->uz.push_back(r.Uz_.Buffer()[p]);
-                list->value.push_back(sv[p]);
-                list->row.push_back(table.Buffer() + static_cast<std::int64_t>(ir) * table.ColSize);
-            }
-            addImage(taken, out.Buffer());
-            if (refresh) {
-                addImage(skipped, skippedImage_[static_cast<std::size_t>(i)].Buffer());
-                skippedAny_ = skippedAny_ || !skipped.value.empty();
-            }
+            GatherPoints(r, ti, s.Forward_[i][e], sources[e].Buffer(), take, list, leftOut);
+            AddForwardImage(k, ti, list, outputs[i].Buffer());
         }
-        // The skipped points at their densities of the last refresh.
-        if (refresh || reuse) {
-            float* o = out.Buffer();
-            const float* b = skippedImage_[static_cast<std::size_t>(i)].Buffer();
-            for (int q = 0; q < nq; ++q)
-                o[q] += b[q];
-        }
+    return leftOut;
+}
+
+}  // namespace
+
+bool LwCalcMemWork::ConvertDensitiesRToK(Cutoff cutoff)
+{
+    LwDocCalcMem& d = doc_;
+    // The threshold is a share of the largest density and is compared with
+    // densities: DensityMax_ carries the radius in metres (about 1e-10) and
+    // would make the cut-off ten orders of magnitude too low.
+    const float threshold = d.CutoffRatio_ * DensityPeak_;
+    std::vector<LwFloatMatrix>& densities = d.RealSpace_.Density_;
+    std::vector<LwFloatMatrix>& cal = d.KSpace_.Cal_;
+    switch (cutoff) {
+    case Cutoff::Apply:
+        return ForwardImage(d, densities, cal, [threshold](float v) { return !(threshold > v); });
+    case Cutoff::Rest: return ForwardImage(d, densities, cal, [threshold](float v) { return threshold > v; });
+    case Cutoff::None: break;
     }
+    return ForwardImage(d, densities, cal, [](float) { return true; });
+}
+
+void LwCalcMemWork::ConvertGradientsRToK()
+{
+    LwDocCalcMem& d = doc_;
+    ForwardImage(d, d.RealSpace_.Gradient_, d.KSpace_.ForwardGradient_, [](float) { return true; });
 }
 
 void LwCalcMemWork::ConvertKToR()
@@ -471,7 +490,7 @@ void LwCalcMemWork::CalcMaxDensity()
 
 void LwCalcMemWork::PushMaxHistory()
 {
-    doc_.MaxHistory_.push_back(DensityMax_ * 1e10f);
+    doc_.MaxHistory_.push_back(DensityMax_ * static_cast<float>(LwConst::AngstromPerMetre));
 }
 
 void LwCalcMemWork::InitDensity()
@@ -482,24 +501,24 @@ void LwCalcMemWork::InitDensity()
 
 void LwCalcMemWork::AutoSave()
 {
-    const LwDocCalcMem& d = doc_;
-    const std::size_t n = d.RmsHistory_.size();
-    if (n < 2)
+    if (!SaveDue())
         return;
-    const bool due = d.LoopCount_ == 0 || d.LoopCount_ == 1 ||
-                     (d.AutoSave_ >= 1 && d.LoopCount_ % d.AutoSave_ == 0) || SaveRequest_.load() ||
-                     d.MinRMS_ >= d.RmsHistory_.back();
-    if (!due)
-        return;
+    if (leftOut_) {
+        CompleteForward();
+        if (!SaveDue())
+            return;
+    }
     SaveDocument();
     SaveRequest_.store(false);
 }
 
 void LwCalcMemWork::SaveDocument()
 {
-    LwQBarnFile file(CalcMemLoopFileName(BaseName_, doc_.LoopCount_), "w");
+    const QString name = CalcMemLoopFileName(BaseName_, doc_.LoopCount_);
+    LwQBarnFile file(name, "w");
     doc_.LoadSave(file);
     file.Save();
+    LastSavedName_ = name;
 }
 
 void LwCalcMemWork::FilterRSpace(std::vector<LwFloatMatrix>& density, const LwRealSpaceData& real)

@@ -7,9 +7,13 @@
 // gradients, and the saving of the document.
 //
 // The engine works on the reconstruction document it is bound to (in a
-// program, the simulation document's LwDocCalcMem). Its own state is the save
-// request, the base name of the saved documents and the density maximum of
-// the current iteration.
+// program, the simulation document's LwDocCalcMem). Its own state: the save
+// request, the base name of the saved documents and the name of the last one
+// saved, the density maximum
+// (density x radius) and the largest density of the current iteration, and,
+// while the iteration's cut forward transform is not completed, the
+// holograms it gave before the fit, the fit's mode and the smallest error
+// before this iteration's (see FitAndMeasure).
 //
 // Tables. Item i of the k-space data uses energy i of the scattering-pattern
 // set and, for element e, the forward table F(i, e) and back-projection table
@@ -46,8 +50,6 @@ class LwRealSpaceData;
 class LwCalcMemWork
 {
 public:
-    enum class Source { Densities, Gradients };
-
     explicit LwCalcMemWork(LwDocCalcMem& doc) : doc_(doc) {}
     LwCalcMemWork(const LwCalcMemWork&) = delete;
     LwCalcMemWork& operator=(const LwCalcMemWork&) = delete;
@@ -67,46 +69,67 @@ public:
     // Needs the tables built (InitTransposed) and consistent data sets.
     void CheckTransformLimits() const;
 
-    // How the forward transform of the densities treats the points below the
-    // cut-off, CutoffRatio x DensityPeak_ (a share of the largest density,
-    // like with like).
+    // Which points the forward transform of the densities takes, by the
+    // cut-off t = CutoffRatio x DensityPeak_ (a share of the largest density,
+    // like with like; both of the current densities):
+    //   Apply: the points whose density is not below t. A point that has
+    //     grown to t since the last transform enters at once.
+    //   Rest: the points below t, those Apply leaves out; Apply and then
+    //     Rest into the same holograms make the full transform.
+    //   None: every point (the full transform in one pass).
     //
-    // The cut-off trades accuracy for speed: a skipped point saves its share
-    // of the forward transform (most of the grid once the densities have
-    // gathered on the atoms), but while its weight is missing from the fit
-    // the back-projection still updates it, so weight can collect there
-    // unseen and the densities move off the atoms. The job therefore takes
-    // the skipped points into the fit at their densities of the last full
-    // transform (Reuse), and makes a full transform every few iterations
-    // (Refresh, see FullForwardDue), where every point re-enters the fit at
-    // its current density and the set of skipped points is chosen anew.
-    //   Apply: points below the cut-off are left out.
-    //   Refresh: every point contributes; the points below the cut-off are
-    //     recorded, with the forward image of their densities.
-    //   Reuse: the points not recorded at the last Refresh contribute with
-    //     their current densities, the recorded ones with the image kept
-    //     then. Without a Refresh since ClearCutoffState (or for data of
-    //     other sizes) it is a Refresh.
-    enum class Cutoff { Apply, Refresh, Reuse };
+    // What the cut-off trades. A point below t saves its share of the
+    // transform, and once the densities have gathered on the atoms most of
+    // the grid lies below it; but the fit does not see those points, while
+    // the back-projection still updates them, so weight can gather there
+    // unseen until a point reaches t and enters the fit again. At 1e-4 the
+    // left-out weight is small against the holograms and the results are
+    // those of the full transform. At 1e-2 the atoms are still the largest
+    // densities, but much of the weight may end below the cut-off: on the
+    // fcc case of bench_reconstruction (random tables, MEM, 30 iterations)
+    // all 42 sites are found at 0, 1e-4 and 1e-2, while the share of the
+    // density near the sites falls from 0.76 to 0.05 at 1e-2 and the error of
+    // the full transform rises by a sixth, for about a fifth less time per
+    // iteration. The saved documents are not part of the trade: their
+    // holograms and errors are those of the full transform (FitAndMeasure),
+    // so an iteration that saves (every one that reaches a new lowest error
+    // among them) costs a full transform.
+    enum class Cutoff { Apply, Rest, None };
 
-    // Densities: adds the forward image of every element's densities to each
-    // calculated hologram, the points below the cut-off treated as `cutoff`
-    // says. Gradients: adds the forward image of the gradients to each
-    // forward gradient, every point contributing (`cutoff` is not used). In
-    // both modes a point whose radius falls outside the table rows has its
-    // source value set to 0.
-    void ConvertRToK(Source source, Cutoff cutoff = Cutoff::Apply);
-    // Whether the forward transform of iteration `loop` is a Refresh: every
-    // kFullForwardInterval-th iteration, iteration 1 (the first with a
-    // transform), an iteration whose document the auto-save schedule saves
-    // (a multiple of AutoSave >= 1) and one with a save request, so that a
-    // saved document's holograms and error are those of all its densities.
-    bool FullForwardDue(LwLong loop) const;
-    // Forgets the skipped points and their image (a new run).
-    void ClearCutoffState();
-    // Whether the last Refresh (since ClearCutoffState) left out any point.
-    bool SkippedAny() const { return skippedAny_; }
-    static constexpr LwLong kFullForwardInterval = 4;
+    // Adds the forward image of every element's densities, at the points
+    // `cutoff` selects, to each calculated hologram. A point whose radius
+    // falls outside the table rows has its density set to 0. Returns whether
+    // a point with a table row was left out.
+    bool ConvertDensitiesRToK(Cutoff cutoff = Cutoff::Apply);
+    // Adds the forward image of the gradients to each forward gradient, every
+    // point with a table row contributing; a point without one has its
+    // gradient set to 0.
+    void ConvertGradientsRToK();
+
+    // The forward schedule of one iteration, the same for the job and the
+    // benchmarks.
+    //
+    // Whether the document of iteration LoopCount is saved whatever its
+    // error: iteration 1, a multiple of AutoSave (>= 1), a save request.
+    // These iterations make the full forward transform at once.
+    bool FullForwardDue() const;
+    // AutoSave's rule: the history holds at least two entries and the
+    // iteration is FullForwardDue or reached the smallest RMS error so far
+    // (MinRMS >= the last entry of the history).
+    bool SaveDue() const;
+    // The forward transform of iteration LoopCount into the calculated
+    // holograms (set to 0 by the caller): none in iteration 0, the full one
+    // when FullForwardDue, else the cut one (Apply).
+    void ForwardTransform();
+    // FitHolograms and CalcRmsError. When the document is then due for saving
+    // (SaveDue) and the forward transform left points out, the left-out
+    // points are added (Rest) to the holograms as the transform gave them,
+    // the fit is repeated and its error replaces the cut one (in the history
+    // and in MinRMS), so that a saved document's holograms and error are
+    // those of all its densities, and the choice of the best one rests on
+    // full errors; whether it is saved is then judged on that error. Returns
+    // the iteration's error.
+    double FitAndMeasure(bool unitSlope);
     // Adds the back-projection of every residual to the gradients, at the
     // points whose density is not 0 and whose radius has a table row.
     void ConvertKToR();
@@ -121,18 +144,18 @@ public:
     // DensityMax_ = the largest density x radius (m) and DensityPeak_ = the
     // largest density, over all elements and points, each at least 0.
     void CalcMaxDensity();
-    // Appends DensityMax_ x 1e10 to the maximum history.
+    // Appends DensityMax_ in Angstrom (x 1e10) to the maximum history.
     void PushMaxHistory();
     // Every density value of every element becomes 1e-25.
     void InitDensity();
-    // Saves the document when the history holds at least two entries and the
-    // loop count is 0 or 1, a multiple of AutoSave (>= 1), the save request
-    // is set, or this iteration reached the smallest RMS error so far; then
-    // clears the save request.
+    // Saves the document when SaveDue, then clears the save request. A
+    // forward transform of this iteration that left points out is completed
+    // first, as in FitAndMeasure (a save request that came after it).
     void AutoSave();
     // Writes the document to CalcMemLoopFileName(BaseName_, LoopCount) in
     // UTF-8, through a temporary file that replaces the target only when it
-    // is complete. Throws the file's error ("FILE CANNOT WRITE:<name>").
+    // is complete, and records the name in LastSavedName_. Throws the file's
+    // error ("FILE CANNOT WRITE:<name>").
     void SaveDocument();
     // The real-space filter of the densities after a correction: radius
     // weighting, rotational and translational averaging, radius weighting
@@ -143,18 +166,24 @@ public:
     // another thread while the job runs.
     std::atomic<bool> SaveRequest_{false};
     QString BaseName_;  // first part of a saved document's file name
+    QString LastSavedName_;  // file name of the last document saved (empty before the first)
     float DensityMax_ = 0.0f;  // largest density x radius (m) of the current iteration
     float DensityPeak_ = 0.0f;  // largest density of the current iteration: the cut-off's scale
 
 private:
-    bool HasCutoffState() const;
+    // Adds the left-out points to the raw holograms, fits them again and
+    // replaces the iteration's error; returns it.
+    double CompleteForward();
 
     LwDocCalcMem& doc_;
-    // Per item, the forward image of the points skipped at the last Refresh;
-    // per element, which points were taken (1) then.
-    std::vector<LwFloatMatrix> skippedImage_;
-    std::vector<std::vector<char>> active_;
-    bool skippedAny_ = false;
+    // The iteration's cut transform, while its left-out points are missing:
+    // the holograms before the fit, the fit's mode and MinRMS before the
+    // error was measured. leftOut_ is false once completed (or when nothing
+    // was left out).
+    bool leftOut_ = false;
+    std::vector<LwFloatMatrix> rawCal_;
+    bool unitSlope_ = false;
+    float minRmsBefore_ = 0.0f;
 };
 
 // Centres X (X - mean, in double, stored as float) and fits Y = a X + b by

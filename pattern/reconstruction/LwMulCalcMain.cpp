@@ -61,18 +61,119 @@ void LwMulCalcMain::Initialize()
     NormalizeDensity(r.Density_, r);
 }
 
-void LwMulCalcMain::MainLoop()
+void LwMulCalcMain::SetUp()
+{
+    LwDocCalcMem& d = doc_;
+    d.MinRMS_ = 1e10f;
+    d.LoopCount_ = 0;
+    d.RmsHistory_.clear();
+    d.MaxHistory_.clear();
+    d.StartLambda_ = 1.0f;
+    d.Lambda_ = 1.0f;
+    d.Threshold_ = 0.0f;
+    d.ThresholdHistory_.clear();
+    work_.InitDensity();
+    SetProgress(0);
+}
+
+double LwMulCalcMain::ForwardFitAndSave(LwLong retry)
+{
+    LwDocCalcMem& d = doc_;
+    SetStatus("parameter update");
+    ResetWorkingValues();
+    if (d.CorrectionType_ == 0)
+        NormalizeDensity(d.RealSpace_.Density_, d.RealSpace_);
+    SetStatus("convert r-space to k-space: retry=" + LongToString(retry) +
+              ":Lambda=" + FloatToString(d.Lambda_));
+    for (LwFloatMatrix& c : d.KSpace_.Cal_)
+        c.SetZero();
+    work_.CalcMaxDensity();
+    work_.PushMaxHistory();
+    work_.ForwardTransform();
+
+    SetStatus("calculateing err");
+    const double error = work_.FitAndMeasure(d.CorrectionType_ == 1);
+
+    SetStatus("Saving");
+    work_.AutoSave();
+    return error;
+}
+
+void LwMulCalcMain::BackProject()
 {
     LwDocCalcMem& d = doc_;
     LwRealSpaceData& r = d.RealSpace_;
-    LwKSpaceData& k = d.KSpace_;
+    SetStatus("convert k-space to r-space");
+    for (LwFloatMatrix& g : r.Gradient_)
+        g.SetZero();
+    work_.ConvertKToR();
+    if (d.IsGradientPostFilter_) {
+        MultiplyByRadius(r.Gradient_, r);
+        FilterGradientOnGrid(r.Gradient_, r.Grid_);
+        DivideByRadius(r.Gradient_, r);
+    }
+}
+
+void LwMulCalcMain::MemStep(double error, double& best, LwLong& retry, std::vector<LwFloatMatrix>& backup)
+{
+    LwDocCalcMem& d = doc_;
+    LwRealSpaceData& r = d.RealSpace_;
+    if (!(best > error)) {
+        // No improvement (a NaN error included): back to the densities of
+        // the last improvement with a shorter step. Before any improvement
+        // there is no backup and the current densities stay. The reference
+        // stays the error of the last improvement: it never rises to an
+        // error that was rejected.
+        ++retry;
+        if (!backup.empty())
+            r.Density_ = backup;
+        d.StartLambda_ = static_cast<float>(static_cast<double>(d.Lambda_) * 0.9);
+        ResetWorkingValues();
+    } else {
+        retry = 0;
+        best = error;
+        SetStatus("K SPACE ERR FILTERING");
+        if (d.IsSmoothingErr_)
+            SmoothGradient(r.Gradient_, r, static_cast<LwLong>(static_cast<float>(d.SmoothingErrN_)), 1.0f);
+        if (d.IsReduceGradient_)
+            ReduceGradient(r.Gradient_, d.ReduceGradientRatio_ != 0.0f ? 1.0f : 0.0f);
+        backup = r.Density_;
+    }
+    ReferenceError_ = best;
+    SetStatus("MEM correction:Retry=" + LongToString(retry));
+    CorrectByMEM(d);
+}
+
+bool LwMulCalcMain::SdmStep()
+{
+    LwDocCalcMem& d = doc_;
+    LwRealSpaceData& r = d.RealSpace_;
+    ApplyAdvancedL1(d, r.Gradient_, r.Density_, static_cast<float>(d.ThresholdPercentage_ * 0.01),
+                    d.LoopCount_, d.ThresholdLoops_);
+    SetStatus("SDM: RE to KE2");
+    for (LwFloatMatrix& f : d.KSpace_.ForwardGradient_)
+        f.SetZero();
+    work_.ConvertGradientsRToK();
+    if (StopRequested())
+        return false;
+    qDebug() << "SDM: correction";
+    SetStatus("SDM: correction");
+    CorrectBySDM(d);
+    return true;
+}
+
+bool LwMulCalcMain::LoopEnds() const
+{
+    return StopRequested() || (LoopLimit_ > 0 && doc_.LoopCount_ >= LoopLimit_);
+}
+
+void LwMulCalcMain::MainLoop()
+{
+    LwDocCalcMem& d = doc_;
     double best = 1e100;
     LwLong retry = 0;
-    LwVectorList backup;
-    // The densities were restored from the backup: the image of the skipped
-    // points belongs to densities that are gone, so the next forward
-    // transform takes every point.
-    bool refreshNext = false;
+    std::vector<LwFloatMatrix> backup;
+    ReferenceError_ = best;
     // Stopped before the set-up (during the initialisation): the densities of
     // the last run are kept rather than reset for a run that never begins.
     if (StopRequested()) {
@@ -80,110 +181,25 @@ void LwMulCalcMain::MainLoop()
         return;
     }
     try {
-        d.MinRMS_ = 1e10f;
-        d.LoopCount_ = 0;
-        d.RmsHistory_.clear();
-        d.MaxHistory_.clear();
-        d.StartLambda_ = 1.0f;
-        d.Lambda_ = 1.0f;
-        d.Threshold_ = 0.0f;
-        d.ThresholdHistory_.clear();
-        work_.InitDensity();
-        work_.ClearCutoffState();
-        SetProgress(0);
-
+        SetUp();
         for (;;) {
             qDebug() << "LOOP COUNT" << d.LoopCount_;
-            if (StopRequested())
+            if (LoopEnds())
                 break;
             StartTime_.SetNow();
-            SetStatus("parameter update");
-            ResetWorkingValues();
-            if (d.CorrectionType_ == 0)
-                NormalizeDensity(r.Density_, r);
-            SetStatus("convert r-space to k-space: retry=" + LongToString(retry) +
-                      ":Lambda=" + FloatToString(d.Lambda_));
-            for (LwFloatMatrix& c : k.Cal_)
-                c.SetZero();
-            work_.CalcMaxDensity();
-            work_.PushMaxHistory();
-            // Most iterations leave out the points below the cut-off, taking
-            // them at their densities of the last full transform; every few
-            // iterations a full transform lets them re-enter the fit.
-            const bool full = d.LoopCount_ != 0 && (refreshNext || work_.FullForwardDue(d.LoopCount_));
-            const bool skippedBefore = work_.SkippedAny();
-            refreshNext = false;
-            if (d.LoopCount_ != 0)
-                work_.ConvertRToK(LwCalcMemWork::Source::Densities,
-                                  full ? LwCalcMemWork::Cutoff::Refresh : LwCalcMemWork::Cutoff::Reuse);
-
-            SetStatus("calculateing err");
-            work_.FitHolograms(d.CorrectionType_ == 1);
-            const double error = work_.CalcRmsError();
-
-            SetStatus("Saving");
-            work_.AutoSave();
-
-            SetStatus("convert k-space to r-space");
-            for (LwFloatMatrix& g : r.Gradient_)
-                g.SetZero();
-            work_.ConvertKToR();
-            if (d.IsGradientPostFilter_) {
-                MultiplyByRadius(r.Gradient_, r);
-                FilterGradientOnGrid(r.Gradient_, r.Grid_);
-                DivideByRadius(r.Gradient_, r);
-            }
-
+            const double error = ForwardFitAndSave(retry);
+            BackProject();
             if (d.CorrectionType_ == 0) {
-                if (!(best > error)) {
-                    // No improvement (a NaN error included): back to the
-                    // densities of the last improvement with a shorter step.
-                    // Before any improvement there is no backup and the
-                    // current densities stay.
-                    ++retry;
-                    if (!backup.empty()) {
-                        r.Density_ = backup;
-                        refreshNext = true;
-                    }
-                    // Between two full transforms the error misses the
-                    // change of the skipped points and runs low; the error of
-                    // a full transform is the reference from here on, or
-                    // every full transform would count as a rise.
-                    if (full && skippedBefore && d.LoopCount_ > 1)
-                        best = error;
-                    d.StartLambda_ = static_cast<float>(static_cast<double>(d.Lambda_) * 0.9);
-                    ResetWorkingValues();
-                } else {
-                    retry = 0;
-                    best = error;
-                    SetStatus("K SPACE ERR FILTERING");
-                    if (d.IsSmoothingErr_)
-                        SmoothGradient(r.Gradient_, r,
-                                       static_cast<LwLong>(static_cast<float>(d.SmoothingErrN_)), 1.0f);
-                    if (d.IsReduceGradient_)
-                        ReduceGradient(r.Gradient_, d.ReduceGradientRatio_ != 0.0f ? 1.0f : 0.0f);
-                    backup = r.Density_;
-                }
-                SetStatus("MEM correction:Retry=" + LongToString(retry));
-                CorrectByMEM(d);
+                MemStep(error, best, retry, backup);
             } else if (d.CorrectionType_ == 1) {
-                ApplyAdvancedL1(d, r.Gradient_, r.Density_, static_cast<float>(d.ThresholdPercentage_ * 0.01),
-                                d.LoopCount_, d.ThresholdLoops_);
-                SetStatus("SDM: RE to KE2");
-                for (LwFloatMatrix& f : k.ForwardGradient_)
-                    f.SetZero();
-                work_.ConvertRToK(LwCalcMemWork::Source::Gradients);
-                if (StopRequested())
+                if (!SdmStep())
                     break;
-                qDebug() << "SDM: correction";
-                SetStatus("SDM: correction");
-                CorrectBySDM(d);
             } else {
                 throw LwError("UNDEFINED TYPE");
             }
 
             SetStatus("R Space Filtering correction");
-            work_.FilterRSpace(r.Density_, r);
+            work_.FilterRSpace(d.RealSpace_.Density_, d.RealSpace_);
             EndTime_.SetNow();
             IterationSeconds_ = static_cast<float>(EndTime_.DiffSeconds(StartTime_));
             ++d.LoopCount_;

@@ -14,7 +14,9 @@
 // Threads. Run executes on the calling thread; the transforms open and close
 // their own OpenMP regions. Another thread may call RequestStop (atomic) at
 // any time: the job tests it at the start of every iteration and after the
-// forward transform of an SDM step, and ends there. GetProgress gives the
+// forward transform of an SDM step, and ends there. A loop limit
+// (LoopLimit_) ends the run at the start of an exact iteration from the
+// job's own side. GetProgress gives the
 // loop count, GetMessage the last status text (both safe to read while the
 // job runs). Run clears the stop request when it starts, so a job stopped
 // once runs again in full; a stop requested before the set-up of MainLoop
@@ -28,6 +30,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class LwCalcMemWork;
 class LwDocCalcMem;
@@ -75,9 +78,35 @@ public:
     LwLong NElement_ = 0;  // elements, copied at initialisation
     LwLong NList_ = 0;  // hologram items, copied at initialisation
 
+    // When above 0, the run ends when LoopCount reaches it, at the point
+    // where it tests the stop request (iterations 0 to LoopLimit - 1 run).
+    LwLong LoopLimit_ = 0;
+    // The MEM retry rule's reference: the error of the last improvement
+    // (1e100 before the first); it never rises.
+    double ReferenceError_ = 1e100;
+
 private:
     // fratio, Lambda, TotalPower and CutoffRatio back to their start values.
     void ResetWorkingValues();
+    // The set-up of MainLoop: histories emptied, loop count and MinRMS, Lambda
+    // and the SDM threshold back to their start, the densities reset.
+    void SetUp();
+    // The working values reset, the densities normalised (MEM), the forward
+    // transform on the engine's schedule, the fit and the error, the
+    // auto-save; returns the iteration's error.
+    double ForwardFitAndSave(LwLong retry);
+    // The residuals projected back into the gradients, post-filtered when
+    // that is switched on.
+    void BackProject();
+    // The MEM branch: the retry rule (best: the error of the last
+    // improvement; backup: its densities), the gradient filters of an
+    // improvement, the MEM correction.
+    void MemStep(double error, double& best, LwLong& retry, std::vector<LwFloatMatrix>& backup);
+    // The SDM branch: soft threshold, forward transform of the gradients, SDM
+    // correction; false when a stop request came during the transform.
+    bool SdmStep();
+    // The stop request or the loop limit.
+    bool LoopEnds() const;
 
     LwDocCalcMem& doc_;
     LwCalcMemWork& work_;

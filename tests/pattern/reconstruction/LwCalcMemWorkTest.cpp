@@ -90,7 +90,7 @@ TEST(LwCalcMemWork, TransformsAreAdjoint)
     for (LwFloatMatrix& e : k.Err_)
         RandomFill(e, rng, -1.0f, 1.0f);
     w.CalcMaxDensity();
-    w.ConvertRToK(LwCalcMemWork::Source::Densities);
+    w.ConvertDensitiesRToK();
     for (LwFloatMatrix& g : r.Gradient_)
         g.SetZero();
     w.ConvertKToR();
@@ -125,7 +125,7 @@ TEST(LwCalcMemWork, SinglePointReproducesItsTableColumn)
     const int p0 = (4 * 7 + 3) * 7 + 5;  // offset (2, 0, 1)
     r.Density_[0].SetZero();
     r.Density_[0][p0] = 1.0f;
-    w.ConvertRToK(LwCalcMemWork::Source::Densities);
+    w.ConvertDensitiesRToK();
     int checked = 0;
     for (int q = 0; q < d.KSpace_.NPoint_; ++q) {
         int ir, idx;
@@ -169,7 +169,7 @@ TEST(LwCalcMemWork, RadiusRowsAndThreshold)
     RandomFill(r.Density_[0], rng, 0.5f, 1.0f);
     w.DensityPeak_ = 1.0f;
     d.CutoffRatio_ = 2.0f;  // threshold 2: every point below it
-    w.ConvertRToK(LwCalcMemWork::Source::Densities);
+    w.ConvertDensitiesRToK();
     for (int p = 0; p < r.NPoint_; ++p) {
         const double row = r.R_[p] / 0.5e-10 + 0.5;
         if (r.R_[p] != 0.0f && row >= 4.0)
@@ -180,7 +180,7 @@ TEST(LwCalcMemWork, RadiusRowsAndThreshold)
     EXPECT_EQ(d.KSpace_.Cal_[0][0], 0.0f);
     // The gradients mode takes every point with a row.
     RandomFill(r.Gradient_[0], rng, -1.0f, -0.5f);
-    w.ConvertRToK(LwCalcMemWork::Source::Gradients);
+    w.ConvertGradientsRToK();
     double sum = 0;
     for (int q = 0; q < d.KSpace_.NPoint_; ++q)
         sum += std::fabs(d.KSpace_.ForwardGradient_[0][q]);
@@ -213,17 +213,17 @@ TEST(LwCalcMemWork, CutoffIsAShareOfTheLargestDensity)
         }
     ASSERT_GT(keptCount, 10u);
     ASSERT_LT(keptCount, static_cast<std::size_t>(r.NPoint_) / 2);
-    w.ConvertRToK(LwCalcMemWork::Source::Densities);
+    w.ConvertDensitiesRToK();
     ExpectDirectSums(d, kept);
 }
 
-// The full transform and the reuse of the skipped points' image, against
-// direct sums (in double, from the geometry) with densities over six
-// decades and CutoffRatio 1e-2. A Refresh takes every point. A Reuse after
-// one point below the cut-off and one above it have changed sees the new
-// density of the point above and the old one of the point below; the next
-// Refresh sees both. Each step gives the same bits at 1 and 3 threads.
-TEST(LwCalcMemWork, RefreshAndReuseOfTheSkippedPoints)
+// The cut-off's modes against direct sums (in double, from the geometry),
+// densities over six decades, CutoffRatio 1e-2. Apply and then Rest give the
+// full transform, as None does; Apply reports the points it left out, None
+// none. A point below the cut-off raised above it between two transforms
+// enters the next one with its new density, and one lowered below it leaves
+// it. Each step gives the same bits at 1 and 3 threads.
+TEST(LwCalcMemWork, CutoffModesAndAPointThatGrew)
 {
     SmallProblem pr;
     pr.directions = 80;
@@ -244,41 +244,45 @@ TEST(LwCalcMemWork, RefreshAndReuseOfTheSkippedPoints)
                 continue;
             if (below < 0 && r.Density_[0][p] < 0.1f * threshold)
                 below = p;
-            if (above < 0 && r.Density_[0][p] > 10.0f * threshold)
+            if (above < 0 && r.Density_[0][p] > 10.0f * threshold && r.Density_[0][p] < 0.5f * w.DensityPeak_)
                 above = p;
         }
         ASSERT_GE(below, 0);
         ASSERT_GE(above, 0);
-        const auto transform = [&](LwCalcMemWork::Cutoff cutoff) {
+        const auto kept = [&] {
+            std::vector<double> v(static_cast<std::size_t>(r.NPoint_), 0.0);
+            for (int p = 0; p < r.NPoint_; ++p)
+                if (r.Density_[0][p] >= 1e-2f * w.DensityPeak_)
+                    v[p] = r.Density_[0][p];
+            return v;
+        };
+        const std::vector<double> all(r.Density_[0].Buffer(), r.Density_[0].Buffer() + r.NPoint_);
+        const auto transform = [&](std::initializer_list<LwCalcMemWork::Cutoff> modes, bool leftOut) {
             d.KSpace_.Cal_[0].SetZero();
-            w.ConvertRToK(LwCalcMemWork::Source::Densities, cutoff);
+            for (LwCalcMemWork::Cutoff mode : modes)
+                EXPECT_EQ(w.ConvertDensitiesRToK(mode), leftOut && mode != LwCalcMemWork::Cutoff::None);
             bits.emplace_back(d.KSpace_.Cal_[0].Buffer(), d.KSpace_.Cal_[0].Buffer() + d.KSpace_.NPoint_);
         };
-        std::vector<double> start(r.Density_[0].Buffer(), r.Density_[0].Buffer() + r.NPoint_);
-        EXPECT_FALSE(w.SkippedAny());
-        transform(LwCalcMemWork::Cutoff::Refresh);
-        EXPECT_TRUE(w.SkippedAny());
-        ExpectDirectSums(d, start);
+        transform({LwCalcMemWork::Cutoff::None}, true);
+        ExpectDirectSums(d, all);
+        transform({LwCalcMemWork::Cutoff::Apply, LwCalcMemWork::Cutoff::Rest}, true);
+        ExpectDirectSums(d, all);
 
-        r.Density_[0][below] *= 1000.0f;
-        r.Density_[0][above] *= 2.0f;
-        std::vector<double> seen = start;
-        seen[above] = r.Density_[0][above];
-        transform(LwCalcMemWork::Cutoff::Reuse);
+        // Between transforms: one point grows from below the cut-off to the
+        // largest density, one falls below it.
+        r.Density_[0][below] = w.DensityPeak_;
+        r.Density_[0][above] = 0.01f * threshold;
+        w.CalcMaxDensity();
+        ASSERT_EQ(1e-2f * w.DensityPeak_, threshold);
+        const std::vector<double> seen = kept();
+        ASSERT_EQ(seen[below], r.Density_[0][below]);
+        ASSERT_EQ(seen[above], 0.0);
+        transform({LwCalcMemWork::Cutoff::Apply}, true);
         ExpectDirectSums(d, seen);
-
-        std::vector<double> now(r.Density_[0].Buffer(), r.Density_[0].Buffer() + r.NPoint_);
-        transform(LwCalcMemWork::Cutoff::Refresh);
-        ExpectDirectSums(d, now);
-        // Forgotten: a Reuse is a Refresh again.
-        w.ClearCutoffState();
-        EXPECT_FALSE(w.SkippedAny());
-        transform(LwCalcMemWork::Cutoff::Reuse);
-        ExpectDirectSums(d, now);
     }
-    ASSERT_EQ(bits.size(), 8u);
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(bits[i], bits[i + 4]) << "step " << i;
+    ASSERT_EQ(bits.size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(bits[i], bits[i + 3]) << "step " << i;
 }
 
 // The transforms, the RMS error and the maximum give the same bits at any
@@ -302,7 +306,7 @@ TEST(LwCalcMemWork, IdenticalAtEveryThreadCount)
         for (LwFloatMatrix& e : d.KSpace_.Err_)
             RandomFill(e, rng, -1.0f, 1.0f);
         w.CalcMaxDensity();
-        w.ConvertRToK(LwCalcMemWork::Source::Densities);
+        w.ConvertDensitiesRToK();
         w.ConvertKToR();
         std::vector<float> out;
         for (const LwFloatMatrix& c : d.KSpace_.Cal_)
@@ -561,6 +565,7 @@ TEST(LwCalcMemWork, AutoSaveRules)
         w.AutoSave();
         const QString name = CalcMemLoopFileName(w.BaseName_, c.loop);
         EXPECT_EQ(QFileInfo::exists(name), c.saved);
+        EXPECT_EQ(w.LastSavedName_, c.saved ? name : QString());
         if (c.saved) {
             EXPECT_FALSE(w.SaveRequest_);
             LwQBarnFile in(name, "r");

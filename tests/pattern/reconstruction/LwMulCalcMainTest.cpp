@@ -10,11 +10,9 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <memory>
 #include <vector>
 
 using recon_test::SmallProblem;
@@ -27,14 +25,20 @@ int At(int dx, int dy, int dz)
     return ((dz + 3) * 7 + dy + 3) * 7 + dx + 3;
 }
 
-// The densities of the document saved at `loop`.
-LwFloatMatrix SavedDensity(const QString& baseName, LwLong loop)
+// The densities of the saved document `name`, which must be that of `loop`.
+LwFloatMatrix SavedDensity(const QString& name, LwLong loop)
 {
-    LwQBarnFile in(CalcMemLoopFileName(baseName, loop), "r");
+    LwQBarnFile in(name, "r");
     LwDocCalcMem saved;
     EXPECT_TRUE(saved.LoadSave(in));
+    EXPECT_EQ(saved.LoopCount_, loop);
     return saved.RealSpace_.Density_.at(0);
 }
+
+// Six atoms at grid points of a 9^3 grid, no two related by a symmetry of
+// the grid: offsets (-3, 0, -2), (2, 0, -2), (2, -3, 0), (2, 0, 0), (0, 0, 2),
+// (-1, 0, 3).
+const std::vector<int> kSixSites{199, 204, 339, 366, 526, 606};
 
 // Atoms at grid points of a 7^3 grid (by default a single one at (5, 3, 4),
 // offset (2, 0, 1)), projected into the measured holograms with the random
@@ -78,23 +82,18 @@ struct SingleAtom
         work.BaseName_ = dir.filePath("run");
     }
 
-    int threads = 0;  // OpenMP threads of the job's thread; 0: the default
+    int threads = 0;  // OpenMP threads of the job; 0: the default
 
-    // Runs the job on a thread of its own and stops it through its flag once
-    // `loops` iterations are done.
+    // Runs the job on this thread; its loop limit ends it after exactly
+    // `loops` iterations (0 to loops - 1).
     void RunFor(LwLong loops)
     {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            if (threads > 0)
-                omp_set_num_threads(threads);
-            job.Run();
-            done = true;
-        });
-        while (job.GetProgress() < loops && !done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job.RequestStop();
-        t.join();
+        job.LoopLimit_ = loops;
+        const int saved = omp_get_max_threads();
+        if (threads > 0)
+            omp_set_num_threads(threads);
+        job.Run();
+        omp_set_num_threads(saved);
     }
 
     // The n points of the largest density of element 0, in point order.
@@ -129,14 +128,14 @@ TEST(LwMulCalcMain, MemFindsASingleAtom)
 {
     SingleAtom s(0);
     s.doc.AutoSave_ = 5;
-    // The retry rule alone: with a cut-off, the error of a full transform
-    // also becomes the reference after a rise (CutoffKeepsTheWeightOnTheSites).
+    // Every transform full: the history holds every error the retry rule
+    // compared.
     s.doc.StartCutoffRatio_ = 0.0f;
     s.RunFor(30);
     LwDocCalcMem& d = s.doc;
     EXPECT_EQ(s.job.Status(), "Calc Terminated");
     const LwLong loops = d.LoopCount_;
-    ASSERT_GE(loops, 30);
+    ASSERT_EQ(loops, 30);
     EXPECT_EQ(s.ArgMax(), s.atom);
     for (const LwFloatMatrix& v : d.RealSpace_.Density_)
         for (int p = 0; p < v.ElementCount(); ++p)
@@ -193,7 +192,7 @@ TEST(LwMulCalcMain, SdmFindsASingleAtom)
         s.doc.AutoSave_ = 0;
         s.RunFor(10);
         EXPECT_EQ(s.job.Status(), "Calc Terminated");
-        ASSERT_GE(s.doc.LoopCount_, 10);
+        ASSERT_EQ(s.doc.LoopCount_, 10);
         EXPECT_EQ(s.ArgMax(), s.atom);
         EXPECT_LT(s.doc.RmsHistory_.back(), s.doc.RmsHistory_.front());
         // The floor 1e-25 of the SDM step, less the rounding of the radius
@@ -204,12 +203,8 @@ TEST(LwMulCalcMain, SdmFindsASingleAtom)
             ASSERT_TRUE(v.Buffer()[p] == 0.0f || v.Buffer()[p] >= floor) << p << ": " << v.Buffer()[p];
         for (float thr : s.doc.ThresholdHistory_)
             ASSERT_GT(thr, 0.0f);
-        // One threshold per iteration; the stop may come after the soft
-        // threshold of the iteration it ends.
-        const std::size_t n = s.doc.ThresholdHistory_.size();
-        EXPECT_TRUE(n == static_cast<std::size_t>(s.doc.LoopCount_) ||
-                    n == static_cast<std::size_t>(s.doc.LoopCount_) + 1)
-            << n;
+        // One threshold per iteration.
+        EXPECT_EQ(s.doc.ThresholdHistory_.size(), static_cast<std::size_t>(s.doc.LoopCount_));
     }
 }
 
@@ -246,28 +241,30 @@ TEST(LwMulCalcMain, FccShellPeaksOnTheSitesWithAndWithoutTheCutoff)
     }
 }
 
-// Six atoms at grid points of a 9^3 grid, no two related by a symmetry of
-// the grid, seen through random tables in 400 directions. With CutoffRatio
-// 1e-2 most points end below the cut-off; the share of the density on the
-// atoms after 100 iterations (the document saved then) stays within 5 % of
-// that of the run without a cut-off, the independent reference. (While the
-// skipped points never re-entered the fit, weight collected on them and the
-// share fell to 0.94 of the reference.) The saved densities are the same at 1
-// and 4 threads.
-TEST(LwMulCalcMain, CutoffKeepsTheWeightOnTheSites)
+// The six atoms seen through random tables in 400 directions, MEM, the
+// document saved at iteration 100 (the last one the loop limit lets run). At
+// the default CutoffRatio 1e-4 the share of the density on the atoms is
+// within 1 % of that of the run without a cut-off, the independent
+// reference. At 1e-2, where most points end below the cut-off, the six
+// largest densities still lie on the atoms, while some weight gathers unseen
+// below the cut-off: that share is what the ratio trades (see
+// LwCalcMemWork::Cutoff). The saved densities at 1e-2 are the same at 1, 3
+// and 8 threads.
+TEST(LwMulCalcMain, CutoffAndTheWeightOnTheSites)
 {
     constexpr LwLong loops = 100;
-    // Offsets (-3, 0, -2), (2, 0, -2), (2, -3, 0), (2, 0, 0), (0, 0, 2), (-1, 0, 3).
-    const std::vector<int> sites{199, 204, 339, 366, 526, 606};
     const auto run = [&](float cutoff, int threads) {
-        SingleAtom s(0, sites, 400, 31, 9);
+        SingleAtom s(0, kSixSites, 400, 31, 9);
         s.doc.StartCutoffRatio_ = cutoff;
         s.doc.AutoSave_ = loops;
         s.threads = threads;
-        s.RunFor(loops);
+        // Iterations 0 to 100: the last one saves on the schedule.
+        s.RunFor(loops + 1);
         EXPECT_EQ(s.job.Status(), "Calc Terminated");
-        return SavedDensity(s.work.BaseName_, loops);
+        EXPECT_EQ(s.work.LastSavedName_, CalcMemLoopFileName(s.work.BaseName_, loops));
+        return SavedDensity(s.work.LastSavedName_, loops);
     };
+    const std::vector<int>& sites = kSixSites;
     // Share of the density at the atoms (grid step 1 A: no other point lies
     // within 0.5 A of one).
     const auto onSites = [&](const LwFloatMatrix& v) {
@@ -279,16 +276,27 @@ TEST(LwMulCalcMain, CutoffKeepsTheWeightOnTheSites)
         return at / all;
     };
     const LwFloatMatrix uncut = run(0.0f, 1);
-    const LwFloatMatrix cut = run(1e-2f, 1);
     const double reference = onSites(uncut);
     EXPECT_GT(reference, 0.9);
-    EXPECT_NEAR(onSites(cut), reference, 0.05 * reference);
+    EXPECT_NEAR(onSites(run(1e-4f, 1)), reference, 0.01 * reference);
+    const LwFloatMatrix cut = run(1e-2f, 1);
+    std::vector<int> order(static_cast<std::size_t>(cut.ElementCount()));
+    for (std::size_t p = 0; p < order.size(); ++p)
+        order[p] = static_cast<int>(p);
+    std::partial_sort(order.begin(), order.begin() + 6, order.end(),
+                      [&](int x, int y) { return cut.Buffer()[x] > cut.Buffer()[y]; });
+    order.resize(6);
+    std::sort(order.begin(), order.end());
+    std::vector<int> expected = sites;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(order, expected);
     // The cut-off really skips: most points lie below it.
     const float peak = *std::max_element(cut.Buffer(), cut.Buffer() + cut.ElementCount());
     EXPECT_GT(std::count_if(cut.Buffer(), cut.Buffer() + cut.ElementCount(),
                             [&](float x) { return x < 1e-2f * peak; }),
               cut.ElementCount() * 9 / 10);
-    recon_test::ExpectSameMatrix(run(1e-2f, 4), cut);
+    recon_test::ExpectSameMatrix(run(1e-2f, 3), cut);
+    recon_test::ExpectSameMatrix(run(1e-2f, 8), cut);
 }
 
 // The gradient path of the first iteration with the post-filter, the
@@ -331,7 +339,7 @@ TEST(LwMulCalcMain, GradientFiltersOfTheFirstIteration)
     ASSERT_GT(gmax, 0.0);
 
     s.RunFor(2);
-    const LwFloatMatrix saved = SavedDensity(s.work.BaseName_, 1);
+    const LwFloatMatrix saved = SavedDensity(CalcMemLoopFileName(s.work.BaseName_, 1), 1);
     const int ref = At(1, 1, 1);
     int checked = 0;
     for (int p = 0; p < saved.ElementCount(); ++p) {
@@ -472,24 +480,25 @@ TEST(LwMulCalcMain, VectorsBeginningAnywhere)
             shift(*m, -2);
         s.RunFor(10);
         EXPECT_EQ(s.job.Status(), "Calc Terminated");
-        EXPECT_GE(s.doc.LoopCount_, 10);
+        EXPECT_EQ(s.doc.LoopCount_, 10);
         EXPECT_EQ(s.ArgMax(), s.atom);
     }
 }
 
-// A job stopped once runs again in full: the second run starts over from
-// the set-up (fresh histories, loop count from 0) and finds the atom again,
-// rather than ending after a set-up that wipes the densities.
+// A job stopped once runs again in full: a stop request left from the first
+// run does not end the second, which starts over from the set-up (fresh
+// histories, loop count from 0) and finds the atom again, rather than ending
+// after a set-up that wipes the densities.
 TEST(LwMulCalcMain, RunsAgainAfterAStop)
 {
     SingleAtom s(0);
     s.doc.AutoSave_ = 0;
     s.RunFor(5);
-    ASSERT_TRUE(s.job.StopRequested());
     ASSERT_EQ(s.ArgMax(), s.atom);
+    s.job.RequestStop();
     s.RunFor(12);
     EXPECT_EQ(s.job.Status(), "Calc Terminated");
-    ASSERT_GE(s.doc.LoopCount_, 12);
+    ASSERT_EQ(s.doc.LoopCount_, 12);
     EXPECT_EQ(s.doc.RmsHistory_.size(), static_cast<std::size_t>(s.doc.LoopCount_));
     EXPECT_EQ(s.ArgMax(), s.atom);
     EXPECT_LT(s.doc.RmsHistory_.back(), 0.5f * s.doc.RmsHistory_.front());
@@ -545,7 +554,7 @@ TEST(LwMulCalcMain, RetryBeforeAnyImprovementKeepsTheDensities)
     SingleAtom s(0);
     s.doc.KSpace_.Exp_[0][3] = INFINITY;
     s.RunFor(1);
-    ASSERT_GE(s.doc.LoopCount_, 1);
+    ASSERT_EQ(s.doc.LoopCount_, 1);
     EXPECT_EQ(s.doc.RealSpace_.Density_.size(), 1u);
     EXPECT_EQ(s.doc.RealSpace_.Density_[0].VectorSize(), 343);
     EXPECT_NEAR(s.doc.StartLambda_, std::pow(0.9, static_cast<double>(s.doc.LoopCount_)), 1e-5);
@@ -559,6 +568,162 @@ TEST(LwMulCalcMain, FailedSaveEndsTheRun)
     s.RunFor(5);
     EXPECT_EQ(s.job.Status().substr(0, 18), "FILE CANNOT WRITE:");
     EXPECT_EQ(s.doc.LoopCount_, 1);
+}
+
+// The six atoms through random tables, MEM and SDM (soft threshold of type
+// 2 at half the largest gradient): at the document's default CutoffRatio
+// 1e-4, where a large share of the points ends below the cut-off, the six
+// largest densities are those of the run without a cut-off, the six sites;
+// the cut run gives the same bits at 1, 3 and 8 threads.
+TEST(LwMulCalcMain, DefaultCutoffFindsWhatTheUncutRunFinds)
+{
+    for (LwLong type : {0, 1}) {
+        SCOPED_TRACE(type);
+        std::vector<int> expected = kSixSites;
+        std::sort(expected.begin(), expected.end());
+        const auto run = [&](float cutoff, int threads) {
+            auto s = std::make_unique<SingleAtom>(type, kSixSites, 400, 31, 9);
+            s->doc.IsAutoThreshold_ = true;
+            s->doc.SoftThresholdType_ = 2;
+            s->doc.ThresholdPercentage_ = 50.0f;
+            s->doc.AutoSave_ = 0;
+            s->doc.StartCutoffRatio_ = cutoff;
+            s->threads = threads;
+            s->RunFor(60);
+            EXPECT_EQ(s->job.Status(), "Calc Terminated");
+            return s;
+        };
+        const auto uncut = run(0.0f, 1);
+        EXPECT_EQ(uncut->Peaks(6), expected);
+        const auto cut = run(1e-4f, 1);
+        EXPECT_EQ(cut->Peaks(6), uncut->Peaks(6));
+        const LwFloatMatrix& v = cut->doc.RealSpace_.Density_[0];
+        const float peak = *std::max_element(v.Buffer(), v.Buffer() + v.ElementCount());
+        EXPECT_GT(std::count_if(v.Buffer(), v.Buffer() + v.ElementCount(),
+                                [&](float x) { return x < 1e-4f * peak; }),
+                  v.ElementCount() / 4);
+        for (int threads : {3, 8})
+            recon_test::ExpectSameMatrix(run(1e-4f, threads)->doc.RealSpace_.Density_[0], v);
+    }
+}
+
+// The MEM retry rule with the cut-off 1e-2: iteration by iteration (each run ended by its loop limit one
+// iteration later), the reference error only falls, it falls exactly to an
+// error that was accepted, and it never stands above an error already
+// rejected.
+TEST(LwMulCalcMain, ReferenceErrorNeverClimbs)
+{
+    constexpr LwLong loops = 30;
+    std::vector<double> reference;  // after iterations 0 .. loops - 1
+    std::vector<float> history;
+    for (LwLong n = 1; n <= loops; ++n) {
+        SingleAtom s(0, kSixSites, 400, 31, 9);
+        s.doc.StartCutoffRatio_ = 1e-2f;
+        s.doc.AutoSave_ = 0;
+        s.RunFor(n);
+        ASSERT_EQ(s.doc.LoopCount_, n);
+        reference.push_back(s.job.ReferenceError_);
+        history = s.doc.RmsHistory_;
+    }
+    int rejected = 0;
+    double lowestRejected = 1e100;
+    for (LwLong k = 0; k < loops; ++k) {
+        SCOPED_TRACE(k);
+        const double before = k == 0 ? 1e100 : reference[k - 1];
+        ASSERT_LE(reference[k], before);
+        if (reference[k] < before) {
+            EXPECT_EQ(static_cast<float>(reference[k]), history[k]);
+        } else {
+            ++rejected;
+            lowestRejected = std::min(lowestRejected, static_cast<double>(history[k]));
+        }
+        EXPECT_LE(static_cast<float>(reference[k]), static_cast<float>(lowestRejected));
+    }
+    EXPECT_GT(rejected, 0) << "the run should have met a rise of the error";
+}
+
+// Every document the job saves, with the cut-off 1e-2 (most points below it
+// once the densities have gathered) and saves on the schedule and at every
+// new lowest error: its calculated holograms are the full transform of its
+// densities (differences between directions against direct sums in double
+// from the geometry; the fit leaves them centred), and its recorded error
+// (the history's last entry) is that of a full transform of its
+// densities made here. MEM and SDM.
+TEST(LwMulCalcMain, SavedDocumentsCarryTheFullTransform)
+{
+    for (LwLong type : {0, 1}) {
+        SCOPED_TRACE(type);
+        SingleAtom s(type, kSixSites, 400, 31, 9);
+        s.doc.IsAutoThreshold_ = true;
+        s.doc.SoftThresholdType_ = 2;
+        s.doc.ThresholdPercentage_ = 50.0f;
+        s.doc.StartCutoffRatio_ = 1e-2f;
+        s.doc.AutoSave_ = 7;
+        s.RunFor(30);
+        ASSERT_EQ(s.job.Status(), "Calc Terminated");
+        int saves = 0, cut = 0;
+        for (LwLong loop = 1; loop < 30; ++loop) {
+            const QString name = CalcMemLoopFileName(s.work.BaseName_, loop);
+            if (!QFileInfo::exists(name))
+                continue;
+            SCOPED_TRACE(loop);
+            ++saves;
+            LwQBarnFile in(name, "r");
+            LwDocCalcMem saved;
+            ASSERT_TRUE(saved.LoadSave(in));
+            saved.CorrectionType_ = type;
+            saved.ScatteringPattern_.InitTransposed();
+            const LwFloatMatrix& v = saved.RealSpace_.Density_[0];
+            const float peak = *std::max_element(v.Buffer(), v.Buffer() + v.ElementCount());
+            if (std::count_if(v.Buffer(), v.Buffer() + v.ElementCount(),
+                              [&](float x) { return x != 0.0f && x < 1e-2f * peak; }) > 0)
+                ++cut;
+            // Direct sums: the image of every point, in double.
+            const int nq = saved.KSpace_.NPoint_;
+            std::vector<double> direct(static_cast<std::size_t>(nq), 0.0), scale(direct);
+            std::vector<bool> edge(static_cast<std::size_t>(nq), false);
+            for (int q = 0; q < nq; ++q)
+                for (int p = 0; p < v.ElementCount(); ++p) {
+                    // The origin, and the points without a table row (emptied).
+                    if (saved.RealSpace_.R_[p] == 0.0f || v[p] == 0.0f)
+                        continue;
+                    int ir, idx;
+                    bool nearEdge;
+                    recon_test::TableCell(saved, p, q, ir, idx, nearEdge);
+                    const double term =
+                        static_cast<double>(saved.ScatteringPattern_.Pattern_[0][0](ir, idx)) * v[p];
+                    direct[q] += term;
+                    scale[q] += std::fabs(term);
+                    edge[q] = edge[q] || nearEdge;
+                }
+            const int q0 = static_cast<int>(std::find(edge.begin(), edge.end(), false) - edge.begin());
+            ASSERT_LT(q0, nq);
+            const LwFloatMatrix& cal = saved.KSpace_.Cal_[0];
+            int checked = 0;
+            for (int q = q0 + 1; q < nq; ++q) {
+                if (edge[q])
+                    continue;
+                ++checked;
+                ASSERT_NEAR(static_cast<double>(cal[q]) - cal[q0], direct[q] - direct[q0],
+                            1e-5 * (scale[q] + scale[q0]))
+                    << q;
+            }
+            EXPECT_GT(checked, 300);
+            // The error of a full transform of the saved densities.
+            LwDocCalcMem full = saved;
+            LwCalcMemWork fw(full);
+            full.KSpace_.Cal_[0].SetZero();
+            full.RmsHistory_.clear();
+            full.MinRMS_ = 1e10f;
+            fw.CalcMaxDensity();
+            EXPECT_FALSE(fw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None));
+            fw.FitHolograms(type == 1);
+            const double error = fw.CalcRmsError();
+            EXPECT_NEAR(saved.RmsHistory_.back(), error, 1e-5 * error);
+        }
+        EXPECT_GE(saves, 5);
+        EXPECT_GT(cut, saves / 2) << "the saved densities should lie partly below the cut-off";
+    }
 }
 
 }  // namespace
