@@ -85,15 +85,16 @@ public:
     // unseen until a point reaches t and enters the fit again. At 1e-4 the
     // left-out weight is small against the holograms and the results are
     // those of the full transform. At 1e-2 the atoms are still the largest
-    // densities, but much of the weight may end below the cut-off: on the
-    // fcc case of bench_reconstruction (random tables, MEM, 30 iterations)
-    // all 42 sites are found at 0, 1e-4 and 1e-2, while the share of the
-    // density near the sites falls from 0.76 to 0.05 at 1e-2 and the error of
-    // the full transform rises by a sixth, for about a fifth less time per
-    // iteration. The saved documents are not part of the trade: their
-    // holograms and errors are those of the full transform (FitAndMeasure),
-    // so an iteration that saves (every one that reaches a new lowest error
-    // among them) costs a full transform.
+    // densities, but the fit is worse and much of the weight may end below
+    // the cut-off: on the fcc case of bench_reconstruction (random tables, 30
+    // iterations) all 42 sites are found at 0, 1e-4 and 1e-2, while at 1e-2
+    // the error of the full transform rises by a sixth (MEM) or doubles (SDM)
+    // and with MEM the share of the density near the sites falls from 0.76 to
+    // 0.05, for about a fifth less computing time per MEM iteration. The
+    // saved documents are not part of the trade: their holograms and errors
+    // are those of the full transform (FitAndMeasure), so an iteration that
+    // saves (every one that reaches a new lowest error among them) costs a
+    // full transform.
     enum class Cutoff { Apply, Rest, None };
 
     // Adds the forward image of every element's densities, at the points

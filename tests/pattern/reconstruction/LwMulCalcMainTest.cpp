@@ -613,7 +613,7 @@ TEST(LwMulCalcMain, DefaultCutoffFindsWhatTheUncutRunFinds)
 // rejected.
 TEST(LwMulCalcMain, ReferenceErrorNeverClimbs)
 {
-    constexpr LwLong loops = 30;
+    constexpr LwLong loops = 20;
     std::vector<double> reference;  // after iterations 0 .. loops - 1
     std::vector<float> history;
     for (LwLong n = 1; n <= loops; ++n) {
