@@ -161,10 +161,12 @@ EdgeCandidate ScanCentre(const LwFloatMatrix& image, const RingTable& table, Hal
     return best;
 }
 
+// The number of candidate centres along each side.
+constexpr int kCandidates = 80;
+
 // The candidate centres along one side of `size` pixels, counted from the
 // first pixel: kCandidates positions half a pixel apart from size / 2 - 20,
 // within 20 pixels of the side's centre.
-constexpr int kCandidates = 80;
 struct CandidateAxis
 {
     explicit CandidateAxis(int size)
