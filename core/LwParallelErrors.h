@@ -15,8 +15,9 @@
 //    reconstruction's loops (pattern/reconstruction/LwCalcMemWork.cpp), the
 //    image operators (imageops/LwMatrixOperatorDetail.h), the
 //    spherical-harmonics fit (imageops/SphericalHarmonicsImageFit.cpp),
-//    velmora's hologram columns (apps/velmora/engine/HologramCalculation.cpp)
-//    and halvane's background fits (apps/halvane/engine/RfaBackground.cpp).
+//    velmora's hologram columns (apps/velmora/engine/HologramCalculation.cpp),
+//    halvane's background fits (apps/halvane/engine/RfaBackground.cpp) and
+//    its screen-edge search (apps/halvane/engine/ScreenEdgeSearch.cpp).
 // 2. Per-item drop: a try around one item with an empty catch, where a
 //    failing item is skipped and the others keep their values, because one
 //    bad direction must not cost a whole pattern: the pixel pairs of the

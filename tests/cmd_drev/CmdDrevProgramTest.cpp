@@ -913,6 +913,12 @@ TEST_F(CmdDrevProgramTest, ARunEndedBySignalRemovesTheOutputsItCreated)
                                            "old.xml_img",
                                            "-I0",
                                            "new_i0.xml_img"};
+    // The argument vector is made before the fork: the child of a process
+    // with threads may only make async-signal-safe calls before exec.
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t pid = fork();
@@ -923,10 +929,6 @@ TEST_F(CmdDrevProgramTest, ARunEndedBySignalRemovesTheOutputsItCreated)
         close(out[1]);
         if (chdir(dir_.c_str()) != 0)
             _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -32,18 +33,26 @@ public:
         const QString exe = QStandardPaths::findExecutable("Xvfb");
         if (exe.isEmpty())
             return false;
+        // Both ends close on exec, so that a program another thread starts
+        // meanwhile holds no end open and the read below ends with the
+        // server; the child clears the flag on the end that Xvfb writes.
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
+        // The test's process has threads, and between fork and exec the
+        // child may only make async-signal-safe calls (another thread may
+        // have held the allocator's lock at the fork): every string and the
+        // argument vector are made here, before the fork.
+        const std::string path = exe.toStdString();
+        const std::string fd = std::to_string(fds[1]);
+        // -noreset: a client's end (a grab, a check) must not start a reset
+        // that refuses the next client for a moment.
+        const char* const args[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                                    screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string path = exe.toStdString();
-            // -noreset: a client's end (a grab, a check) must not start a
-            // reset that refuses the next client for a moment.
-            execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                  "tcp", "-noreset", static_cast<char*>(nullptr));
+            if (fcntl(fds[1], F_SETFD, 0) == 0)
+                execv(path.c_str(), const_cast<char* const*>(args));
             _exit(127);
         }
         close(fds[1]);

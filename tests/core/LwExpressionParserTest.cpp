@@ -1,5 +1,6 @@
 #include "core/LwError.h"
 #include "core/LwExpressionParser.h"
+#include "ErrorText.h"
 #include "ReferenceConstants.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,6 @@ namespace {
 
 // "字句解析エラー。" in Shift-JIS, spelled out byte by byte.
 const char kLexicalError[] = "\x8E\x9A\x8B\xE5\x89\xF0\x90\xCD\x83\x47\x83\x89\x81\x5B\x81\x42";
-
-// The text of whatever the evaluation throws ("" when it throws nothing).
-std::string ErrorOf(LwExpressionParser& parser, const std::string& text)
-{
-    try {
-        parser.Evaluate(text);
-    } catch (const LwError& e) {
-        return e.Message();
-    } catch (const char* e) {
-        return std::string("bare:") + e;
-    }
-    return "";
-}
 
 std::string Repeat(const std::string& s, int n)
 {
@@ -126,7 +114,6 @@ TEST(LwExpressionParser, EveryErrorText)
         const char* text;
         std::string error;
     } rows[] = {
-        {"3#", std::string("bare:") + kLexicalError},
         {"X", "undefined parameter"},
         {"_a+1", "undefined parameter"},
         {"*", "error:a parameter for the oeprand:*"},
@@ -152,20 +139,22 @@ TEST(LwExpressionParser, EveryErrorText)
     LwExpressionParser parser;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(ErrorOf(parser, r.text), r.error);
+        EXPECT_EQ(ErrorText([&] { parser.Evaluate(r.text); }), r.error);
     }
+    // A character that starts no token: the tokenizer's bare text.
+    EXPECT_EQ(BareTextOf([&] { parser.Evaluate("3#"); }), kLexicalError);
 }
 
 TEST(LwExpressionParser, ParserStaysUsableAfterAnError)
 {
     LwExpressionParser parser;
-    EXPECT_NE(ErrorOf(parser, "max(1,(2"), "");
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate("max(1,(2"); }), "error: right bracker ')' is required.");
     EXPECT_EQ(parser.Evaluate("1+1"), 2.0);
-    EXPECT_NE(ErrorOf(parser, "3#"), "");
+    EXPECT_EQ(BareTextOf([&] { parser.Evaluate("3#"); }), kLexicalError);
     EXPECT_EQ(parser.Evaluate("2*3"), 6.0);
     // An error deep inside nested calls leaves no call depth behind.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ErrorOf(parser, Repeat("fabs(", 200) + "ln(0)" + Repeat(")", 200)),
+        EXPECT_EQ(ErrorText([&] { parser.Evaluate(Repeat("fabs(", 200) + "ln(0)" + Repeat(")", 200)); }),
                   "ln(x): bad parameter x<=0");
     const int depth = LwExpressionParser::MaxCallDepth;
     EXPECT_EQ(parser.Evaluate(Repeat("fabs(", depth) + "-2" + Repeat(")", depth)), 2.0);
@@ -181,17 +170,21 @@ TEST(LwExpressionParser, RemainderOperandsOutsideThe32BitRange)
         const char* text;
         std::string error;
     } rows[] = {
-        {"2147483648%3", range},   {"-2147483649%3", range}, {"3%2147483648", range},
-        {"1e300%7", range},        {"sqrt(-1)%2", range},  // NaN
-        {"5%sqrt(-1)", range},     {"exp(1000)%2", range},  // infinity
+        {"2147483648%3", range},
+        {"-2147483649%3", range},
+        {"3%2147483648", range},
+        {"1e300%7", range},
+        {"sqrt(-1)%2", range},  // NaN
+        {"5%sqrt(-1)", range},
+        {"exp(1000)%2", range},  // infinity
         {"-2147483648%-1", range},  // the quotient 2^31 overflows
-        {"2147483647.9%2", ""},  // truncates into range
-        {"-2147483648.9%5", ""},
+        {"2147483647.9%2", "(no error)"},  // truncates into range
+        {"-2147483648.9%5", "(no error)"},
     };
     LwExpressionParser parser;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(ErrorOf(parser, r.text), r.error);
+        EXPECT_EQ(ErrorText([&] { parser.Evaluate(r.text); }), r.error);
     }
     EXPECT_EQ(parser.Evaluate("2147483647.9%2"), 1.0);
     EXPECT_EQ(parser.Evaluate("-2147483648.9%5"), -3.0);
@@ -200,9 +193,9 @@ TEST(LwExpressionParser, RemainderOperandsOutsideThe32BitRange)
 TEST(LwExpressionParser, HugeNumbersAndExponents)
 {
     LwExpressionParser parser;
-    EXPECT_EQ(ErrorOf(parser, "1e99999999999999999999"),
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate("1e99999999999999999999"); }),
               "error: number is out of range:1e99999999999999999999");
-    EXPECT_EQ(ErrorOf(parser, "2*1e400"), "error: number is out of range:1e400");
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate("2*1e400"); }), "error: number is out of range:1e400");
     EXPECT_EQ(parser.Evaluate("1e-99999999999999999999"), 0.0);
     EXPECT_EQ(parser.Evaluate("0e99999999999999999999"), 0.0);
     // Function values follow <cmath>, infinities included.
@@ -215,14 +208,15 @@ TEST(LwExpressionParser, DeepNesting)
     LwExpressionParser parser;
     const int depth = LwExpressionParser::MaxCallDepth;
     EXPECT_EQ(parser.Evaluate(Repeat("fabs(", depth) + "-2" + Repeat(")", depth)), 2.0);
-    EXPECT_EQ(ErrorOf(parser, Repeat("fabs(", depth + 1) + "1" + Repeat(")", depth + 1)),
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate(Repeat("fabs(", depth + 1) + "1" + Repeat(")", depth + 1)); }),
               "error: function calls are nested too deeply.");
-    EXPECT_EQ(ErrorOf(parser, Repeat("sin(", 100000)), "error: function calls are nested too deeply.");
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate(Repeat("sin(", 100000)); }),
+              "error: function calls are nested too deeply.");
 
     // Parentheses and signs live on the operator stack, not the call stack.
     const int n = 200000;
     EXPECT_EQ(parser.Evaluate(Repeat("(", n) + "1+2" + Repeat(")", n)), 3.0);
-    EXPECT_EQ(ErrorOf(parser, Repeat("(", n)), "error: right bracker ')' is required.");
+    EXPECT_EQ(ErrorText([&] { parser.Evaluate(Repeat("(", n)); }), "error: right bracker ')' is required.");
     EXPECT_EQ(parser.Evaluate(Repeat("-", n) + "3"), 3.0);
     EXPECT_EQ(parser.Evaluate(Repeat("-", n + 1) + "3"), -3.0);
     EXPECT_EQ(parser.Evaluate("1" + Repeat("+1", n)), n + 1.0);

@@ -161,64 +161,49 @@ EdgeCandidate ScanCentre(const LwFloatMatrix& image, const RingTable& table, Hal
     return best;
 }
 
-}  // namespace
+// The number of candidate centres along each side.
+constexpr int kCandidates = 80;
 
-RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& image,
-                                                        const RfaProgress& progress) const
+// The candidate centres along one side of `size` pixels, counted from the
+// first pixel: kCandidates positions half a pixel apart from size / 2 - 20,
+// within 20 pixels of the side's centre.
+struct CandidateAxis
+{
+    explicit CandidateAxis(int size)
+    {
+        const int lo = size / 2 - 20;
+        for (int i = 0; i < kCandidates; ++i) {
+            coord[i] = static_cast<float>(static_cast<LDouble>(lo) + 0.5L * i);
+            half[i] = HalfCoordinate{lo + i / 2, i % 2};
+        }
+        // The largest offset of a pixel 0 .. size - 1 from a centre, which
+        // the first or the last centre gives: the ring table's extent.
+        for (const int i : {0, kCandidates - 1})
+            reach = std::max({reach, half[i].Distance(0), half[i].Distance(size - 1)});
+    }
+    float coord[kCandidates];
+    HalfCoordinate half[kCandidates];
+    int reach = 0;
+};
+
+// The size checks, in their order: no pixels; too small to hold the
+// candidate centres (which would lie outside the image); a threshold that is
+// no number; offsets beyond the 16-bit ring table (below that bound single
+// precision holds them exactly); sides so unequal that the diagonal misses
+// every screen inside the image.
+void CheckSearchable(const LwFloatMatrix& image, const LDouble& threshold, const CandidateAxis& xs,
+                     const CandidateAxis& ys)
 {
     if (image.ElementCount() == 0)
         throw LwError("The image has no pixels");
-    // The candidate centres lie within 20 pixels of the image centre: an
-    // image that cannot hold them gives a centre outside itself.
     const std::string size = std::to_string(image.ColSize) + " x " + std::to_string(image.RowSize);
     if (image.ColSize < 40 || image.RowSize < 40)
         throw LwError("The image (" + size +
                       " pixels) is too small for the edge search of Adjust Screen, which looks for the "
                       "screen centre within 20 pixels of the image centre: it needs at least 40 x 40 pixels");
-    if (!std::isfinite(static_cast<double>(AdjThres_)))
+    if (!std::isfinite(static_cast<double>(threshold)))
         throw LwError("Adj Screen: Threshold is not a finite number");
-    // The search runs on the image's own indices, from (0, 0); the clipped
-    // image keeps the source's begins.
-    LwFloatMatrix clipped = image;
-    clipped.ColBegin = 0;
-    clipped.RowBegin = 0;
-    float m = clipped.Buffer()[0];
-    for (int i = 0; i < clipped.ElementCount(); ++i)
-        m = std::max(m, clipped.Buffer()[i]);
-    const float clip = static_cast<float>(AdjThres_ * m);
-    for (int i = 0; i < clipped.ElementCount(); ++i)
-        if (clipped.Buffer()[i] > clip)
-            clipped.Buffer()[i] = clip;
-    // The profile is read along the main diagonal, (k, k) for k from 0 to
-    // the end of the shorter side; the candidate centres lie around the
-    // image centre, each coordinate on its own axis.
-    const int n = std::min(clipped.ColSize, clipped.RowSize);
-
-    constexpr int kCandidates = 80;
-    const int loX = clipped.ColSize / 2 - 20;
-    const int loY = clipped.RowSize / 2 - 20;
-    float coordX[kCandidates], coordY[kCandidates];
-    HalfCoordinate halfX[kCandidates], halfY[kCandidates];
-    for (int i = 0; i < kCandidates; ++i) {
-        coordX[i] = static_cast<float>(static_cast<LDouble>(loX) + 0.5L * i);
-        coordY[i] = static_cast<float>(static_cast<LDouble>(loY) + 0.5L * i);
-        halfX[i] = HalfCoordinate{loX + i / 2, i % 2};
-        halfY[i] = HalfCoordinate{loY + i / 2, i % 2};
-    }
-
-    // The ring table covers every offset of a pixel from a centre. Its bins
-    // are 16-bit; below that bound the offsets are far inside the range
-    // where single precision holds them exactly.
-    const int colFirst = clipped.ColBegin;
-    const int colLast = clipped.ColBegin + clipped.ColSize - 1;
-    const int rowFirst = clipped.RowBegin;
-    const int rowLast = clipped.RowBegin + clipped.RowSize - 1;
-    int maxAdx = 0, maxAdy = 0;
-    for (const int i : {0, kCandidates - 1}) {
-        maxAdx = std::max({maxAdx, halfX[i].Distance(colFirst), halfX[i].Distance(colLast)});
-        maxAdy = std::max({maxAdy, halfY[i].Distance(rowFirst), halfY[i].Distance(rowLast)});
-    }
-    if (std::hypot(maxAdx + 1.0, maxAdy + 1.0) > 0xFFFF)
+    if (std::hypot(xs.reach + 1.0, ys.reach + 1.0) > 0xFFFF)
         throw LwError("The image is too large for Adjust Screen");
     // The diagonal passes |cols - rows| / (2 sqrt 2) from the image centre;
     // from sqrt 2 times the shorter side on, that is beyond half the shorter
@@ -230,12 +215,37 @@ RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& ima
             " pixels) is too narrow for the edge search of Adjust Screen, which reads the screen "
             "edge along the diagonal from pixel (0, 0): the longer side must be less than about 2.4 "
             "times the shorter side");
-    const RingTable table(maxAdx, maxAdy);
+}
 
-    // Per centre: the smallest d2 and its position. The centres of a few
-    // rows of the scan at a time run in parallel, each on its own, handed out
-    // one by one to whichever thread is free; the best is taken in scan
-    // order afterwards, so the thread count changes nothing.
+// The clip: the image with every value above `threshold` times its largest
+// clipped to that, on the image's own indices (begins (0, 0)), where the
+// search runs.
+LwFloatMatrix ClippedAtThreshold(const LwFloatMatrix& image, const LDouble& threshold)
+{
+    LwFloatMatrix clipped = image;
+    clipped.ColBegin = 0;
+    clipped.RowBegin = 0;
+    float m = clipped.Buffer()[0];
+    for (int i = 0; i < clipped.ElementCount(); ++i)
+        m = std::max(m, clipped.Buffer()[i]);
+    const float clip = static_cast<float>(threshold * m);
+    for (int i = 0; i < clipped.ElementCount(); ++i)
+        if (clipped.Buffer()[i] > clip)
+            clipped.Buffer()[i] = clip;
+    return clipped;
+}
+
+// The search: what each centre gives, in scan order (row of centres by row,
+// x fastest), with the profile read along the main diagonal (k, k) for k
+// from 0 to the end of the shorter side. The centres of a few rows at a
+// time run in parallel, each on its own, handed out one by one to whichever
+// thread is free; every centre has its own slot, so the thread count
+// changes nothing.
+std::vector<EdgeCandidate> ScanCentres(const LwFloatMatrix& clipped, const CandidateAxis& xs,
+                                       const CandidateAxis& ys, const RfaProgress& progress)
+{
+    const RingTable table(xs.reach, ys.reach);
+    const int n = std::min(clipped.ColSize, clipped.RowSize);
     constexpr int kRowsPerStep = 4;
     std::vector<EdgeCandidate> results(static_cast<std::size_t>(kCandidates) * kCandidates);
     const int threads = omp_get_max_threads();
@@ -249,15 +259,24 @@ RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& ima
         for (int i = first; i < last; ++i) {
             errors.Run([&] {
                 results[static_cast<std::size_t>(i)] =
-                    ScanCentre(clipped, table, halfX[i % kCandidates], halfY[i / kCandidates], n,
+                    ScanCentre(clipped, table, xs.half[i % kCandidates], ys.half[i / kCandidates], n,
                                work[static_cast<std::size_t>(omp_get_thread_num())]);
             });
         }
         errors.RethrowFirst();
     }
     ReportRfaProgress(progress, kCandidates, kCandidates, "Adjust Screen was cancelled");
+    return results;
+}
 
-    ScreenEdge edge;
+// The edge: the centre with the smallest second difference, the first in
+// scan order on ties, and its distance to the edge on the diagonal, rounded
+// to a half and truncated. An edge at the centre itself (a single dark
+// pixel, say) is no screen: a circle needs a radius of at least one pixel.
+RfaParameters::ScreenEdge BestEdge(const std::vector<EdgeCandidate>& results, const CandidateAxis& xs,
+                                   const CandidateAxis& ys)
+{
+    RfaParameters::ScreenEdge edge;
     float best = 0;
     for (int iy = 0; iy < kCandidates; ++iy)
         for (int ix = 0; ix < kCandidates; ++ix) {
@@ -266,8 +285,8 @@ RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& ima
             if (r.d2 < best) {
                 best = r.d2;
                 edge.found = true;
-                edge.x = coordX[ix];
-                edge.y = coordY[iy];
+                edge.x = xs.coord[ix];
+                edge.y = ys.coord[iy];
                 edge.position = r.r;
             }
         }
@@ -276,10 +295,21 @@ RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& ima
         const LDouble py = static_cast<LDouble>(edge.position) - edge.y;
         const LDouble d = std::sqrt(px * px + py * py);
         edge.radius = static_cast<int>(std::floor(2 * d + 0.5L) * 0.5L);
-        // An edge at the centre itself (a single dark pixel, say) is no
-        // screen: a circle needs a radius of at least one pixel.
         edge.found = edge.radius >= 1;
     }
+    return edge;
+}
+
+}  // namespace
+
+RfaParameters::ScreenEdge RfaParameters::FindScreenEdge(const LwFloatMatrix& image,
+                                                        const RfaProgress& progress) const
+{
+    const CandidateAxis xs(image.ColSize), ys(image.RowSize);
+    CheckSearchable(image, AdjThres_, xs, ys);
+    LwFloatMatrix clipped = ClippedAtThreshold(image, AdjThres_);
+    ScreenEdge edge = BestEdge(ScanCentres(clipped, xs, ys, progress), xs, ys);
+    // The clipped image goes back with the source's begins.
     clipped.ColBegin = image.ColBegin;
     clipped.RowBegin = image.RowBegin;
     edge.clipped = std::move(clipped);
