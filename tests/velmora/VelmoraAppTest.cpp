@@ -40,6 +40,7 @@
 #include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -341,11 +342,14 @@ TEST_F(VelmoraAppTest, UnusableIniEntriesAreToldOnceAtStart)
         ModalAnswerer answers;
         window_->onInitTimer();
         ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].text, "Entries of the ini file " + ini +
-                                             " were not used (the table's or the default values are taken "
-                                             "instead):\n\"ElementValues\" entry 1 (Fe): F1 \"nan\" is not a "
-                                             "finite number");
-        EXPECT_EQ(GetSimulationSettings().ElementValues_.at("Fe").F1, 1.0);
+        EXPECT_EQ(answers.boxes[0].text, "Values of the ini file " + ini +
+                                             " were not used; each field named starts from 0 instead:\n"
+                                             "\"ElementValues\" entry 1 (Fe): F1 \"nan\" is not a finite "
+                                             "number\n\"ElementValues\" entry 2 (Fe): a second entry of Fe "
+                                             "(the first one is taken)");
+        const ElementRow fe = GetSimulationSettings().ElementValues_.at("Fe");
+        EXPECT_EQ(fe.F1, 0.0);
+        EXPECT_EQ(fe.Debye_K_, 470.0);
     }
     {
         std::ofstream out(ini, std::ios::binary);
@@ -1098,15 +1102,32 @@ TEST_F(VelmoraAppTest, NoStructureCheckedIsRefused)
     EXPECT_EQ(dialog.Form().label_3->text(), QString("Failed"));
 }
 
-// A cluster-size limit typed below the box's smallest one is refused in
-// words, never replaced by the box's previous value; one at it is taken.
-TEST_F(VelmoraAppTest, ClusterSizeLimitBelowTheSmallestIsRefusedAsTyped)
+// The cluster-size limit is the one typed: a text the box cannot take stays
+// in it, marked, and is refused in words, never replaced by the box's
+// previous value or cut to fit the box.
+TEST_F(VelmoraAppTest, ClusterSizeLimitIsTakenAsTypedOrRefusedInWords)
 {
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     Viewer().ClearRequests();
-    for (const char* typed : {"0.5", "1.0"}) {
-        SCOPED_TRACE(typed);
+    const std::string range = ": it must be a number from 1 to 100000 with at most 1 decimal";
+    struct Case
+    {
+        const char* typed;
+        double limit_A;  // 0: refused
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"150", 150, ""},
+        {"1.0", 1, ""},
+        {"100000", 100000, ""},
+        {"0.5", 0, "Use Cluster Size limit(A) = 0.5 is out of range" + range},
+        {"100001", 0, "Use Cluster Size limit(A) = 100001 is out of range" + range},
+        {"1e999", 0, "Use Cluster Size limit(A) = 1e999 is not a number" + range},
+        {"2.25", 0, "Use Cluster Size limit(A) = 2.25 has more decimals than the box holds" + range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         DlgHologram dialog(window_.get());
         dialog.show();
         dialog.Form().checkBox->setChecked(true);
@@ -1115,21 +1136,27 @@ TEST_F(VelmoraAppTest, ClusterSizeLimitBelowTheSmallestIsRefusedAsTyped)
         QLineEdit* edit = box.findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
-        edit->insert(typed);
+        QTest::keyClicks(edit, c.typed);
         // Leaving the box settles what it holds, as a click on Calculate does.
         QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
         QApplication::sendEvent(&box, &out);
+        if (c.refusal.empty())
+            EXPECT_EQ(box.value(), c.limit_A);
+        else
+            EXPECT_EQ(box.text(), QString(c.typed));
+        const QColor ground = box.palette().color(QPalette::Base);
+        EXPECT_EQ(ground == QColor(255, 200, 200), !c.refusal.empty());
         ModalAnswerer answers;
         Calculate(dialog, 4);
         ASSERT_EQ(answers.boxes.size(), 1u);
-        if (std::string(typed) == "0.5") {
+        if (!c.refusal.empty()) {
             EXPECT_EQ(answers.boxes[0].title, "ERROR");
-            EXPECT_EQ(answers.boxes[0].text,
-                      "Use Cluster Size limit(A) 0.5 is below the smallest limit, 1 A");
+            EXPECT_EQ(answers.boxes[0].text, c.refusal);
             EXPECT_TRUE(Commands().empty());
         } else {
             EXPECT_EQ(answers.boxes[0].text, "Finished");
-            EXPECT_EQ(s.DocEquidistantCylindrical_.ClusterSizeLimit_m_, 1.0e-10);
+            EXPECT_DOUBLE_EQ(s.DocEquidistantCylindrical_.ClusterSizeLimit_m_, c.limit_A * 1e-10);
+            Viewer().ClearRequests();
         }
     }
 }
@@ -1194,6 +1221,65 @@ TEST_F(VelmoraAppTest, ElementTermsThatAreNoFiniteNumberAreRefused)
     EXPECT_EQ(answers.boxes[0].text.rfind("Illegal f1 of Fe: inf", 0), 0u) << answers.boxes[0].text;
     EXPECT_FALSE(QFile::exists(s.IniFileName()));
     EXPECT_TRUE(Commands().empty());
+}
+
+// Numbers velmora could not read back never reach its ini file: a field
+// not in use that holds "inf" or "1e999" is refused as typed when the
+// hologram button takes the form. An ini file that holds such numbers (as
+// earlier versions wrote it) costs only those fields at the next start.
+TEST_F(VelmoraAppTest, NumbersThatCannotBeReadBackNeverReachTheIni)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    const QString ini = s.IniFileName();
+    Ui_MainWindow& f = window_->Form();
+    ModalAnswerer answers;
+    answers.onDialog = [](QWidget* w) { w->close(); };
+    LoadCluster(answers, WriteFile(folder_, "cu.xyz", "2\ncopper\nCu 0 0 0\nCu 2.55 0 0\n"));
+    f.rb_use_anomalous->setChecked(true);
+    f.le_f1_0->setText("-2.5");
+    f.le_f2_0->setText("0.5");
+    f.rb_debye_not_iuse->setChecked(true);
+    f.le_TD_0->setText("inf");
+    f.le_temp_K->setText("1e999");
+    QFile::remove(ini);
+    f.pushButton_5->click();
+    f.le_temp_K->setText("300");
+    f.pushButton_5->click();
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[0].text, "Illegal Temperature of Sample (K): 1e999 (a finite number is needed)");
+    EXPECT_EQ(answers.boxes[1].text, "Illegal TD(K) of Cu: inf (a finite number of 0 K or more is needed)");
+    EXPECT_FALSE(QFile::exists(ini));
+    f.le_TD_0->setText("343");
+    f.pushButton_5->click();
+    EXPECT_EQ(answers.boxes.size(), 2u);
+    ASSERT_TRUE(QFile::exists(ini));
+
+    // The file an earlier version wrote from the refused form.
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const char* cu = "<i><Element>Cu</Element><F1>-2.5</F1><F2>0.5</F2><Debye_K_>inf</Debye_K_></i>";
+        file.write(
+            QByteArray("<velmor><Temperature_K_>inf</Temperature_K_><IsUseAnomalous_>true</IsUseAnomalous_>"
+                       "<Anormalous>") +
+            cu + "</Anormalous><ElementValues>" + cu + "</ElementValues></velmor>\n");
+    }
+    ResetSettings();
+    for (QLineEdit* e : {f.le_f1_0, f.le_f2_0, f.le_TD_0, f.le_temp_K})
+        e->setText("9");
+    window_->onInitTimer();
+    ASSERT_EQ(answers.boxes.size(), 3u);
+    EXPECT_EQ(answers.boxes[2].text,
+              "Values of the ini file " + ini.toStdString() +
+                  " were not used; each field named starts from 0 instead:\nTemperature_K_ \"inf\" is not a "
+                  "finite number\n\"Anormalous\" entry 1 (Cu): Debye_K_ \"inf\" is not a finite number\n"
+                  "\"ElementValues\" entry 1 (Cu): Debye_K_ \"inf\" is not a finite number");
+    EXPECT_EQ(f.le_temp_K->text(), QString("0"));
+    LoadCluster(answers, Path("cu.xyz"));
+    EXPECT_EQ(f.le_f1_0->text(), QString("-2.5"));
+    EXPECT_EQ(f.le_f2_0->text(), QString("0.5"));
+    EXPECT_EQ(f.le_TD_0->text(), QString("0"));
+    EXPECT_EQ(answers.boxes.size(), 3u);
 }
 
 TEST_F(VelmoraAppTest, UnwritableIniFileIsReportedOnceAndTheCalculationGoesOn)

@@ -5,6 +5,7 @@
 #include "apps/velmora/app/MainForm.h"
 #include "apps/velmora/app/MainWindow.h"
 #include "apps/velmora/app/SimulationSettings.h"
+#include "ErrorText.h"
 #include "ReferenceConstants.h"
 #include "VelmoraAppSupport.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -93,58 +95,68 @@ TEST(VelmoraSettings, ElementValuesAreKeptPerElementThroughTheIni)
     ASSERT_EQ(older.ListElementRow_.size(), 2u);
 }
 
-// Hand-edited element entries: a value that is no finite number, a negative
-// Debye temperature or a second entry of an element makes the entry unused
-// (its element then shows the table's and the default values), and each
-// such entry is named once; usable entries around them are kept.
-TEST(VelmoraSettings, UnusableElementEntriesAreNotUsedAndNamed)
+// Hand-edited values: a number that is no finite number (or a negative
+// Debye temperature) costs only its own field, which starts from 0; the
+// other fields of its entry and the rest of the rack are used. A second
+// entry of an element is not used. Each is named once.
+TEST(VelmoraSettings, UnusableIniValuesCostOnlyTheirFields)
 {
     SimulationSettings s;
-    s.Calculation_.DebyeTemperatures.emplace(27, 445.0);
-    ReadRack(s, "<velmor><Anormalous>"
+    s.Temperature_K_ = 0;
+    ReadRack(s, "<velmor><Temperature_K_>1e999</Temperature_K_><IsUseAnomalous_>true</IsUseAnomalous_>"
+                "<Anormalous>"
                 "<i><Element>Fe</Element><F1>nan</F1><F2>0.5</F2><Debye_K_>470</Debye_K_></i>"
-                "<i><Element>O</Element><F1>0.05</F1><F2>0.03</F2><Debye_K_>0</Debye_K_></i>"
+                "<i><Element>Cu</Element><F1>-2.5</F1><F2>0.5</F2><Debye_K_>inf</Debye_K_></i>"
                 "</Anormalous><ElementValues>"
-                "<i><Element>Cu</Element><F1>1e999</F1><F2>0</F2><Debye_K_>343</Debye_K_></i>"
-                "<i><Element>Ni</Element><F1>0</F1><F2>abc</F2><Debye_K_>450</Debye_K_></i>"
-                "<i><Element>Co</Element><F1>0</F1><F2>0</F2><Debye_K_>-5</Debye_K_></i>"
+                "<i><Element>Cu</Element><F1>-2.5</F1><F2>0.5</F2><Debye_K_>inf</Debye_K_></i>"
+                "<i><Element>Ni</Element><F1>1</F1><F2>abc</F2><Debye_K_>-5</Debye_K_></i>"
                 "<i><Element>Zn</Element><F1>-2</F1><F2>0.5</F2><Debye_K_>327</Debye_K_></i>"
                 "<i><Element>Zn</Element><F1>7</F1><F2>7</F2><Debye_K_>7</Debye_K_></i>"
-                "<i><Element>Mn</Element><F1> 1.5 </F1><F2>+2</F2><Debye_K_>inf</Debye_K_></i>"
-                "<i><Element>Cr</Element><F1>1e-3</F1><F2>-0</F2><Debye_K_>630</Debye_K_></i>"
+                "<i><Element>Cr</Element><F1> 1.5 </F1><F2>+2</F2><Debye_K_>-0</Debye_K_></i>"
                 "</ElementValues></velmor>");
-    EXPECT_EQ(s.UnusedIniEntries_,
-              (std::vector<std::string>{
-                  "\"Anormalous\" entry 1 (Fe): F1 \"nan\" is not a finite number",
-                  "\"ElementValues\" entry 1 (Cu): F1 \"1e999\" is not a finite number",
-                  "\"ElementValues\" entry 2 (Ni): F2 \"abc\" is not a finite number",
-                  "\"ElementValues\" entry 3 (Co): Debye_K_ \"-5\" is negative",
-                  "\"ElementValues\" entry 5 (Zn): a second entry of Zn",
-                  "\"ElementValues\" entry 6 (Mn): Debye_K_ \"inf\" is not a finite number"}));
-    // The form's rows keep their places; the unusable one is empty.
+    EXPECT_EQ(
+        s.UnusedIniEntries_,
+        (std::vector<std::string>{
+            "Temperature_K_ \"1e999\" is not a finite number",
+            "\"Anormalous\" entry 1 (Fe): F1 \"nan\" is not a finite number",
+            "\"Anormalous\" entry 2 (Cu): Debye_K_ \"inf\" is not a finite number",
+            "\"ElementValues\" entry 1 (Cu): Debye_K_ \"inf\" is not a finite number",
+            "\"ElementValues\" entry 2 (Ni): F2 \"abc\" is not a finite number; Debye_K_ \"-5\" is negative",
+            "\"ElementValues\" entry 4 (Zn): a second entry of Zn (the first one is taken)"}));
+    // The keys after an unusable one are read.
+    EXPECT_EQ(s.Temperature_K_, 0.0);
+    EXPECT_TRUE(s.IsUseAnomalous_);
+    struct Expected
+    {
+        const char* element;
+        double f1, f2, debye;
+    };
+    const Expected rows[] = {{"Fe", 0, 0.5, 470}, {"Cu", -2.5, 0.5, 0}};
     ASSERT_EQ(s.ListElementRow_.size(), 2u);
-    EXPECT_EQ(s.ListElementRow_[0].Element, "");
-    EXPECT_EQ(s.ListElementRow_[1].Element, "O");
-    std::vector<std::string> kept;
-    for (const auto& entry : s.ElementValues_)
-        kept.push_back(entry.first);
-    EXPECT_EQ(kept, (std::vector<std::string>{"Cr", "O", "Zn"}));
-    const ElementRow zn = s.ElementValues_.at("Zn");
-    EXPECT_EQ(zn.F1, -2.0);
-    EXPECT_EQ(zn.Debye_K_, 327.0);
-    EXPECT_EQ(s.ElementValues_.at("Cr").F1, 1e-3);
-    // The elements of unused entries: f1 = f2 = 0 and the table's Debye
-    // temperature.
-    const ElementRow co = s.ElementValues("Co", 27);
-    EXPECT_EQ(co.F1, 0.0);
-    EXPECT_EQ(co.Debye_K_, 445.0);
-    EXPECT_EQ(s.ElementValues("Fe", 26).F1, 0.0);
+    const Expected values[] = {
+        {"Cr", 1.5, 2, 0}, {"Cu", -2.5, 0.5, 0}, {"Fe", 0, 0.5, 470}, {"Ni", 1, 0, 0}, {"Zn", -2, 0.5, 327}};
+    ASSERT_EQ(s.ElementValues_.size(), std::size(values));
+    for (std::size_t i = 0; i < std::size(rows) + std::size(values); ++i) {
+        const bool row = i < std::size(rows);
+        const Expected& e = row ? rows[i] : values[i - std::size(rows)];
+        SCOPED_TRACE(std::string(row ? "row " : "value ") + e.element);
+        const ElementRow& got = row ? s.ListElementRow_[i] : s.ElementValues_.at(e.element);
+        EXPECT_EQ(got.Element, e.element);
+        EXPECT_EQ(got.F1, e.f1);
+        EXPECT_EQ(got.F2, e.f2);
+        EXPECT_EQ(got.Debye_K_, e.debye);
+    }
+    // Nothing unusable goes back into the file.
+    const std::string written = WriteRack(s);
+    EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+    EXPECT_EQ(written.find("nan"), std::string::npos) << written;
 
     // A later read that uses everything names nothing.
     ReadRack(s,
-             "<velmor><ElementValues><i><Element>Fe</Element><F1>1</F1><F2>2</F2><Debye_K_>3</Debye_K_></i>"
-             "</ElementValues></velmor>");
+             "<velmor><Temperature_K_>300</Temperature_K_><ElementValues><i><Element>Fe</Element><F1>1</F1>"
+             "<F2>2</F2><Debye_K_>3</Debye_K_></i></ElementValues></velmor>");
     EXPECT_TRUE(s.UnusedIniEntries_.empty());
+    EXPECT_EQ(s.Temperature_K_, 300.0);
 }
 
 TEST(VelmoraSettings, MissingKeysKeepTheirValuesAndAnEmptyListEmpties)
@@ -270,6 +282,77 @@ TEST_F(MainFormTest, ExchangeMovesSwitchesAndRowsBothWays)
     EXPECT_TRUE(s.IsUseDebye_);
     s.ListElementRow_.assign(6, ElementRow());
     s.IsUseDebye_ = s.IsDrawDampingFunction_ = false;
+    s.Temperature_K_ = 0;
+}
+
+// A number the record cannot keep is refused when the form is taken, in any
+// field, in use or not, naming the field and showing what was typed; the
+// record is then unchanged. A text that is no number stays 0.
+TEST_F(MainFormTest, NumbersThatCannotBeKeptAreRefusedAsTyped)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    struct Case
+    {
+        QLineEdit* field;
+        const char* typed;
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {f.le_TD_0, "inf", "Illegal TD(K) of Cu: inf (a finite number of 0 K or more is needed)"},
+        {f.le_TD_0, "-5", "Illegal TD(K) of Cu: -5 (a finite number of 0 K or more is needed)"},
+        {f.le_temp_K, " 1e999 ", "Illegal Temperature of Sample (K): 1e999 (a finite number is needed)"},
+        {f.le_f2_0, "1e999", "Illegal f2 of Cu: 1e999 (a finite number is needed)"},
+        {f.le_f1_0, "nan", "Illegal f1 of Cu: nan (a finite number is needed)"},
+        {f.le_f1_3, "-inf", "Illegal f1 of row 4: -inf (a finite number is needed)"},
+        {f.le_temp_K, "-1", ""},  // refused where it is used, by the run
+        {f.le_f2_0, "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s.ListElementRow_.assign(6, ElementRow());
+        s.ElementValues_.clear();
+        s.Temperature_K_ = 7;
+        f.rb_debye_not_iuse->setChecked(true);  // the fields are not in use
+        f.rb_not_use_anomalous->setChecked(true);
+        f.le_el_1_0->setText("Cu");
+        f.le_temp_K->setText("300");
+        for (QLineEdit* e : {f.le_f1_0, f.le_f2_0, f.le_TD_0, f.le_f1_3})
+            e->setText("0.5");
+        c.field->setText(c.typed);
+        const std::string error = ErrorText([&] { ExchangeFormSettings(kToSettings, f); });
+        if (*c.message != '\0') {
+            EXPECT_EQ(error, c.message);
+            EXPECT_EQ(s.Temperature_K_, 7.0);
+            EXPECT_EQ(s.ListElementRow_[0].Element, "");
+            EXPECT_TRUE(s.ElementValues_.empty());
+        } else {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_EQ(s.ListElementRow_[0].Element, "Cu");
+        }
+    }
+
+    // Taken before the rows change to another cluster's elements, such a
+    // number leaves the value last given for its element.
+    s.ElementValues_.clear();
+    s.ElementValues_["Cu"] = {"Cu", -2.5, 0.5, 343};
+    f.le_f1_0->setText("1e999");
+    f.le_f2_0->setText("0.75");
+    f.le_TD_0->setText("-1");
+    RememberFormElementValues(f);
+    const ElementRow cu = s.ElementValues_.at("Cu");
+    EXPECT_EQ(cu.F1, -2.5);
+    EXPECT_EQ(cu.F2, 0.75);
+    EXPECT_EQ(cu.Debye_K_, 343.0);
+
+    // A photon energy that reads as a number that is not finite.
+    s.PhotonEnergyList_keV = {12};
+    f.plainTextEdit->setPlainText("10\n inf\nabc");
+    EXPECT_EQ(ErrorText([&] { ReadEnergyList(f); }),
+              "Illegal photon energy: inf keV (the energy should be a number above 0)");
+    EXPECT_EQ(s.PhotonEnergyList_keV, std::vector<double>{12});
+
+    s.ListElementRow_.assign(6, ElementRow());
+    s.ElementValues_.clear();
     s.Temperature_K_ = 0;
 }
 

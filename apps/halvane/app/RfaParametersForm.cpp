@@ -4,7 +4,7 @@
 #include "core/LwQBarnFile.h"
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwWindowUtilities.h"
-#include "apps/halvane/app/RfaSpinBoxes.h"
+#include "fgraph/RfaSpinBoxes.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
 #include "ui_MainWindow.h"

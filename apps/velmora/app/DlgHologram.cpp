@@ -26,8 +26,6 @@
 namespace {
 
 constexpr int kPollMs = 100;
-// The smallest cluster-size limit (A) that the hologram dialog takes.
-constexpr double kMinClusterSizeLimit_A = 1.0;
 constexpr int kPollsPerImage = 50;
 
 LwPluginFuncZyvra& Client()
@@ -472,14 +470,15 @@ void DlgHologram::TakeStructureSelection()
     for (std::size_t i = 0; i < bits.size(); ++i)
         doc.SelectRecord(static_cast<int>(i), bits[i]);
     // The box decides every run: unchecked is no limit (0), also when an
-    // earlier run of this document had one. The box takes any number from 0
-    // up, so that a limit typed below the smallest one is refused here in
-    // words rather than silently replaced by the box's previous value.
-    const double limit_A = Form_->doubleSpinBox->value();
-    if (Form_->checkBox->isChecked() && limit_A < kMinClusterSizeLimit_A)
-        throw LwError("Use Cluster Size limit(A) " + DoubleToString(limit_A) +
-                      " is below the smallest limit, " + DoubleToString(kMinClusterSizeLimit_A) + " A");
-    doc.ClusterSizeLimit_m_ = Form_->checkBox->isChecked() ? limit_A * LwConst::Angstrom_m : 0.0;
+    // earlier run of this document had one. The box keeps what was typed
+    // (RfaDoubleSpinBox): a text it cannot take (below 1 A, above 100000 A,
+    // beyond any cluster the program can hold) is refused here in words,
+    // never replaced by the box's previous value.
+    const RfaDoubleSpinBox& box = *Form_->doubleSpinBox;
+    const bool limited = Form_->checkBox->isChecked();
+    if (limited && !box.hasAcceptableInput())
+        throw LwError(RfaBoxRefusal(box, "Use Cluster Size limit(A)"));
+    doc.ClusterSizeLimit_m_ = limited ? box.value() * LwConst::Angstrom_m : 0.0;
 }
 
 void DlgHologram::ReadTabParameters(int tab)

@@ -1,12 +1,16 @@
 #include "apps/velmora/app/MainForm.h"
 
+#include "core/LwError.h"
 #include "physics/LwAtomName.h"
 #include "apps/velmora/app/SimulationSettings.h"
 #include "apps/velmora/engine/DebyeTemperatureTable.h"
+#include "apps/velmora/engine/HologramRequest.h"
 
 #include "ui_MainWindow.h"
 
 #include <QDebug>
+
+#include <cmath>
 
 namespace {
 
@@ -34,7 +38,42 @@ void ExchangeElementRow(int direction, Ui_MainWindow& form, int k, ElementRow& r
     ExchangeLineEditDouble(direction, *debye[k], row.Debye_K_);
 }
 
+// The number fields of the form that the record keeps, in form order, each
+// named as its refusal names it.
+struct NumberField
+{
+    QLineEdit* Edit;
+    std::string What;  // "f2 of Fe", "TD(K) of row 3"
+    bool Kelvin;  // a temperature: 0 or more
+};
+
+std::vector<NumberField> NumberFields(Ui_MainWindow& form)
+{
+    QList<QLineEdit*> anomalousElements, f1, f2, elements, examples, debye, amplitudes;
+    GetAnomalousRowWidgets(form, anomalousElements, f1, f2);
+    GetDebyeRowWidgets(form, elements, examples, debye, amplitudes);
+    // The sample temperature is refused below 0 K only where it is used.
+    std::vector<NumberField> fields{{form.le_temp_K, "Temperature of Sample (K)", false}};
+    for (int k = 0; k < kRows; ++k) {
+        const std::string symbol = elements[k]->text().toUtf8().toStdString();
+        const std::string of = symbol.empty() ? " of row " + std::to_string(k + 1) : " of " + symbol;
+        fields.push_back({f1[k], "f1" + of, false});
+        fields.push_back({f2[k], "f2" + of, false});
+        fields.push_back({debye[k], "TD(K)" + of, true});
+    }
+    return fields;
+}
+
 }  // namespace
+
+void CheckFormNumbers(Ui_MainWindow& form)
+{
+    for (const NumberField& field : NumberFields(form)) {
+        double value = 0;
+        ExchangeLineEditDouble(kToSettings, *field.Edit, value);
+        CheckTerm(field.What, value, field.Kelvin, field.Edit->text().trimmed().toUtf8().toStdString());
+    }
+}
 
 void GetAnomalousRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QList<QLineEdit*>& f1,
                             QList<QLineEdit*>& f2)
@@ -73,6 +112,8 @@ void ExchangeLineEditString(int direction, QLineEdit& edit, std::string& value)
 void ExchangeFormSettings(int direction, Ui_MainWindow& form)
 {
     SimulationSettings& s = GetSimulationSettings();
+    if (direction == kToSettings)
+        CheckFormNumbers(form);
     ExchangeChecked(direction, *form.rb_use_anomalous, s.IsUseAnomalous_);
     ExchangeChecked(direction, *form.rb_use_debye, s.IsUseDebye_);
     ExchangeLineEditDouble(direction, *form.le_temp_K, s.Temperature_K_);
@@ -90,10 +131,23 @@ void ExchangeFormSettings(int direction, Ui_MainWindow& form)
 
 void RememberFormElementValues(Ui_MainWindow& form)
 {
+    SimulationSettings& s = GetSimulationSettings();
     std::vector<ElementRow> rows(kRows);
-    for (int k = 0; k < kRows; ++k)
-        ExchangeElementRow(kToSettings, form, k, rows[static_cast<std::size_t>(k)]);
-    GetSimulationSettings().RememberElementValues(rows);
+    for (int k = 0; k < kRows; ++k) {
+        ElementRow& row = rows[static_cast<std::size_t>(k)];
+        ExchangeElementRow(kToSettings, form, k, row);
+        if (row.Element.empty())
+            continue;
+        // A number that cannot be kept leaves the one last given.
+        const ElementRow last = s.ElementValues(row.Element, 0);
+        if (!IsUsableTerm(row.F1, false))
+            row.F1 = last.F1;
+        if (!IsUsableTerm(row.F2, false))
+            row.F2 = last.F2;
+        if (!IsUsableTerm(row.Debye_K_, true))
+            row.Debye_K_ = last.Debye_K_;
+    }
+    s.RememberElementValues(rows);
 }
 
 void ShowEnergyList(Ui_MainWindow& form)
@@ -110,15 +164,19 @@ void ReadEnergyList(Ui_MainWindow& form)
 {
     SimulationSettings& s = GetSimulationSettings();
     const QStringList lines = form.plainTextEdit->toPlainText().split('\n', Qt::KeepEmptyParts);
-    s.PhotonEnergyList_keV.clear();
+    std::vector<double> energies;
     for (const QString& line : lines) {
         // QString::toDouble: the C locale's form without group separators,
         // so "1,000" is no number rather than 1000.
         bool ok = false;
         const double energy = line.toDouble(&ok);
+        if (ok && !std::isfinite(energy))
+            throw LwError("Illegal photon energy: " + line.trimmed().toUtf8().toStdString() +
+                          " keV (the energy should be a number above 0)");
         if (ok)
-            s.PhotonEnergyList_keV.push_back(energy);
+            energies.push_back(energy);
     }
+    s.PhotonEnergyList_keV.swap(energies);
 }
 
 void CollectClusterElements(SimulationSettings& settings)

@@ -27,18 +27,29 @@ void GetDebyeRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QList<
 void ExchangeLineEditDouble(int direction, QLineEdit& edit, double& value);
 // The same for a text, UTF-8 both ways.
 void ExchangeLineEditString(int direction, QLineEdit& edit, std::string& value);
-// Switches, temperature and element rows between the form and the record.
+// LwError "Illegal <field> of <element or row>: <the text typed> (...)" for
+// the first number field of the form whose text reads as a number the
+// record cannot keep: one that is not finite ("inf", "nan", "1e999") in any
+// field, whether in use or not, or a TD(K) below 0 K (CheckTerm). A text
+// that is no number is 0, as ExchangeLineEditDouble reads it.
+void CheckFormNumbers(Ui_MainWindow& form);
+// Switches, temperature and element rows between the form and the record;
+// kToSettings first checks the form (CheckFormNumbers) and changes nothing
+// when it throws.
 void ExchangeFormSettings(int direction, Ui_MainWindow& form);
 
 // PhotonEnergyList_keV into plainTextEdit, one energy per line.
 void ShowEnergyList(Ui_MainWindow& form);
 // plainTextEdit into PhotonEnergyList_keV: every line that reads as a number
 // (C locale) in order; other lines, empty ones among them, are skipped.
+// LwError "Illegal photon energy: <line> keV ..." for a line that reads as a
+// number that is not finite ("inf", "nan"); the list is then unchanged.
 void ReadEnergyList(Ui_MainWindow& form);
 
 // The six element rows of the form into SimulationSettings::ElementValues_
 // (nothing else of the record changes): the values typed for each element
-// before the rows change to another cluster's elements.
+// before the rows change to another cluster's elements. A field whose number
+// cannot be kept (CheckFormNumbers) leaves the element's value last given.
 void RememberFormElementValues(Ui_MainWindow& form);
 
 // ClusterElements_ from the element symbols of every atom of Cluster_.

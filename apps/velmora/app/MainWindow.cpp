@@ -126,11 +126,11 @@ void MainWindow::onInitTimer()
     } catch (...) {
         // A missing or broken ini file leaves the construction values.
     }
-    // Hand-edited entries that could not be used are told once, here.
+    // Hand-edited values that could not be used are told once, here.
     std::string iniReport;
     if (!s.UnusedIniEntries_.empty()) {
-        iniReport = "Entries of the ini file " + s.IniFileName().toUtf8().toStdString() +
-                    " were not used (the table's or the default values are taken instead):";
+        iniReport = "Values of the ini file " + s.IniFileName().toUtf8().toStdString() +
+                    " were not used; each field named starts from 0 instead:";
         for (const std::string& entry : s.UnusedIniEntries_)
             iniReport += "\n" + entry;
     }

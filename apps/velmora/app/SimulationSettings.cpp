@@ -39,7 +39,8 @@ bool ParseFiniteNumber(const std::string& text, double& value)
 }
 
 // Read mode: the number `name` into `value` when it is usable; else `value`
-// is left, and `unusable` describes the first such number of the row.
+// is left, and the number is described at the end of `unusable` ("; "
+// between the numbers of one row).
 void ReadNumber(LwBarnXml& document, const std::string& name, double& value, bool nonNegative,
                 std::string& unusable)
 {
@@ -54,8 +55,8 @@ void ReadNumber(LwBarnXml& document, const std::string& name, double& value, boo
         problem = name + " \"" + text + "\" is negative";
     else
         value = parsed;
-    if (unusable.empty())
-        unusable = problem;
+    if (!problem.empty())
+        unusable += (unusable.empty() ? "" : "; ") + problem;
 }
 
 // "\"ElementValues\" entry 3 (Fe): <problem>".
@@ -111,25 +112,30 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
     int tab = CurrentMapTabIndex_;
     document.ValueInt("CurrentMapTabIndex_", tab, tab);
     CurrentMapTabIndex_ = tab;
-    document.ValueDouble("Temperature_K_", Temperature_K_, Temperature_K_);
+    const bool writing = document.IsWriteMode();
+    if (!writing)
+        UnusedIniEntries_.clear();
+    // A number that cannot be used costs only its own field, which keeps its
+    // value (0 in an element row): never the rest of the record or the row.
+    if (writing) {
+        document.ValueDouble("Temperature_K_", Temperature_K_, Temperature_K_);
+    } else {
+        std::string problem;
+        ReadNumber(document, "Temperature_K_", Temperature_K_, false, problem);
+        if (!problem.empty())
+            UnusedIniEntries_.push_back(problem);
+    }
     document.ValueBool("IsUseAnomalous_", IsUseAnomalous_, IsUseAnomalous_);
     document.ValueBool("IsUseDebye_", IsUseDebye_, IsUseDebye_);
     document.ValueBool("IsUseUiso_", IsUseUiso_, IsUseUiso_);
     document.ValueVectorDouble("PhotonEnergyList_keV", PhotonEnergyList_keV);
-    const bool writing = document.IsWriteMode();
-    if (!writing)
-        UnusedIniEntries_.clear();
-    // A row with a value that cannot be used is not used at all: its element
-    // shows the table's and the default values, as one never given does.
     // The rows of "Anormalous" keep their places (those of the form).
     std::vector<std::string> unusable;
     std::vector<ElementRow> rows = ListElementRow_;
     if (LoadSaveListElementRow(document, "Anormalous", "i", rows, &unusable) && !writing) {
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (!unusable[i].empty()) {
+            if (!unusable[i].empty())
                 UnusedIniEntries_.push_back(EntryText("Anormalous", i, rows[i].Element, unusable[i]));
-                rows[i] = ElementRow();
-            }
         ListElementRow_.swap(rows);
     }
     // The rows in use hold the latest values of their elements; in read mode
@@ -143,12 +149,15 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
         ElementValues_.clear();
         for (std::size_t i = 0; i < values.size(); ++i) {
             const ElementRow& row = values[i];
-            std::string problem = unusable[i];
-            if (problem.empty() && ElementValues_.count(row.Element) != 0)
-                problem = "a second entry of " + row.Element;
-            if (!problem.empty())
-                UnusedIniEntries_.push_back(EntryText("ElementValues", i, row.Element, problem));
-            else if (!row.Element.empty())
+            if (ElementValues_.count(row.Element) != 0) {
+                UnusedIniEntries_.push_back(
+                    EntryText("ElementValues", i, row.Element,
+                              "a second entry of " + row.Element + " (the first one is taken)"));
+                continue;
+            }
+            if (!unusable[i].empty())
+                UnusedIniEntries_.push_back(EntryText("ElementValues", i, row.Element, unusable[i]));
+            if (!row.Element.empty())
                 ElementValues_.emplace(row.Element, row);
         }
     }

@@ -97,11 +97,12 @@ public:
     // Where the ini file lives when not beside the program (tests); empty =
     // beside the program. Not stored.
     QString IniFileName_;
-    // The entries of the element lists ("Anormalous", "ElementValues") that
-    // the last read of the ini rack did not use, one text each: a value that
-    // is no finite number, a negative Debye temperature, a second entry of
-    // an element in "ElementValues". Their elements show the table's and the
-    // default values instead. Not stored.
+    // What the last read of the ini rack did not use, one text each: the
+    // sample temperature or an entry of the element lists ("Anormalous",
+    // "ElementValues") with the numbers that are no finite number or a
+    // negative Debye temperature (those fields keep their values: 0 in an
+    // element row; the entry's other fields are used), a second entry of an
+    // element in "ElementValues" (not used at all). Not stored.
     std::vector<std::string> UnusedIniEntries_;
 };
 
@@ -111,8 +112,8 @@ SimulationSettings& GetSimulationSettings();
 // The rack `rackName` of one element row: "Element" (escaped text), "F1",
 // "F2", "Debye_K_"; false when absent in read mode. In read mode a number
 // that is no finite number (or a negative "Debye_K_") leaves its field as it
-// was and, when `unusable` is given, is described there (empty when every
-// number was usable).
+// was and, when `unusable` is given, is described there, "; " between two
+// (empty when every number was usable).
 bool LoadSaveElementRow(LwBarnXml& document, const std::string& rackName, ElementRow& row,
                         std::string* unusable = nullptr);
 // The list rack `listName` of element rows, one rack `itemName` each; in read

@@ -96,19 +96,26 @@ void CheckElementTerms(const std::map<std::string, ElementRow>& elements, double
 {
     bool vibrates = false;
     for (const auto& [symbol, row] : elements) {
-        const std::pair<const char*, double> terms[] = {{"f1", row.F1}, {"f2", row.F2}};
-        for (const auto& [field, value] : terms)
-            if (!std::isfinite(value))
-                throw LwError("Illegal " + std::string(field) + " of " + symbol + ": " +
-                              DoubleToString(value) + " (a finite number is needed)");
-        if (!std::isfinite(row.Debye_K_) || row.Debye_K_ < 0)
-            throw LwError("Illegal TD(K) of " + symbol + ": " + DoubleToString(row.Debye_K_) +
-                          " (the Debye temperature should be a finite number of 0 K or more)");
+        CheckTerm("f1 of " + symbol, row.F1, false);
+        CheckTerm("f2 of " + symbol, row.F2, false);
+        CheckTerm("TD(K) of " + symbol, row.Debye_K_, true);
         vibrates = vibrates || row.Debye_K_ > 0;
     }
-    if (vibrates && (!std::isfinite(temperature_K) || temperature_K < 0))
-        throw LwError("Illegal Temperature of Sample (K): " + DoubleToString(temperature_K) +
-                      " (a finite number of 0 K or more is needed)");
+    if (vibrates)
+        CheckTerm("Temperature of Sample (K)", temperature_K, true);
+}
+
+bool IsUsableTerm(double value, bool kelvin)
+{
+    return std::isfinite(value) && !(kelvin && value < 0);
+}
+
+void CheckTerm(const std::string& what, double value, bool kelvin, const std::string& shown)
+{
+    if (!IsUsableTerm(value, kelvin))
+        throw LwError(
+            "Illegal " + what + ": " + (shown.empty() ? DoubleToString(value) : shown) +
+            (kelvin ? " (a finite number of 0 K or more is needed)" : " (a finite number is needed)"));
 }
 
 void CheckResolutionGrid(LwProjection projection, double resolutionDeg, const std::string& shown)

@@ -28,6 +28,13 @@ void CheckPhotonEnergies(const std::vector<double>& energies_keV);
 // temperature a finite number of 0 K or more; and, when an element vibrates
 // (a Debye temperature above 0), unless the sample temperature is one too.
 void CheckElementTerms(const std::map<std::string, ElementRow>& elements, double temperature_K);
+// Whether `value` can be used as an element term: a finite number, with
+// `kelvin` also 0 or more.
+bool IsUsableTerm(double value, bool kelvin);
+// LwError "Illegal <what>: <shown> (a finite number ... is needed)" unless
+// IsUsableTerm; `what` names the field and its element ("f2 of Fe"),
+// `shown` is the text the user typed (the value in six digits when empty).
+void CheckTerm(const std::string& what, double value, bool kelvin, const std::string& shown = {});
 
 // Grid sizes of the projection tabs: LwError unless the parameters give an
 // image of 1 to kMaxImagePixels pixels with directions in it.

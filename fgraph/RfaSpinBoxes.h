@@ -1,13 +1,13 @@
 #pragma once
-// The number boxes of the main form: spin boxes that keep what the user
-// typed. A toolkit spin box drops a keystroke that leads out of its range
-// ("20" typed into a box that ends at 14 stays "2") and puts its last value
+// Number boxes for forms: spin boxes that keep what the user typed. A
+// toolkit spin box drops a keystroke that leads out of its range ("20"
+// typed into a box that ends at 14 stays "2") and puts its last value
 // back when the focus leaves a text it cannot take, so that a number other
 // than the one typed would be used without a word. These boxes keep every
 // text made of a number's characters, show one they cannot take on a red
 // ground with what they take as its tool tip, and leave it standing when
 // the focus moves on or Return is pressed; hasAcceptableInput() is then
-// false and the form's exchange refuses it in words (ExchangeWithUi).
+// false and the form that reads the box refuses it in words (RfaBoxRefusal).
 // Setting a value, the arrows and the wheel put a value in the box as
 // before.
 

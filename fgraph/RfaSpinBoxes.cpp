@@ -1,4 +1,4 @@
-#include "apps/halvane/app/RfaSpinBoxes.h"
+#include "fgraph/RfaSpinBoxes.h"
 
 #include <QCoreApplication>
 #include <QLocale>
