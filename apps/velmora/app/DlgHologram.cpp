@@ -302,21 +302,6 @@ constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to
 
 }  // namespace
 
-void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)
-{
-    // After a quit signal no box waits for a click that will not come.
-    if (LwQuitOnSignals::IsQuitRequested()) {
-        qWarning().noquote() << QString::fromUtf8(text.c_str());
-        return;
-    }
-    QMessageBox box(parent);
-    box.setWindowTitle(QString::fromUtf8(title.c_str()));
-    box.setText(QString::fromUtf8(text.c_str()));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
 void WriteIniReportingOnce(QWidget* parent)
 {
     static LwIniWriteReporter reporter("\nThe settings are not kept for the next start.");

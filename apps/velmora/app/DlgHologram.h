@@ -90,9 +90,6 @@ private:
     std::unique_ptr<Ui_DlgHologram> Form_;
 };
 
-// A box with the title and the text (UTF-8), one Ok button, application-modal.
-void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent);
-
 // SimulationSettings::WriteIni; a failure is shown in the "ERROR" box the
 // first time in a run (the program folder may be read-only) and written to
 // the warning output after that; the caller goes on either way.
