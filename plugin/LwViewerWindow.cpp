@@ -33,7 +33,8 @@ std::int32_t LwViewerWindow::GetImage(LwPluginFuncZyvra& client, bool* fresh)
 {
     if (kind_ != Kind::Image)
         throw LwError("LwViewerWindow::GetImage: the holder keeps a series window");
-    return Get(client, [&client] { return client.ImageNewWindow(); }, fresh);
+    return Get(
+        client, [&client] { return client.ImageNewWindow(); }, fresh);
 }
 
 void LwViewerWindow::Hold(const LwPluginFuncZyvra& client, std::int32_t id)

@@ -48,7 +48,8 @@ protected:
     }
     std::int32_t Get(LwViewerWindow& holder, bool* fresh = nullptr)
     {
-        return holder.Get(client_, [this] { return Make(); }, fresh);
+        return holder.Get(
+            client_, [this] { return Make(); }, fresh);
     }
     // A window that a user opened: of the test's kind, or of the other.
     std::int32_t UserWindow(bool sameKind, float value)
