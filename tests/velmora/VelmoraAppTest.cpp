@@ -1026,6 +1026,54 @@ TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
     restarted.Stop();
 }
 
+// A quit signal while the viewer is slow to take the closing image: the send
+// goes on to its end (image, keys, the mark of a complete image), and only
+// then does the run end, without a box. (The first reply is lost, so that
+// no progress image goes out and the closing send is the only one.)
+TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    LwWaitDialog wait;
+    client.SetWaitObserver(&wait);
+    standin::Faults slow;
+    slow.dropReplies = 1;
+    slow.delayMs = 150;
+    Viewer().SetFaults(slow);
+    Viewer().ClearRequests();
+    LwQuitOnSignals quitOnSignals;
+    bool raised = false;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (!raised && client.IsBusy() &&
+            client.RequestText().find("FIImageSetBySharedMemory") != std::string::npos) {
+            raised = true;
+            std::raise(SIGTERM);
+        }
+    });
+    signal.start(0);
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    Calculate(dialog, 4);
+    signal.stop();
+    client.SetWaitObserver(nullptr);
+
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].caption, "Pattern");
+    EXPECT_TRUE(SameImage(windows[0].image, EngineImage(4, s.Cluster_, 12000.0)));
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+    EXPECT_EQ(Count("FIImageSetBySharedMemory"), 1);
+    EXPECT_FALSE(s.IsCalculating_);
+    ClearPendingQuit();
+}
+
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.
 TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
