@@ -1026,6 +1026,40 @@ TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
     restarted.Stop();
 }
 
+// With the viewer gone, Discard at the Retry box of the hologram and of the
+// scattering pattern matrix ends the operation quietly: the Retry box is the
+// only box, and nothing says "Finished".
+TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    window_->PluginClient().SetExchangeLimits(1, 20);
+    viewer_.Stop();
+    for (const bool hologram : {true, false}) {
+        SCOPED_TRACE(hologram ? "hologram" : "scattering pattern matrix");
+        DlgHologram dialog(window_.get());
+        ModalAnswerer answers;
+        answers.onBox = [](QMessageBox* box) {
+            if (box->button(QMessageBox::Discard) != nullptr)
+                box->button(QMessageBox::Discard)->click();
+            else
+                box->accept();
+        };
+        if (hologram) {
+            Calculate(dialog, 4);
+            EXPECT_EQ(dialog.Form().label_3->text(), QString("Failed"));
+        } else {
+            window_->Form().doubleSpinBox->setValue(1.5);
+            window_->Form().doubleSpinBox_2->setValue(1.6);
+            window_->Form().pushButton_4->click();
+        }
+        ASSERT_EQ(answers.boxes.size(), 1u)
+            << answers.boxes.back().title << ": " << answers.boxes.back().text;
+        EXPECT_EQ(answers.boxes[0].text.rfind("The image viewer is not reachable", 0), 0u)
+            << answers.boxes[0].text;
+        EXPECT_FALSE(GetSimulationSettings().IsCalculating_);
+    }
+}
+
 // A quit signal while the viewer is slow to take the closing image: the send
 // goes on to its end (image, keys, the mark of a complete image), and only
 // then does the run end, without a box. (The first reply is lost, so that
