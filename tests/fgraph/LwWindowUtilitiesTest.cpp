@@ -201,6 +201,12 @@ TEST(LwWindowUtilities, ShownBoxesReturnWhenClosed)
     second.Arm();
     ShowUndefinedErrorBox("", nullptr, LwUndefinedErrorStyle::NameEmpty);
     EXPECT_EQ(second.text, QString("Undefined error:Undefined error"));
+
+    BoxCloser third;
+    third.Arm();
+    ShowInformationBox("Caution", "Hologram is calculating. Please terminate", nullptr);
+    EXPECT_EQ(third.title, QString("Caution"));
+    EXPECT_EQ(third.text, QString("Hologram is calculating. Please terminate"));
 }
 
 // Answers the modal boxes as they come, one button each from `buttons`,
@@ -233,9 +239,10 @@ TEST(LwWindowUtilities, NoBoxWaitsForAClickAfterAQuitSignal)
     LwQuitOnSignals quitter;
     std::raise(SIGTERM);
     ASSERT_TRUE(LwQuitOnSignals::IsQuitRequested());
-    BoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok});
+    BoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
     ShowErrorBox("Illigal Tag Structure", nullptr);
     ShowUndefinedErrorBox("bad_alloc", nullptr);
+    ShowInformationBox("Information", "Finished", nullptr);
     EXPECT_TRUE(answers.texts.empty()) << answers.texts.front().toStdString();
 }
 
@@ -253,6 +260,34 @@ TEST(LwWindowUtilities, ASendIsNotStartedAfterAQuitSignalAndNotCutByOne)
     int calls = 0;
     EXPECT_FALSE(RunSendingWhole(nullptr, "Again?", [&] { ++calls; }));
     EXPECT_EQ(calls, 0);
+    // Given up on: the quiet end of the slot, with what was not sent.
+    try {
+        SendWholeOrCancel(
+            nullptr, "Again?", [&] { ++calls; }, "The image was not sent");
+        ADD_FAILURE() << "no LwCancelled";
+    } catch (const LwCancelled& e) {
+        EXPECT_EQ(e.Message(), "The image was not sent");
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+// Discard at the Retry box ends the slot around the send quietly: one box,
+// the Retry box; a send that works throws nothing.
+TEST(LwWindowUtilities, SendWholeOrCancelEndsTheSlotQuietlyOnDiscard)
+{
+    BoxAnswers answers({QMessageBox::Discard});
+    bool sent = false;
+    EXPECT_FALSE(RunShowingErrorsQuietOn<LwCancelled>(nullptr, [&] {
+        SendWholeOrCancel(
+            nullptr, "Again?", [] { throw LwError("Socket is not active"); }, "not sent");
+        sent = true;
+    }));
+    EXPECT_FALSE(sent);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], QString("Socket is not active\n\nAgain?"));
+    EXPECT_NO_THROW(SendWholeOrCancel(
+        nullptr, "Again?", [&] { sent = true; }, "not sent"));
+    EXPECT_TRUE(sent);
 }
 
 // A send that fails keeps the caller's result: the user is offered to send
