@@ -90,15 +90,21 @@ struct RfaSourceImage
     }
 };
 
-// The image of the focused window as RfaSourceImage reads it; with no
-// window focused, LwError "Please select image window" before the image is
-// asked for. Two requests.
-inline RfaSourceImage FocusedSourceImage(LwPluginFuncZyvra& client)
+// The focused window's id; with no window focused, LwError "Please select
+// image window". One request.
+inline std::int32_t FocusedWindow(LwPluginFuncZyvra& client)
 {
     const std::int32_t id = client.WindowGetFocusedID();
     if (id < 0)
         throw LwError("Please select image window");
-    return RfaSourceImage(client, id);
+    return id;
+}
+
+// The image of the focused window (FocusedWindow) as RfaSourceImage reads
+// it. Two requests.
+inline RfaSourceImage FocusedSourceImage(LwPluginFuncZyvra& client)
+{
+    return RfaSourceImage(client, FocusedWindow(client));
 }
 
 // The focused window, when it is an image window; else LwError "Please

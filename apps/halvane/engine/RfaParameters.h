@@ -138,8 +138,14 @@ public:
     // its key's kind no refusal: the field keeps this record's value, and
     // `skipped` receives "\"<key>\" holds \"<text>\", which <reason>" (the
     // key still counts as held). The file as a whole is refused as above.
+    // `fileKind` names the file in the refusals in place of "The parameter
+    // file" (the program's own settings file is "The settings file"). A
+    // rack left open is named only when its name is one a parameter file
+    // can hold (letters, digits, '_', '.', '-'); the name read from a file
+    // of other bytes is no name to show.
     RfaParameters ReadFile(const QString& path, std::vector<std::string>* keysRead = nullptr,
-                           std::vector<std::string>* skipped = nullptr) const;
+                           std::vector<std::string>* skipped = nullptr,
+                           const std::string& fileKind = "The parameter file") const;
 
     // ---- Centre and masks -------------------------------------------------
     // Positions of every operation (the centres of the screen, of the
