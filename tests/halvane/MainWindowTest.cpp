@@ -267,7 +267,8 @@ TEST_F(HalvaneWindowTest, MoveToCenterOpensTheShiftedImageWithKeysLogAndCircles)
                                                "ImageKeyStringSet",
                                                "RegionAdd",
                                                "RegionAdd",
-                                               "Update"};
+                                               "Update",
+                                               "ImageKeyDoubleSet"};
     EXPECT_EQ(Viewer().Commands(), expected);
 }
 
@@ -577,7 +578,7 @@ TEST_F(HalvaneWindowTest, UpdateMaskShowsEveryRegionTheFormCanHoldAndRefusesOthe
     ASSERT_EQ(watcher.boxes.size(), 1u);
     EXPECT_EQ(watcher.boxes[0].text.rfind("Update Mask found a value the form cannot show", 0), 0u)
         << watcher.boxes[0].text;
-    EXPECT_NE(watcher.boxes[0].text.find("\"MaskCx_\" = 3000000000"), std::string::npos)
+    EXPECT_NE(watcher.boxes[0].text.find("Mask Cx (\"MaskCx_\") = 3000000000"), std::string::npos)
         << watcher.boxes[0].text;
     EXPECT_EQ(Form().sbMaskCx->value(), -40);
     EXPECT_EQ(GetRfaParameters().MaskCx_, -40);
@@ -844,7 +845,9 @@ TEST_F(HalvaneWindowTest, BackgroundButtonsOpenBackgroundAndRatioWithTheirLogs)
                                                "FIImageSetBySharedMemory",
                                                "ImageKeyDoubleSet",
                                                "ImageKeyStringSet",
-                                               "Update"};
+                                               "Update",
+                                               "ImageKeyDoubleSet",
+                                               "ImageKeyDoubleSet"};
     EXPECT_EQ(Viewer().Commands(), expected);
     EXPECT_TRUE(Form().pushButton_5->isEnabled());
 
@@ -1987,6 +1990,55 @@ TEST_F(SeriesTest, AViewerRestartedDuringASendStopsTheSeriesNamingWhatIsSaved)
     ASSERT_GE(out.entries.size(), 1u);
     EXPECT_TRUE(out.entries[0].saved);
     EXPECT_TRUE(Form().pushButton_8->isEnabled());
+}
+
+// A send of the second image fails (its reply never comes) and the user
+// chooses Discard: a box says what is saved, that the index does not list
+// the image, and where the image is left.
+TEST_F(SeriesTest, DiscardSaysWhatIsSavedAndWhereTheImageIsLeft)
+{
+    const std::int32_t source =
+        SeedSeries(3, [this](int i) { return In().toStdString() + "/d" + std::to_string(i); });
+    SetUpSeries();
+    struct SilentAtSecondSave : LwWaitObserver
+    {
+        SilentAtSecondSave(LwPluginFuncZyvra& c, standin::StandinViewer& v) : client(c), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            if (client.RequestText().find("SeriesImageSave") != std::string::npos && ++saves == 2) {
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 2;
+                viewer.SetFaults(f);
+            }
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        int saves = 0;
+    } silent(started_->window->Client(), Viewer());
+    started_->window->Client().SetWaitObserver(&silent);
+    ModalWatcher watcher;
+    const QString index = Out() + "/_index.xmlsrs";
+    watcher.files = {index};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    started_->window->Client().SetWaitObserver(nullptr);
+    const standin::Window out = Newest();
+    ASSERT_TRUE(out.isSeries);
+    ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[2].title, "Information");
+    EXPECT_EQ(watcher.boxes[2].text,
+              "Image 2 of 3 of the series (" + In().toStdString() +
+                  "/d1) was not sent whole to the image viewer.\nImage 1 is saved with " +
+                  index.toStdString() +
+                  "; the index does not list this image or the ones after it.\nThe output series window " +
+                  std::to_string(out.id) +
+                  " holds this image at index 1 whole (\"__RFA.Partial\" 0), not listed "
+                  "in the index.");
+    EXPECT_EQ(out.entries[1].imageKeyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    EXPECT_EQ(out.renewCount, 1);
 }
 
 }  // namespace

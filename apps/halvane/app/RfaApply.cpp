@@ -80,6 +80,26 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
+// What a series whose entry `i` was not sent whole has saved, and what that
+// entry left in the output series window `destination`.
+std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
+                             const std::string& index, std::int32_t destination, const RfaStepOutput& output)
+{
+    std::string text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n";
+    text += i == 0 ? "No image is saved with " + index : SavedImagesText(i, index);
+    text += "; the index does not list this image or the ones after it.";
+    if (!output.Windows().empty())
+        text +=
+            "\nThe output series window " + std::to_string(destination) + " holds this image at index " +
+            std::to_string(i) +
+            (output.Whole()
+                 ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+                 : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
+                                                  ? "."
+                                                  : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
+    return text;
+}
+
 // Folder paths compared as the file system names them.
 QString CleanFolder(const QString& folder)
 {
@@ -103,9 +123,9 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
         }
     }
     RfaOperationProgress progress("New Image (Apply checked operations)", parent);
-    const RfaCheckedImage result(record, client, id, progress.Callback());
+    RfaCheckedImage result(record, client, id, progress.Callback());
     RfaResultWindow window;
-    RfaSendWhole([&] {
+    RfaSendWhole(result.output, [&] {
         result.output.Send(window.Get(client), result.image);
         client.UpdateAll();
     });
@@ -248,11 +268,19 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
                                      [&](LwCmdPackUnpack& r) {
                                          r.Packer().PackUnpackStringMap("SeriesIndexKeyString", textKeys);
                                      });
+                        // The image is whole before it is saved: the file
+                        // never holds the mark of a part.
+                        result->output.MarkWhole();
                         client.SeriesImageSave(destination, i, base);
                         client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &destination, nullptr, nullptr);
                     },
                     StdStringToQString(SeriesImageName(i, n, name, named)) +
-                        " is computed and kept. Send it to the image viewer again?");
+                        " is computed and kept. Send it to the image viewer again?",
+                    &result->output,
+                    [&] {
+                        return UnsavedEntryText(i, n, name, named, QStringToStdString(index), destination,
+                                                result->output);
+                    });
                 if (outputLost)
                     throw LwError("The image viewer no longer has the output series window (was it "
                                   "closed, or the viewer restarted?).\n" +

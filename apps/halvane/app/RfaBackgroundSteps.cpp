@@ -30,6 +30,7 @@ void RemoveBackground(const RfaParameters& record, LwPluginFuncZyvra& client, Fi
     const LwFloatMatrix ratio = LwMatrixArithmetic().ElementDivide(source.image, background);
     RfaResultWindow backgroundWindow, ratioWindow;
     RfaSendWhole(
+        output,
         [&] {
             output.Send(backgroundWindow.Get(client), background);
             output.Send(ratioWindow.Get(client), ratio);

@@ -25,7 +25,7 @@ void MoveToCenter(const RfaParameters& record, LwPluginFuncZyvra& client)
     const float screen = static_cast<float>(2 * record.Sr_ + 1);
     const float fit = static_cast<float>(2 * (record.Sr_ - record.SMargin_) + 1);
     RfaResultWindow window;
-    RfaSendWhole([&] {
+    RfaSendWhole(output, [&] {
         bool fresh = true;
         const std::int32_t w = window.Get(client, &fresh);
         output.Send(w, shifted);
@@ -49,12 +49,13 @@ void MaskIntoNewWindow(const RfaParameters& record, LwPluginFuncZyvra& client,
     const std::int32_t id = FocusedImageWindow(client);
     LwFloatMatrix image;
     client.ImageGetBySharedMemory(id, image);
+    RefuseEmptyImage(image);
     RfaStepOutput output(client, id, record.Version_, 0);
     (record.*logRecord)(output.Log());
     (record.*mask)(image);
     output.CloseLog();
     RfaResultWindow window;
-    RfaSendWhole([&] { output.Send(window.Get(client), image); });
+    RfaSendWhole(output, [&] { output.Send(window.Get(client), image); });
 }
 
 }  // namespace
