@@ -1,5 +1,6 @@
 #include "fgraph/LwWindowUtilities.h"
 
+#include "core/LwCancelled.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "fgraph/LwQuitOnSignals.h"
@@ -17,14 +18,35 @@
 
 const char* const kFileNameCtypeLocale = "C.UTF-8";
 
-std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent)
+namespace {
+
+// A box with the title and the text, one Ok button, application-modal.
+std::unique_ptr<QMessageBox> MakeOkBox(const QString& title, const QString& text, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowTitle("ERROR");
+    box->setWindowTitle(title);
     box->setText(text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
     return box;
+}
+
+// Shows the box, or after a quit signal writes its text to Qt's warning
+// output: no box waits for a click that will not come while the program ends.
+void ExecUnlessQuitting(QMessageBox& box)
+{
+    if (LwQuitOnSignals::IsQuitRequested()) {
+        qWarning().noquote() << box.text();
+        return;
+    }
+    box.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent)
+{
+    return MakeOkBox("ERROR", text, parent);
 }
 
 QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
@@ -37,11 +59,12 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
 
 void ShowErrorBox(const std::string& message, QWidget* parent)
 {
-    if (LwQuitOnSignals::IsQuitRequested()) {
-        qWarning().noquote() << StdStringToQString(message);
-        return;
-    }
-    MakeErrorBox(StdStringToQString(message), parent)->exec();
+    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(message), parent));
+}
+
+void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)
+{
+    ExecUnlessQuitting(*MakeOkBox(StdStringToQString(title), StdStringToQString(text), parent));
 }
 
 void ShowUndefinedErrorBox(const QString& message, QWidget* parent, LwUndefinedErrorStyle style)
@@ -116,6 +139,13 @@ bool RunSendingWhole(QWidget* parent, const QString& question, const std::functi
         return false;
     const LwQuitOnSignals::Deferral whole;
     return RunOfferingRetry(parent, question, send);
+}
+
+void SendWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
+                       const std::string& what)
+{
+    if (!RunSendingWhole(parent, question, send))
+        throw LwCancelled(what);
 }
 
 void ShowStartUpReports(const std::vector<std::string>& reports, QWidget* window)

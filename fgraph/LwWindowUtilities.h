@@ -1,10 +1,14 @@
 #pragma once
-// Shared by the windows of both graphical programs: the error boxes, the
-// frame of a window slot, the report of an unwritable ini file, the QString
-// forms of the path rules, the ini file name, the character-classification
-// locale and the QString/std::string conversion.
+// Shared by the windows of both graphical programs: the error and
+// information boxes, the frame of a window slot (and its quiet end on
+// LwCancelled), the report of an unwritable ini file, the retry loop of a
+// result that must not be lost to a failed send, the frame of a send that
+// goes whole or not at all, the start-up's reports, the QString forms of the
+// path rules, the ini file name, the character-classification locale and the
+// QString/std::string conversion.
 // Texts cross between QString and std::string as UTF-8. GUI thread only.
 
+#include "core/LwCancelled.h"
 #include "core/TextUtilities.h"
 
 #include <QString>
@@ -30,6 +34,10 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style);
 // After a quit signal (LwQuitOnSignals) the message goes to Qt's warning
 // output instead, so that the program ends without waiting for a click.
 void ShowErrorBox(const std::string& message, QWidget* parent);
+// A box with the title and the text (UTF-8), one Ok button,
+// application-modal; after a quit signal the text goes to Qt's warning
+// output instead, as with ShowErrorBox.
+void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent);
 // The same box with "Undefined error:" before the message.
 void ShowUndefinedErrorBox(const QString& message, QWidget* parent,
                            LwUndefinedErrorStyle style = LwUndefinedErrorStyle::KeepEmpty);
@@ -111,6 +119,12 @@ bool RunOfferingRetry(QWidget* parent, const QString& question, const std::funct
 // RunOfferingRetry does. `send` must be safe to run again (reuse the windows
 // it made). Returns whether `send` finished.
 bool RunSendingWhole(QWidget* parent, const QString& question, const std::function<void()>& send);
+// RunSendingWhole, where giving up (Discard, or a quit signal) throws
+// LwCancelled with `what`, so that the window slot around it ends quietly
+// (RunShowingErrorsQuietOn<LwCancelled>): the user chose it, and a second
+// box would only repeat the first.
+void SendWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
+                       const std::string& what);
 
 // The start-up's reports (a refused "-P", an unwritable menu file) in one
 // error box over `window`, one line each, once the event loop runs; nothing

@@ -8,10 +8,19 @@
 
 namespace {
 
+// What the client knows of a command beyond its name.
+enum CommandTrait : std::uint8_t {
+    kPlain = 0,
+    // A command of a series window: a viewer that lost the window or the
+    // entry says so in "ReturnCode" rather than in a failed exchange.
+    kSeries = 1,
+};
+
 struct CommandEntry
 {
     std::int32_t number;
     const char* name;
+    CommandTrait trait = kPlain;
 };
 
 // The viewer's commands by number; velmora's table is the first 104 rows
@@ -63,31 +72,31 @@ const CommandEntry kCommandTable[] = {
     {45, "LineGetIDList"},
     {46, "LineGetProperty"},
     {47, "LineSetProperty"},
-    {48, "GetIsModeSeries"},
-    {49, "SeriesNewWindow"},
-    {50, "SeriesSave"},
-    {51, "SeriesGetCount"},
-    {52, "SeriesListValueGet"},
-    {53, "SeriesListValueSet"},
-    {54, "SeriesListValueClear"},
-    {55, "SeriesImageIndexSetWithLoadImage"},
-    {56, "SeriesImageIndexSet"},
-    {57, "SeriesImageIndexGet"},
-    {58, "SeriesImageSave"},
-    {59, "SeriesGetCurrentIndex"},
-    {60, "SeriesGetFileName"},
+    {48, "GetIsModeSeries", kSeries},
+    {49, "SeriesNewWindow", kSeries},
+    {50, "SeriesSave", kSeries},
+    {51, "SeriesGetCount", kSeries},
+    {52, "SeriesListValueGet", kSeries},
+    {53, "SeriesListValueSet", kSeries},
+    {54, "SeriesListValueClear", kSeries},
+    {55, "SeriesImageIndexSetWithLoadImage", kSeries},
+    {56, "SeriesImageIndexSet", kSeries},
+    {57, "SeriesImageIndexGet", kSeries},
+    {58, "SeriesImageSave", kSeries},
+    {59, "SeriesGetCurrentIndex", kSeries},
+    {60, "SeriesGetFileName", kSeries},
     {61, "ImageKeyDoubleGet"},
     {62, "ImageKeyDoubleSet"},
     {63, "ImageKeyStringGet"},
     {64, "ImageKeyStringSet"},
-    {65, "SeriesKeyDoubleGet"},
-    {66, "SeriesKeyDoubleSet"},
-    {67, "SeriesKeyStringGet"},
-    {68, "SeriesKeyStringSet"},
-    {69, "SeriesIndexKeyDoubleGet"},
-    {70, "SeriesIndexKeyDoubleSet"},
-    {71, "SeriesIndexKeyStringGet"},
-    {72, "SeriesIndexKeyStringSet"},
+    {65, "SeriesKeyDoubleGet", kSeries},
+    {66, "SeriesKeyDoubleSet", kSeries},
+    {67, "SeriesKeyStringGet", kSeries},
+    {68, "SeriesKeyStringSet", kSeries},
+    {69, "SeriesIndexKeyDoubleGet", kSeries},
+    {70, "SeriesIndexKeyDoubleSet", kSeries},
+    {71, "SeriesIndexKeyStringGet", kSeries},
+    {72, "SeriesIndexKeyStringSet", kSeries},
     {73, "PluginOpenDialog"},
     {74, "PluginSetClientName"},
     {75, "ImageBitmapCopyToClipboard"},
@@ -108,11 +117,11 @@ const CommandEntry kCommandTable[] = {
     {90, "FIImageGetCurrentChannel"},
     {91, "FIImageGetChannelCount"},
     {92, "FIImageSetChannelByIndex"},
-    {93, "SeriesSaveRenew"},
-    {94, "SeriesIndexKeyStringSetItem"},
-    {95, "SeriesIndexKeyDoubleSetItem"},
-    {96, "SeriesKeyStringSetItem"},
-    {97, "SeriesKeyDoubleSetItem"},
+    {93, "SeriesSaveRenew", kSeries},
+    {94, "SeriesIndexKeyStringSetItem", kSeries},
+    {95, "SeriesIndexKeyDoubleSetItem", kSeries},
+    {96, "SeriesKeyStringSetItem", kSeries},
+    {97, "SeriesKeyDoubleSetItem", kSeries},
     {98, "ImageKeyStringSetItem"},
     {99, "ImageKeyDoubleSetItem"},
     {100, "WindowListIDAndCaptionGet"},
@@ -173,6 +182,13 @@ void LwCmdPackUnpack::SetFunctionNumber(std::int32_t number)
     std::string name = it->second;
     Packer().PackUnpackString(cmdKey_, name);
     functionNumber_ = number;
+}
+
+bool LwCmdPackUnpack::IsSeriesCommand(std::int32_t number)
+{
+    const auto* entry = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
+                                     [number](const CommandEntry& e) { return e.number == number; });
+    return entry != std::end(kCommandTable) && entry->trait == kSeries;
 }
 
 bool LwCmdPackUnpack::CreatesObject() const

@@ -105,6 +105,10 @@ public:
     // The name of a number in this table, empty when it has none.
     std::string FunctionName(std::int32_t number) const;
     std::size_t FunctionCount() const { return numberToName_.size(); }
+    // Whether `number` is a command of a series window (marked so in the
+    // command table), whose reply says in "ReturnCode" when the viewer lacks
+    // the window or the entry.
+    static bool IsSeriesCommand(std::int32_t number);
     // Whether the request's command makes something new in the viewer (a
     // window, a region, a line), so that sending it twice would make two.
     bool CreatesObject() const;

@@ -34,15 +34,6 @@ const char* const kMenuFileNotWritten =
 
 constexpr int kConnectTries = 5;
 
-// The commands of a series window: a viewer that lost the window or the
-// entry says so in "ReturnCode" rather than in a failed exchange.
-bool IsSeriesCommand(std::int32_t command)
-{
-    return (command >= LwCmdPackUnpack::CmdGetIsModeSeries && command <= 60) ||
-           (command >= LwCmdPackUnpack::CmdSeriesKeyDoubleGet && command <= 72) ||
-           (command >= LwCmdPackUnpack::CmdSeriesSaveRenew && command <= 97);
-}
-
 // LwError naming the command (and window) when the reply holds a
 // "ReturnCode" other than "ok"; a reply without one is success.
 // The reply's call element is open.
@@ -409,7 +400,7 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         args(request);
     request.CloseCmd();
     SendRecv(request, reply);
-    const bool series = IsSeriesCommand(command);
+    const bool series = LwCmdPackUnpack::IsSeriesCommand(command);
     if (!results && !series)
         return;
     const bool opened = reply.OpenCmd();

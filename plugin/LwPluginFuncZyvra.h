@@ -78,6 +78,10 @@ struct LwPluginMenuEntry
 // no entry is left.
 bool SerializeMenuEntry(LwPluginMenuEntry& entry, LwBarnXml& doc, const std::string& itemName);
 
+// Which series window, made late for a request that was given up on,
+// SeriesNewWindow takes instead of making another.
+enum class LwLateSeriesWindow { SameFile, AnyFile };
+
 class LwPluginFuncZyvra
 {
 public:
@@ -236,9 +240,13 @@ public:
     virtual void LineGetIDList(std::int32_t window, LwInt32Matrix& ids);
     // `mode` "image", "image3D" or "wave", else "Error:Please set right
     // windowMode" before anything is sent. As ImageNewWindow, it takes the
-    // series window an earlier, given-up request for the same file and mode
-    // made late, when that is still a series window.
-    std::int32_t SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode);
+    // series window an earlier, given-up request for the same mode made
+    // late, when that is still a series window: only for the same file
+    // (SameFile, for a caller that saves with SeriesSaveRenew, which keeps
+    // the window's file), or whatever its file (AnyFile, for a caller that
+    // names its file in every SeriesSave), so that no empty window is left.
+    std::int32_t SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode,
+                                 LwLateSeriesWindow late = LwLateSeriesWindow::SameFile);
     void SeriesSave(std::int32_t window, const std::string& fileNameUtf8);
     // 0 when the reply lacks "count".
     std::int32_t SeriesGetCount(std::int32_t window);
@@ -261,7 +269,7 @@ public:
     // `results` reads the reply inside its call element (the reply is not
     // opened without it). Errors are those of SendRecv and of the reply's
     // parsing. For a command without a method of its own. The reply of a
-    // series command (48 to 60, 65 to 72, 93 to 97) is checked: a
+    // series command (LwCmdPackUnpack::IsSeriesCommand) is checked: a
     // "ReturnCode" other than "ok" (a window or entry the viewer does not
     // have) fails with "The image viewer refused <command> (window <id>):
     // <code>".
@@ -276,9 +284,9 @@ private:
     // `text`, and true returned.
     bool TakeLateNewWindowReply(std::string& text);
     // The window a given-up request made late, when it was `request` (the
-    // kind, and for a series its mode and file); -1 otherwise. Flushes the
-    // late reply first.
-    std::int32_t TakeLateNewWindow(const std::string& request);
+    // kind, and for a series its mode and file), or began with `request`
+    // when `prefix`; -1 otherwise. Flushes the late reply first.
+    std::int32_t TakeLateNewWindow(const std::string& request, bool prefix = false);
     // `command`, which makes a window, marked as `request` when its reply is
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,

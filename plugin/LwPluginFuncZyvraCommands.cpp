@@ -33,7 +33,7 @@ std::int32_t LwPluginFuncZyvra::WindowGetFocusedID()
     return id;
 }
 
-std::int32_t LwPluginFuncZyvra::TakeLateNewWindow(const std::string& request)
+std::int32_t LwPluginFuncZyvra::TakeLateNewWindow(const std::string& request, bool prefix)
 {
     // The window of an earlier request whose exchange gave up may have been
     // made once the viewer went on (a paused viewer, a cancelled wait): it is
@@ -54,7 +54,8 @@ std::int32_t LwPluginFuncZyvra::TakeLateNewWindow(const std::string& request)
     if (lateNewWindow_ < 0)
         return -1;
     const std::int32_t late = std::exchange(lateNewWindow_, -1);
-    const bool same = std::exchange(lateNewWindowRequest_, std::string()) == request;
+    const std::string made = std::exchange(lateNewWindowRequest_, std::string());
+    const bool same = prefix ? made.rfind(request, 0) == 0 : made == request;
     return same ? late : -1;
 }
 
@@ -169,13 +170,16 @@ void LwPluginFuncZyvra::LineGetIDList(std::int32_t window, LwInt32Matrix& ids)
     Call(Message::CmdLineGetIDList, &window, nullptr, [&](Message& reply) { reply.PackUnpackIDList(ids); });
 }
 
-std::int32_t LwPluginFuncZyvra::SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode)
+std::int32_t LwPluginFuncZyvra::SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode,
+                                                LwLateSeriesWindow lateWindow)
 {
     if (mode != "image" && mode != "image3D" && mode != "wave")
         throw LwError("Error:Please set right windowMode");
-    // A series window made late for the same file and mode is taken.
-    const std::string request = "series " + mode + " " + fileNameUtf8;
-    const std::int32_t late = TakeLateNewWindow(request);
+    // A series window made late for the same mode (and file) is taken.
+    const std::string kind = "series " + mode + " ";
+    const std::string request = kind + fileNameUtf8;
+    const std::int32_t late = lateWindow == LwLateSeriesWindow::AnyFile ? TakeLateNewWindow(kind, true)
+                                                                        : TakeLateNewWindow(request);
     if (late >= 0 && GetIsModeSeries(late))
         return late;
     std::string file = fileNameUtf8;

@@ -202,3 +202,27 @@ TEST(LwCmdPackUnpack, MalformedRepliesGiveErrorsInWords)
 }
 
 }  // namespace
+
+namespace {
+
+// The commands of a series window, as the table marks them: every command
+// whose name addresses a series (or asks whether a window is one), at the
+// edges of each run of them, and none of the others.
+TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
+{
+    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
+    for (std::int32_t number = 1; number <= 109; ++number) {
+        const std::string name = names.FunctionName(number);
+        if (name.empty())
+            continue;
+        SCOPED_TRACE(name);
+        const bool seriesName = name.find("Series") != std::string::npos;
+        EXPECT_EQ(seriesName, LwCmdPackUnpack::IsSeriesCommand(number));
+    }
+    for (const std::int32_t edge : {48, 60, 65, 72, 93, 97})
+        EXPECT_TRUE(LwCmdPackUnpack::IsSeriesCommand(edge)) << edge;
+    for (const std::int32_t outside : {0, 47, 61, 64, 73, 92, 98, 110})
+        EXPECT_FALSE(LwCmdPackUnpack::IsSeriesCommand(outside)) << outside;
+}
+
+}  // namespace

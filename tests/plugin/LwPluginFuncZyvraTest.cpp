@@ -867,7 +867,8 @@ TEST_P(PausedViewerTest, AWindowMadeAfterItsWaitWasCancelledIsTakenByTheNextNewW
 }
 
 // The same for a series window: the next SeriesNewWindow for the same file
-// and mode takes the one made late; one for another file makes its own.
+// and mode takes the one made late; one for another file makes its own,
+// unless its caller takes a late window whatever its file.
 TEST_P(PausedViewerTest, ASeriesWindowMadeAfterItsWaitWasCancelledIsTakenByTheNextForItsFile)
 {
     ASSERT_NO_FATAL_FAILURE(Start("zyvralateseries"));
@@ -885,6 +886,13 @@ TEST_P(PausedViewerTest, ASeriesWindowMadeAfterItsWaitWasCancelledIsTakenByTheNe
     ASSERT_NO_FATAL_FAILURE(
         CancelledWhilePaused({[&] { client.SeriesNewWindow("/tmp/b.xmlsrs", "image"); }}));
     EXPECT_EQ(seeded + 3, client.SeriesNewWindow("/tmp/c.xmlsrs", "image"));
+
+    // A caller that names its file in every save takes it whatever its file,
+    // and leaves no empty window.
+    ASSERT_NO_FATAL_FAILURE(
+        CancelledWhilePaused({[&] { client.SeriesNewWindow("/tmp/d.xmlsrs", "image"); }}));
+    EXPECT_EQ(seeded + 4, client.SeriesNewWindow("/tmp/e.xmlsrs", "image", LwLateSeriesWindow::AnyFile));
+    EXPECT_EQ(seeded + 5, client.SeriesNewWindow("/tmp/e.xmlsrs", "image", LwLateSeriesWindow::AnyFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PausedViewerTest, ::testing::Values(Transport::Tcp, Transport::Local),

@@ -847,10 +847,13 @@ TEST_F(VelmoraAppTest, TerminateEndsASeries)
 }
 
 // The viewer is lost while the second of three energies runs, and a new one
-// is started under the same name. Answered Retry, the series goes on into a
-// new series window under the same series file that holds every energy,
-// the one saved before included, and only then says "Finished"; answered
-// Discard, it stops and names the energies that were not saved.
+// is started under the same name, where the user opens an image (id 1) and a
+// series of two saved entries under the id of the run's series window (2).
+// Answered Retry, the series goes on into a new series window under the same
+// series file that holds every energy, the one saved before included, leaves
+// the user's windows as they were, and only then says "Finished"; answered
+// Discard, it stops and names, not as an error, the energies that were not
+// saved.
 TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSaved)
 {
     for (const bool retry : {true, false}) {
@@ -862,6 +865,9 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
         window_->PluginClient().SetExchangeLimits(1, 50);
         DlgHologram dialog(window_.get());
         standin::StandinViewerThread restarted;
+        std::int32_t userImage = -1;
+        std::int32_t userSeries = -1;
+        std::int32_t runSeries = -1;
         ModalAnswerer answers;
         answers.QueueFile(seriesPath);
         answers.onBox = [&](QMessageBox* box) {
@@ -870,6 +876,14 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
             if (!retry)
                 return box->button(QMessageBox::Discard)->click();
             EXPECT_TRUE(restarted.Start(0, kLocalName));
+            userImage = restarted.Viewer().AddImageWindow(LwFloatMatrix(3, 2), {{"own", {1.0}}});
+            std::vector<standin::SeriesEntry> own(2);
+            for (int i = 0; i < 2; ++i) {
+                own[i].image = LwFloatMatrix(3, 2);
+                own[i].fileName = "own_" + std::to_string(i) + ".xml_vra";
+                own[i].saved = true;
+            }
+            userSeries = restarted.Viewer().AddSeriesWindow(own, "own.xmlsrs");
             box->button(QMessageBox::Retry)->click();
         };
         // The viewer goes once the second energy has started.
@@ -878,6 +892,7 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
             if (!dialog.Form().label_3->text().startsWith("Calculating 2/3"))
                 return;
             kill.stop();
+            runSeries = SeriesWindowId();
             viewer_.Stop();
         });
         kill.start(5);
@@ -890,7 +905,7 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
         EXPECT_NE(answers.boxes[0].text.find("Send it to the image viewer again?"), std::string::npos);
         ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes[1].text;
         if (!retry) {
-            EXPECT_EQ(answers.boxes[1].title, "ERROR");
+            EXPECT_EQ(answers.boxes[1].title, "Information");
             EXPECT_EQ(answers.boxes[1].text,
                       "The series stopped before every energy was saved: 12, 14 keV not "
                       "saved (10 keV saved in " +
@@ -901,12 +916,28 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
         }
         EXPECT_EQ(answers.boxes[1].text, "Finished");
         EXPECT_TRUE(dialog.Form().label_3->text().startsWith("TIME="));
-        // The new viewer: one series window under the series file with all
-        // three energies saved, and no plain image window.
+        // The new viewer: the user's windows as they were, one series window
+        // of the run under the series file with all three energies saved, and
+        // no plain image window of the run.
         standin::StandinViewer& viewer = restarted.Viewer();
+        ASSERT_EQ(userImage, 1);
+        ASSERT_EQ(userSeries, runSeries);
+        const standin::Window image = viewer.GetWindow(userImage);
+        EXPECT_EQ(image.caption, "");
+        EXPECT_EQ(image.keyDouble, (LwInfoValueMap{{"own", {1.0}}}));
+        EXPECT_EQ(image.image.ColSize, 3);
+        const standin::Window own = viewer.GetWindow(userSeries);
+        EXPECT_EQ(own.seriesPath, "own.xmlsrs");
+        ASSERT_EQ(own.entries.size(), 2u);
+        EXPECT_EQ(own.entries[0].fileName, "own_0.xml_vra");
+        EXPECT_EQ(own.entries[1].fileName, "own_1.xml_vra");
+        EXPECT_EQ(own.entries[0].image.ColSize, 3);
+        EXPECT_EQ(own.saveCount, 0);
         std::vector<standin::Window> series;
         for (std::int32_t id : viewer.WindowIds()) {
             const standin::Window w = viewer.GetWindow(id);
+            if (id == userImage || id == userSeries)
+                continue;
             EXPECT_TRUE(w.isSeries) << "window " << id;
             if (w.isSeries)
                 series.push_back(w);
@@ -931,6 +962,68 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
         restarted.Stop();
         ASSERT_TRUE(viewer_.Start(0, kLocalName));  // for the next round
     }
+}
+
+// A long run on the equidistant-cylindrical tab: once its first progress
+// image is in window 2, the viewer ends and Terminate is pressed. At the
+// Retry box a new viewer starts under the same name and the user opens two
+// images there (ids 1 and 2). Retry sends the hologram into a new window and
+// leaves the user's window 2 as it was.
+TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
+{
+    DlgHologram dialog(window_.get());
+    ShowLongRun(dialog);
+    window_->PluginClient().SetExchangeLimits(1, 50);
+    standin::StandinViewerThread restarted;
+    std::int32_t runWindow = -1;
+    std::vector<std::int32_t> userWindows;
+    const LwFloatMatrix userImage = LwFloatMatrix(5, 4);
+    ModalAnswerer answers;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        EXPECT_TRUE(restarted.Start(0, kLocalName));
+        for (int i = 0; i < 2; ++i)
+            userWindows.push_back(restarted.Viewer().AddImageWindow(userImage, {{"own", {1.0 + i}}},
+                                                                    {{"note", {"the user's"}}}));
+        box->button(QMessageBox::Retry)->click();
+    };
+    QTimer kill;
+    QObject::connect(&kill, &QTimer::timeout, [&] {
+        const std::vector<standin::Window> made = NewImageWindows();
+        if (made.empty() || made[0].image.ElementCount() == 0 || window_->PluginClient().IsBusy())
+            return;
+        kill.stop();
+        runWindow = made[0].id;
+        viewer_.Stop();
+        dialog.Form().pushButton_3->click();  // Terminate
+    });
+    kill.start(5);
+    dialog.Form().pushButton_2->click();
+    kill.stop();
+
+    ASSERT_EQ(runWindow, 2);
+    ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes.back().text;
+    EXPECT_EQ(answers.boxes[0].text.rfind("The image viewer is not reachable", 0), 0u)
+        << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[1].text, "Terminated");
+    ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
+    standin::StandinViewer& viewer = restarted.Viewer();
+    for (std::int32_t id : userWindows) {
+        SCOPED_TRACE(id);
+        const standin::Window w = viewer.GetWindow(id);
+        EXPECT_EQ(w.caption, "");
+        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
+        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
+        EXPECT_EQ(w.image.ColSize, 5);
+        EXPECT_EQ(w.image.RowSize, 4);
+    }
+    ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    const standin::Window hologram = viewer.GetWindow(3);
+    EXPECT_EQ(hologram.caption, "Pattern");
+    EXPECT_EQ(hologram.image.ColSize, 1440);
+    EXPECT_EQ(hologram.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    restarted.Stop();
 }
 
 // A quit signal during a calculation stops it at once and nothing more goes
@@ -1415,6 +1508,107 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
     EXPECT_NE(boxes[0].find("Send it to the image viewer again?"), std::string::npos) << boxes[0];
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_EQ(wait.Dialog(), nullptr);
+}
+
+// The wait for the viewer cancelled once the image is in the new window (its
+// caption not yet), then Retry: the image, keys and caption go into
+// that same window, and no window without caption or keys is left.
+TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindow)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    Ui_MainWindow& f = window_->Form();
+    f.doubleSpinBox->setValue(1.5);
+    f.doubleSpinBox_2->setValue(1.6);
+    f.doubleSpinBox_3->setValue(0.03);
+    f.comboBox->setCurrentIndex(25);  // Fe
+    window_->show();
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(100);
+    window_->PluginClient().SetWaitObserver(&wait);
+    // A slow viewer: each reply comes after 400 ms, and the wait for the
+    // one after the image is cancelled.
+    standin::Faults slow;
+    slow.delayMs = 400;
+    Viewer().SetFaults(slow);
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
+            if (Commands().back() == "ImageKeyDoubleSet")
+                wait.Dialog()->findChild<QPushButton*>()->click();  // Cancel
+        } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->text().toStdString());
+            Viewer().SetFaults(standin::Faults());
+            box->button(QMessageBox::Retry)->click();
+        }
+    });
+    answer.start(20);
+    f.pushButton_4->click();
+    answer.stop();
+    window_->PluginClient().SetWaitObserver(nullptr);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\nCANCELED/"), std::string::npos) << boxes[0];
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].image.ColSize, 4);
+    EXPECT_EQ(windows[0].image.RowSize, 1025);
+    EXPECT_EQ(windows[0].caption.rfind("xfh_spattern_Fe_15000(eV)", 0), 0u) << windows[0].caption;
+    EXPECT_EQ(windows[0].keyString.at("Element"), std::vector<std::string>{"Fe"});
+    EXPECT_EQ(windows[0].keyDouble.at("_spattern_rn"), std::vector<double>{4.0});
+}
+
+// A series whose new series window came too late (its wait cancelled) ends;
+// the next series, under another file, takes that window rather than leaving
+// it empty beside its own, and its saves give it the new series file.
+TEST_F(VelmoraAppTest, ALateSeriesWindowIsTakenByTheNextSeriesWhateverItsFile)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(100);
+    window_->PluginClient().SetWaitObserver(&wait);
+    DlgHologram dialog(window_.get());
+    {
+        standin::Faults slow;
+        slow.delayMs = 1500;
+        Viewer().SetFaults(slow);
+        ModalAnswerer answers;
+        answers.QueueFile(Path("first.xmlsrs"));
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (wait.Dialog() != nullptr && wait.Dialog()->isVisible())
+                wait.Dialog()->findChild<QPushButton*>()->click();
+        });
+        cancel.start(20);
+        Calculate(dialog, 4);
+        cancel.stop();
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_NE(answers.boxes[0].text.find("\nCANCELED"), std::string::npos) << answers.boxes[0].text;
+        Viewer().SetFaults(standin::Faults());
+        SpinUntil([&] { return SeriesWindowId() >= 0; }, 5000);
+        SpinUntil([] { return false; }, 1700);  // its late reply comes in
+    }
+    const std::int32_t late = SeriesWindowId();
+    ASSERT_GE(late, 0);
+    ModalAnswerer answers;
+    answers.QueueFile(Path("second.xmlsrs"));
+    Calculate(dialog, 4);
+    window_->PluginClient().SetWaitObserver(nullptr);
+    ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[0].text, "Finished");
+    std::vector<std::int32_t> series;
+    for (std::int32_t id : Viewer().WindowIds())
+        if (Viewer().GetWindow(id).isSeries)
+            series.push_back(id);
+    ASSERT_EQ(series, std::vector<std::int32_t>{late});
+    const standin::Window w = Viewer().GetWindow(late);
+    EXPECT_EQ(w.seriesPath, Path("second.xmlsrs").toStdString());
+    ASSERT_EQ(w.entries.size(), 2u);
+    EXPECT_TRUE(w.entries[0].saved);
+    EXPECT_TRUE(w.entries[1].saved);
+    EXPECT_EQ(w.entries[1].fileName, Path("second").toStdString() + "_12000.xml_vra");
 }
 
 TEST_F(VelmoraAppTest, ScatteringPatternMatrixRefusesARangeWithoutDistances)

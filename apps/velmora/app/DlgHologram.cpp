@@ -3,13 +3,12 @@
 #include "core/LwADateTime.h"
 #include "core/LwConstants.h"
 #include "core/LwError.h"
-#include "core/LwMatrixArithmetic.h"
 #include "core/TextUtilities.h"
 #include "pattern/LwProjection.h"
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWindowUtilities.h"
-#include "plugin/LwPluginFuncZyvra.h"
+#include "apps/velmora/app/HologramViewerSends.h"
 #include "apps/velmora/app/QThreadCalc.h"
 #include "apps/velmora/app/SimulationSettings.h"
 
@@ -29,14 +28,6 @@ constexpr int kPollMs = 100;
 // The smallest cluster-size limit (A) that the hologram dialog takes.
 constexpr double kMinClusterSizeLimit_A = 1.0;
 constexpr int kPollsPerImage = 50;
-
-LwPluginFuncZyvra& Client()
-{
-    LwPluginFuncZyvra* client = GetSimulationSettings().Plugin_;
-    if (client == nullptr)
-        throw LwError("Socket is not active");
-    return *client;
-}
 
 // IsCalculating_ from the construction to the end of a run, whatever ends it.
 class CalculatingFlag
@@ -134,161 +125,6 @@ const ProjectionTab kProjectionTabs[] = {
     {LwProjection::EquidistantCylindrical, &Ui_DlgHologram::lineEdit, nullptr, nullptr, 0.0},
 };
 
-// A hologram image as it goes to the viewer: plane 0 of the document as
-// floats and its keys, kept apart from the document so that it can be sent
-// again after the document has gone on to the next energy.
-struct HologramImage
-{
-    LwFloatMatrix Plane;  // empty when the document has no plane
-    double Energy_eV = 0;
-    bool Partial = true;
-    std::string Projection;
-    std::string Anomalous;
-};
-
-HologramImage CurrentImage(bool partial)
-{
-    const SimulationSettings& s = GetSimulationSettings();
-    HologramImage image;
-    image.Energy_eV = s.Calculation_.PhotonEnergy_eV;
-    image.Partial = partial;
-    image.Projection = s.CurrentDoc_->Grid.Name;
-    image.Anomalous = AnomalousTermsJson(s.Calculation_.ElementMap);
-    if (!s.CurrentDoc_->Grid.Planes.empty()) {
-        LwLDoubleMatrix plane;
-        s.Calculation_.CopyImage(*s.CurrentDoc_, plane);
-        image.Plane = LwMatrixArithmetic().ToFloatMatrix(plane);
-    }
-    return image;
-}
-
-// The image into window `id`: caption, keys, pixels. The keys say
-// "__XFH.Partial" 1 until the pixels of a complete image have gone, so that
-// a send cut short (a quit signal, a lost viewer) never leaves a window
-// marked complete.
-void SendImage(std::int32_t id, const HologramImage& image)
-{
-    LwPluginFuncZyvra& client = Client();
-    client.SetCaption(id, "Pattern");
-    LwPluginFuncZyvra::DoubleMap numbers;
-    numbers["__XFH.PhotonEnergy_eV"] = {image.Energy_eV};
-    numbers["__XFH.Partial"] = {1.0};
-    LwPluginFuncZyvra::StringMap texts;
-    texts["__SphereProjection.Name"] = {image.Projection};
-    texts["__XFH.Anormalous"] = {image.Anomalous};
-    client.ImageKeyDoubleSet(id, numbers);
-    client.ImageKeyStringSet(id, texts);
-    client.UpdateAll();
-    if (image.Plane.ElementCount() == 0)
-        return;
-    client.ImageSet(id, image.Plane);
-    client.UpdateAll();
-    if (!image.Partial) {
-        numbers["__XFH.Partial"] = {0.0};
-        client.ImageKeyDoubleSet(id, numbers);
-    }
-}
-
-// The image into window `id`, a new image window when the viewer has no
-// image window `id` (-1 at first); `id` names the window it went to.
-void SendToImageWindow(std::int32_t& id, const HologramImage& image)
-{
-    LwPluginFuncZyvra& client = Client();
-    if (!client.GetIsModeImage(id))
-        id = client.ImageNewWindow();
-    SendImage(id, image);
-}
-
-// An energy series in the viewer: the series window under one series file,
-// and every energy saved into it with its image kept. A viewer that no
-// longer has the window (it was restarted) gets a new series window under
-// the same file, which holds every saved energy again before the next one
-// goes in.
-class EnergySeries
-{
-public:
-    explicit EnergySeries(const std::string& path) : path_(path), base_(ReplaceExtension(path, "")) {}
-
-    std::int32_t Window() const { return window_; }
-    // The series window with every saved energy in it, made (again) when
-    // there is none or the viewer does not have it.
-    void EnsureWindow()
-    {
-        LwPluginFuncZyvra& client = Client();
-        if (!HasWindow()) {
-            window_ = client.SeriesNewWindow(path_, "image");
-            if (window_ < 0)
-                throw LwError("The image viewer made no series window for " + path_);
-            selected_ = -1;
-            filled_ = saved_.empty();
-        }
-        if (filled_)
-            return;
-        for (const Entry& e : saved_)
-            WriteEntry(e.Index, e.Image);
-        client.SeriesSave(window_, path_);
-        filled_ = true;
-    }
-    // Entry `index` selected, for the images of the energy that runs.
-    void Select(std::int32_t index)
-    {
-        EnsureWindow();
-        SelectInWindow(index);
-    }
-    // The image as entry `index`, not saved (a stopped energy).
-    void Show(std::int32_t index, const HologramImage& image)
-    {
-        Select(index);
-        SendImage(window_, image);
-    }
-    // The image as entry `index` with its file and index key, then the
-    // series file; the energy counts as saved once all of it has gone.
-    void Save(std::int32_t index, const HologramImage& image)
-    {
-        EnsureWindow();
-        WriteEntry(index, image);
-        Client().SeriesSave(window_, path_);
-        Client().UpdateAll();
-        saved_.push_back({index, image});
-    }
-
-private:
-    struct Entry
-    {
-        std::int32_t Index;
-        HologramImage Image;
-    };
-
-    bool HasWindow()
-    {
-        if (window_ < 0)
-            return false;
-        return Client().GetIsModeSeries(window_);
-    }
-    void SelectInWindow(std::int32_t index)
-    {
-        if (selected_ != index)
-            Client().SeriesImageIndexSet(window_, index);
-        selected_ = index;
-    }
-    // Into the window as it is.
-    void WriteEntry(std::int32_t index, const HologramImage& image)
-    {
-        LwPluginFuncZyvra& client = Client();
-        SelectInWindow(index);
-        SendImage(window_, image);
-        client.SeriesImageSave(window_, index, SeriesImageFileName(base_, image.Energy_eV));
-        client.SeriesIndexKeyDoubleSet(window_, index, {{"X", {image.Energy_eV}}});
-    }
-
-    std::string path_;
-    std::string base_;
-    std::int32_t window_ = -1;
-    std::int32_t selected_ = -1;
-    bool filled_ = true;  // the window holds every saved energy
-    std::vector<Entry> saved_;
-};
-
 // "10, 12 keV": energies in six digits, as the time label shows them.
 std::string EnergiesText(const std::vector<double>& energies_keV)
 {
@@ -301,21 +137,6 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
 constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to the image viewer again?";
 
 }  // namespace
-
-void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)
-{
-    // After a quit signal no box waits for a click that will not come.
-    if (LwQuitOnSignals::IsQuitRequested()) {
-        qWarning().noquote() << QString::fromUtf8(text.c_str());
-        return;
-    }
-    QMessageBox box(parent);
-    box.setWindowTitle(QString::fromUtf8(title.c_str()));
-    box.setText(QString::fromUtf8(text.c_str()));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
 
 void WriteIniReportingOnce(QWidget* parent)
 {
@@ -429,7 +250,7 @@ void DlgHologram::CalculateOnTab(int tab)
     const std::vector<QPushButton*> buttons = CalculateButtons();
     for (QPushButton* b : buttons)
         b->setEnabled(false);
-    RunShowingErrors(this, [this, tab] {
+    RunShowingErrorsQuietOn<LwCancelled>(this, [this, tab] {
         SimulationSettings& s = GetSimulationSettings();
         RunOutcome outcome = RunOutcome::NotRun;
         try {
@@ -534,14 +355,16 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     RunStatus status(*Form_->label_3);
     LwADateTime t0, t1;
     t0.SetNow();
-    std::int32_t id = -1;
-    const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0,
-                                            [&id] { SendToImageWindow(id, CurrentImage(true)); });
+    LwViewerWindow window;
+    const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&window] {
+        SendToImageWindow(window, CurrentHologramImage(true));
+    });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
-        const HologramImage image = CurrentImage(outcome != RunOutcome::Complete);
-        if (!RunOfferingRetry(this, kKeptQuestion, [&] { SendToImageWindow(id, image); }))
-            throw LwError("The hologram was not sent to the image viewer");
+        const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
+        SendWholeOrCancel(
+            this, kKeptQuestion, [&] { SendToImageWindow(window, image); },
+            "The hologram was not sent to the image viewer");
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -580,12 +403,7 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
             showProgress = false;
         }
         const RunOutcome outcome = RunOneEnergy(
-            energies[i] * 1000.0,
-            [&series] {
-                if (!Client().GetIsModeImage(series.Window()))
-                    throw LwError("The image viewer has no series window " + std::to_string(series.Window()));
-                SendImage(series.Window(), CurrentImage(true));
-            },
+            energies[i] * 1000.0, [&series] { series.ShowProgress(CurrentHologramImage(true)); },
             showProgress);
         // A failed energy ends the series: the energies before it stay saved.
         if (outcome == RunOutcome::Failed || outcome == RunOutcome::Quit) {
@@ -594,8 +412,8 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         }
         // A complete energy is saved, a stopped one only shown (not as if it
         // were complete), in a series window that holds every saved energy.
-        const HologramImage image = CurrentImage(outcome != RunOutcome::Complete);
-        if (!RunOfferingRetry(this, kKeptQuestion, [&] {
+        const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
+        if (!RunSendingWhole(this, kKeptQuestion, [&] {
                 if (outcome == RunOutcome::Complete)
                     series.Save(index, image);
                 else
@@ -604,9 +422,14 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
             const std::vector<double> lost(energies.begin() + static_cast<std::ptrdiff_t>(i), energies.end());
             const std::vector<double> kept(energies.begin(),
                                            energies.begin() + static_cast<std::ptrdiff_t>(i));
-            throw LwError(
+            // Given up on: what is saved is told (not as an error, the user
+            // chose it), and the run ends without a further box.
+            ShowInformationBox(
+                "Information",
                 "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
-                (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")"));
+                    (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")"),
+                this);
+            throw LwCancelled("The series was not sent whole to the image viewer");
         }
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");

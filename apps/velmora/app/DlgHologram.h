@@ -4,11 +4,14 @@
 // of the settings in the worker thread QThreadCalc while the dialog polls it
 // every 100 ms, keeps the window responsive, passes a stop request on and
 // sends the growing image to the viewer. One energy gives one image window,
-// several an image series that the viewer saves. A computed image that
-// cannot be sent is kept and offered again (Retry or Discard); a series whose
-// viewer was restarted goes on in a new series window under the same series
-// file, which gets every energy saved so far again. A quit signal stops the
-// calculation, and nothing more is sent.
+// several an image series that the viewer saves (the viewer side is in
+// HologramViewerSends.h). A computed image that cannot be sent is kept and
+// offered again (Retry or Discard, after which the run ends without a further
+// error box; a series says what it saved); a viewer that was restarted gets
+// a new window, and a series a new series window under the same series file,
+// which gets every energy saved so far again. A quit signal stops the
+// calculation; a closing send under way is finished whole, and nothing more
+// is sent.
 //
 // While a calculation runs every Calculate button is disabled and the dialog
 // refuses to close (title-bar button, Close, Escape).
@@ -89,9 +92,6 @@ private:
 
     std::unique_ptr<Ui_DlgHologram> Form_;
 };
-
-// A box with the title and the text (UTF-8), one Ok button, application-modal.
-void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent);
 
 // SimulationSettings::WriteIni; a failure is shown in the "ERROR" box the
 // first time in a run (the program folder may be read-only) and written to

@@ -11,6 +11,7 @@
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwWindowUtilities.h"
+#include "plugin/LwViewerWindow.h"
 #include "apps/velmora/app/DlgHologram.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"
 #include "apps/velmora/app/ElementCombo.h"
@@ -350,7 +351,7 @@ void MainWindow::on_pushButton_clicked()
 
 void MainWindow::on_pushButton_4_clicked()
 {
-    RunShowingErrors(nullptr, [this] {
+    RunShowingErrorsQuietOn<LwCancelled>(nullptr, [this] {
         const Ui_MainWindow& f = *Form_;
         ScatteringMatrixInputs in;
         in.Energy_keV = f.doubleSpinBox_4->value();
@@ -364,8 +365,11 @@ void MainWindow::on_pushButton_4_clicked()
         s.CurrentDoc_ = &s.DocCosZ_;
         const LwFloatMatrix image = CalculateScatteringPatternMatrix(s.Calculation_, s.DocCosZ_, in);
         // A send that failed or was cancelled does not lose the image: it is
-        // offered again, into a new window.
-        RunOfferingRetry(this, "The computed image is kept. Send it to the image viewer again?",
-                         [&] { SendScatteringPatternMatrix(PluginClient_, image, in); });
+        // offered again, into the window of the first try.
+        LwViewerWindow window;
+        SendWholeOrCancel(
+            this, "The computed image is kept. Send it to the image viewer again?",
+            [&] { SendScatteringPatternMatrix(PluginClient_, window, image, in); },
+            "The scattering pattern matrix was not sent to the image viewer");
     });
 }

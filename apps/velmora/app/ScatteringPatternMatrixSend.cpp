@@ -2,19 +2,20 @@
 
 #include "core/LwConstants.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerWindow.h"
 
 #include <QString>
 
 #include <cstdint>
 
-void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, const LwFloatMatrix& image,
-                                 const ScatteringMatrixInputs& in)
+void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window,
+                                 const LwFloatMatrix& image, const ScatteringMatrixInputs& in)
 {
     const int rn = RadialCount(in);
     const int zn = CosZCount(in);
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
-    const std::int32_t id = client.ImageNewWindow();
+    const std::int32_t id = window.GetImage(client);
     client.ImageSet(id, image);
     LwPluginFuncZyvra::DoubleMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};

@@ -1,0 +1,94 @@
+#pragma once
+// The viewer side of the hologram dialog: a computed hologram as it goes to
+// the image viewer (HologramImage), its send into a window with its caption
+// and keys, the image window of a one-energy run, and the series window of
+// an energy series with every energy saved into it (EnergySeries).
+//
+// Each run holds its windows in LwViewerWindow: a window is used again only
+// while the viewer keeps it on the connection it was made on, so that a
+// restarted viewer, which numbers its windows anew, never gets a hologram in
+// a window that a user opened there.
+
+#include "core/LwMatrix.h"
+#include "plugin/LwViewerWindow.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class LwPluginFuncZyvra;
+
+// The main window's viewer client (SimulationSettings::Plugin_); LwError
+// "Socket is not active" when there is none.
+LwPluginFuncZyvra& HologramViewerClient();
+
+// A hologram image as it goes to the viewer: plane 0 of the document as
+// floats and its keys, kept apart from the document so that it can be sent
+// again after the document has gone on to the next energy.
+struct HologramImage
+{
+    LwFloatMatrix Plane;  // empty when the document has no plane
+    double Energy_eV = 0;
+    bool Partial = true;
+    std::string Projection;
+    std::string Anomalous;
+};
+
+// The current document's image and keys (SimulationSettings::CurrentDoc_);
+// `partial` for an image of a run that has not completed.
+HologramImage CurrentHologramImage(bool partial);
+
+// The image into window `id`: caption "Pattern", keys, pixels. The keys say
+// "__XFH.Partial" 1 until the pixels of a complete image have gone, so that
+// a send cut short (a lost viewer) never leaves a window marked complete.
+void SendHologramImage(std::int32_t id, const HologramImage& image);
+
+// The image into the run's image window: the one held while the viewer keeps
+// it, else a new one.
+void SendToImageWindow(LwViewerWindow& window, const HologramImage& image);
+
+// An energy series in the viewer: the series window under one series file,
+// and every energy saved into it with its image kept. A viewer that no
+// longer has the window (it was closed, or the viewer was restarted) gets a
+// new series window under the same file, which holds every saved energy
+// again before the next one goes in. A series window that the viewer made
+// late for an earlier, given-up series is taken whatever its file: the
+// series file is set by every save.
+class EnergySeries
+{
+public:
+    explicit EnergySeries(const std::string& path);
+
+    // The series window with every saved energy in it, made (again) when
+    // there is none or the viewer does not have it.
+    void EnsureWindow();
+    // Entry `index` selected, for the images of the energy that runs.
+    void Select(std::int32_t index);
+    // A progress image of the running energy into the selected entry, not
+    // saved; LwError when the viewer no longer has the series window (the
+    // energy's closing send makes it again).
+    void ShowProgress(const HologramImage& image);
+    // The image as entry `index`, not saved (a stopped energy).
+    void Show(std::int32_t index, const HologramImage& image);
+    // The image as entry `index` with its file and index key, then the
+    // series file; the energy counts as saved once all of it has gone.
+    void Save(std::int32_t index, const HologramImage& image);
+
+private:
+    struct Entry
+    {
+        std::int32_t Index;
+        HologramImage Image;
+    };
+
+    void SelectInWindow(std::int32_t index);
+    // Into the window as it is.
+    void WriteEntry(std::int32_t index, const HologramImage& image);
+
+    std::string path_;
+    std::string base_;
+    LwViewerWindow window_{LwViewerWindow::Kind::Series};
+    std::int32_t selected_ = -1;
+    bool filled_ = true;  // the window holds every saved energy
+    std::vector<Entry> saved_;
+};

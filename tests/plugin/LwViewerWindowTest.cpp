@@ -1,0 +1,179 @@
+// The holder of a result's window against the stand-in viewer: the window is
+// used again while the viewer keeps it on the same connection, and never
+// once the viewer was restarted, also when the user has opened windows of
+// the same kind under the old ids there.
+#include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerWindow.h"
+#include "ErrorText.h"
+#include "StandinViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+LwFloatMatrix Filled(int cols, int rows, float value)
+{
+    LwFloatMatrix m(cols, rows);
+    for (int i = 0; i < m.ElementCount(); ++i)
+        m.Buffer()[i] = value;
+    return m;
+}
+
+// A client of a stand-in on its own thread (TCP), and a holder of the
+// test's kind whose windows it makes.
+class ViewerWindowTest : public ::testing::TestWithParam<LwViewerWindow::Kind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(viewer_->Start(0, ""));
+        port_ = viewer_->Viewer().Port();
+        std::vector<std::string> args = {"/nowhere/halvane", "-P", std::to_string(port_), "-"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        client_.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+        client_.SetExchangeLimits(3, 300);
+        ASSERT_TRUE(client_.Connect());
+    }
+
+    bool IsSeries() const { return GetParam() == LwViewerWindow::Kind::Series; }
+    std::int32_t Make()
+    {
+        return IsSeries() ? client_.SeriesNewWindow("/tmp/run.xmlsrs", "image") : client_.ImageNewWindow();
+    }
+    std::int32_t Get(LwViewerWindow& holder, bool* fresh = nullptr)
+    {
+        return holder.Get(
+            client_, [this] { return Make(); }, fresh);
+    }
+    // A window that a user opened: of the test's kind, or of the other.
+    std::int32_t UserWindow(bool sameKind, float value)
+    {
+        standin::StandinViewer& v = viewer_->Viewer();
+        if (sameKind == IsSeries()) {
+            std::vector<standin::SeriesEntry> entries(2);
+            entries[0].image = Filled(3, 2, value);
+            entries[0].fileName = "own_0.xml_vra";
+            entries[1].image = Filled(3, 2, value + 1);
+            entries[1].fileName = "own_1.xml_vra";
+            return v.AddSeriesWindow(entries, "own.xmlsrs");
+        }
+        return v.AddImageWindow(Filled(3, 2, value), {{"own", {value}}}, {{"note", {"the user's"}}});
+    }
+    // The viewer ends and a new one, which numbers its windows from 1 again,
+    // starts on the same port.
+    void Restart()
+    {
+        viewer_->Stop();
+        viewer_ = std::make_unique<standin::StandinViewerThread>();
+        ASSERT_TRUE(viewer_->Start(port_, ""));
+    }
+    standin::StandinViewer& Viewer() { return viewer_->Viewer(); }
+
+    std::unique_ptr<standin::StandinViewerThread> viewer_ = std::make_unique<standin::StandinViewerThread>();
+    LwPluginFuncZyvra client_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_P(ViewerWindowTest, TheWindowIsUsedAgainWhileTheViewerKeepsIt)
+{
+    LwViewerWindow holder(GetParam());
+    EXPECT_EQ(-1, holder.Id());
+    EXPECT_FALSE(holder.IsUsable(client_));
+    bool fresh = false;
+    const std::int32_t id = Get(holder, &fresh);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(id, holder.Id());
+    EXPECT_TRUE(holder.IsUsable(client_));
+    EXPECT_EQ(id, Get(holder, &fresh));
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(std::vector<std::int32_t>{id}, Viewer().WindowIds());
+}
+
+// The viewer ends and a new one starts under the same name; the user opens
+// windows there, one of the holder's kind under the held id. The holder
+// takes none of them: its next window is a new one, and the user's windows
+// keep what they had.
+TEST_P(ViewerWindowTest, AWindowOfAnEarlierConnectionIsNeverUsedAgain)
+{
+    for (const bool heldIdIsSameKind : {true, false}) {
+        SCOPED_TRACE(heldIdIsSameKind ? "the user's window under the held id is of its kind"
+                                      : "the user's window under the held id is of the other kind");
+        Restart();
+        LwViewerWindow holder(GetParam());
+        const std::int32_t old = Get(holder);
+        ASSERT_EQ(1, old);
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        // Ids 1 and 2 again: the held one and the next.
+        ASSERT_EQ(old, UserWindow(heldIdIsSameKind, 5.0f));
+        ASSERT_EQ(old + 1, UserWindow(true, 7.0f));
+        const standin::Window before = Viewer().GetWindow(old);
+
+        EXPECT_FALSE(holder.IsUsable(client_));
+        bool fresh = false;
+        const std::int32_t now = Get(holder, &fresh);
+        EXPECT_TRUE(fresh);
+        EXPECT_EQ(old + 2, now);
+        EXPECT_EQ(now, holder.Id());
+        EXPECT_TRUE(holder.IsUsable(client_));
+        // Nothing went to the user's windows but the holder's question.
+        for (const standin::LoggedRequest& r : Viewer().Requests()) {
+            if (r.windowId == old || r.windowId == old + 1) {
+                EXPECT_TRUE(r.command == "GetIsModeImage" || r.command == "GetIsModeSeries") << r.command;
+            }
+        }
+        const standin::Window after = Viewer().GetWindow(old);
+        EXPECT_EQ(before.caption, after.caption);
+        EXPECT_EQ(before.keyDouble, after.keyDouble);
+        EXPECT_EQ(before.seriesPath, after.seriesPath);
+        EXPECT_EQ(before.entries.size(), after.entries.size());
+    }
+}
+
+// A restart that the client learns of only by the holder's own question
+// (the first request after it) is caught all the same; with the viewer gone
+// the question fails and nothing is made.
+TEST_P(ViewerWindowTest, TheQuestionConnectsAgainAndAGoneViewerIsAnError)
+{
+    LwViewerWindow holder(GetParam());
+    const std::int32_t old = Get(holder);
+    viewer_->Stop();
+    EXPECT_NE("(no error)", ErrorText([&] { Get(holder); }));
+    viewer_ = std::make_unique<standin::StandinViewerThread>();
+    ASSERT_TRUE(viewer_->Start(port_, ""));
+    ASSERT_EQ(old, UserWindow(true, 3.0f));
+    EXPECT_EQ(old + 1, Get(holder));
+}
+
+TEST(ViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
+{
+    standin::StandinViewerThread viewer;
+    ASSERT_TRUE(viewer.Start(0, ""));
+    LwPluginFuncZyvra client;
+    std::vector<std::string> args = {"/nowhere/velmora", "-P", std::to_string(viewer.Viewer().Port()), "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    client.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+    LwViewerWindow image;
+    const std::int32_t id = image.GetImage(client);
+    EXPECT_FALSE(viewer.Viewer().GetWindow(id).isSeries);
+    EXPECT_EQ(id, image.GetImage(client));
+    LwViewerWindow series(LwViewerWindow::Kind::Series);
+    EXPECT_NE("(no error)", ErrorText([&] { series.GetImage(client); }));
+    EXPECT_EQ(std::vector<std::int32_t>{id}, viewer.Viewer().WindowIds());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ViewerWindowTest,
+                         ::testing::Values(LwViewerWindow::Kind::Image, LwViewerWindow::Kind::Series),
+                         [](const ::testing::TestParamInfo<LwViewerWindow::Kind>& info) {
+                             return info.param == LwViewerWindow::Kind::Image ? "Image" : "Series";
+                         });
+
+}  // namespace
