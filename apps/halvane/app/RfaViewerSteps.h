@@ -4,7 +4,7 @@
 // and the image as the viewer holds it), reads the source's keys and opens
 // its log (RfaStepOutput), adds its records, closes the log (CloseLog),
 // computes every result, and then sends them with the keys (Send into the
-// windows of RfaResultWindow) inside RfaSendWhole. Where a step computes
+// windows an LwViewerWindow holds) inside RfaSendWhole. Where a step computes
 // between these, and which requests it adds, stays its own: the order of its
 // requests to the viewer is part of its contract.
 
@@ -15,11 +15,11 @@
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerWindow.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include <algorithm>
@@ -251,33 +251,6 @@ private:
     bool whole_ = false;
 };
 
-// The new window of one result of an operation: made when the result is
-// first sent, and used again when it is sent again after a failed try
-// (Retry), so that a viewer that was slow or paused is left no empty window.
-// A window that is gone (closed by the user, or of a viewer that was
-// restarted since) is replaced by a new one.
-class RfaResultWindow
-{
-public:
-    // The window's id; `fresh` tells whether it was made now.
-    std::int32_t Get(LwPluginFuncZyvra& client, bool* fresh = nullptr)
-    {
-        // The check comes first: it connects again to a restarted viewer.
-        const bool keep = id_ >= 0 && client.GetIsModeImage(id_) && connection_ == client.ConnectionCount();
-        if (fresh != nullptr)
-            *fresh = !keep;
-        if (!keep) {
-            id_ = client.ImageNewWindow();
-            connection_ = client.ConnectionCount();
-        }
-        return id_;
-    }
-
-private:
-    std::int32_t id_ = -1;
-    std::uint64_t connection_ = 0;
-};
-
 // Results that a quit signal left in the viewer not whole: each is said on
 // standard error as it happens ("halvane: " and `text`), and the program then
 // ends with a status that is not 0 (HalvaneExitStatus).
@@ -324,9 +297,7 @@ inline void RfaSendWhole(const std::function<void()>& send, const QString& quest
         if (LwQuitOnSignals::IsQuitRequested()) {
             ReportNotSentWhole(text.empty() ? "The result was not sent whole to the image viewer" : text);
         } else if (!text.empty()) {
-            QMessageBox box(QMessageBox::Information, "Information", StdStringToQString(text),
-                            QMessageBox::Ok, QApplication::activeWindow());
-            box.exec();
+            ShowInformationBox("Information", text, QApplication::activeWindow());
         }
     }
     throw RfaCancelled("The result was not sent to the image viewer");

@@ -16,6 +16,7 @@
 // Pixel values of 0 mark pixels without data: the masks write 0 and the
 // background fits leave such pixels out.
 
+#include "core/LwCancelled.h"
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
 #include "core/LwTypes.h"
@@ -35,14 +36,11 @@ class LwProcessLog;
 // an answer of false cancels the operation, which then throws RfaCancelled.
 using RfaProgress = std::function<bool(int done, int total)>;
 
-// An operation stopped by its progress callback before it changed anything:
-// no new window, no log, no field of the record. The window's slot ends
+// An operation stopped by its progress callback before it changed anything
+// (no new window, no log, no field of the record), or whose results the user
+// chose not to send again: the user gave up, and the window's slot ends
 // quietly on it.
-class RfaCancelled : public LwError
-{
-public:
-    using LwError::LwError;
-};
+using RfaCancelled = LwCancelled;
 
 // Calls `progress` (when there is one) with (done, total) and throws
 // RfaCancelled with `what` when it answers false.
