@@ -546,4 +546,88 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
     RfaResultsLeftNotWhole() = false;
 }
 
+// A quit signal at the series' Retry box ends the box: standard error says
+// what is saved and that the index does not list the image.
+TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
+{
+    const QString in = QDir::currentPath() + "/rin", out = QDir::currentPath() + "/rout";
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    std::vector<standin::SeriesEntry> entries(3);
+    for (int i = 0; i < 3; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (in + "/r" + QString::number(i)).toStdString();
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "rin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    LwQuitOnSignals quit;
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    // The second entry's save gets no reply: its wait gives up (the
+    // client's exchange limit) and the Retry box shows.
+    struct SilentAtSecondSave : LwWaitObserver
+    {
+        SilentAtSecondSave(LwPluginFuncZyvra& c, standin::StandinViewer& v, LwWaitObserver& w)
+            : client(c), viewer(v), wait(w)
+        {}
+        void WaitStarted(const std::string& what) override
+        {
+            if (client.RequestText().find("SeriesImageSave") != std::string::npos && ++saves == 2) {
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 2;
+                viewer.SetFaults(f);
+            }
+            wait.WaitStarted(what);
+        }
+        bool IsWaitCancelled(std::int64_t ms) override { return wait.IsWaitCancelled(ms); }
+        void WaitEnded() override { wait.WaitEnded(); }
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        LwWaitObserver& wait;
+        int saves = 0;
+    } silent(Client(), Viewer(), wait_);
+    Client().SetWaitObserver(&silent);
+    // The index file is chosen; the Retry box gets SIGTERM and no answer.
+    const QString index = out + "/_index.xmlsrs";
+    bool chosen = false;
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && !chosen) {
+            chosen = true;
+            dialog->selectFile(index);
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(index);
+            static_cast<QDialog*>(dialog)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (!boxes.empty() && boxes.back() == box->text().toStdString())
+                return;
+            boxes.push_back(box->text().toStdString());
+            if (box->button(QMessageBox::Retry) != nullptr)
+                ::raise(SIGTERM);
+            else
+                box->button(QMessageBox::Yes)->click();  // "Process All images?"
+        }
+    });
+    answer.start(10);
+    RfaResultsLeftNotWhole() = false;
+    Viewer().SetFocused(source);
+    ::testing::internal::CaptureStderr();
+    Form().pushButton_8->click();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    answer.stop();
+    Client().SetWaitObserver(&wait_);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].find("Send it to the image viewer again?"), std::string::npos) << boxes[1];
+    EXPECT_NE(said.find("halvane: Image 2 of 3 of the series (" + in.toStdString() +
+                        "/r1) was not sent whole to the image viewer.\nImage 1 is saved with " +
+                        index.toStdString() + "; the index does not list this image or the ones after it."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    RfaResultsLeftNotWhole() = false;
+}
+
 }  // namespace
