@@ -70,7 +70,7 @@ TEST_F(FormTest, ValueWidgetsHaveTheirRangesDecimalsStepsAndInitialValues)
         {"dspSr", true, 1, 0, far, 1, 126},
         {"spMargin", false, 0, 0, far, 1, 10},
         {"spSizel", false, 0, 0, RfaParameters::kMaxDegree, 1, 5},
-        {"dspMaxAngle", true, 1, 0, 99.99, 1, 90},
+        {"dspMaxAngle", true, 1, 0.1, 99.99, 1, 90},
         {"dsbAx", true, 1, 0, far, 0.5, 128},
         {"dsbAy", true, 1, 0, far, 0.5, 128},
         {"dsbDipCx", true, 1, 0, far, 0.5, 0},
@@ -81,8 +81,10 @@ TEST_F(FormTest, ValueWidgetsHaveTheirRangesDecimalsStepsAndInitialValues)
         {"sbMaskRx", false, 0, 0, far, 1, 0},
         {"sbMaskRy", false, 0, 0, far, 1, 0},
     };
-    // The fits refuse a Max angle beyond the box's largest value, and say so.
+    // The fits refuse a Max angle beyond the box's largest value or of 0,
+    // and say so: the box holds the angles the fits take.
     EXPECT_EQ(ui_.dspMaxAngle->maximum(), RfaParameters::kMaxAngle_deg);
+    EXPECT_GT(ui_.dspMaxAngle->minimum(), 0);
     // An image crosses to the viewer as one block of at most INT_MAX bytes:
     // 16 bytes of sizes and 4 per pixel.
     EXPECT_EQ(far, kRfaFormPixelRange);
@@ -125,11 +127,14 @@ TEST_F(FormTest, TypedTextsTheBoxesCannotTakeStayAndAreRefusedInWords)
     const Case cases[] = {
         {ui_.spSizel, "20", "Number of l = 20 is out of range: it must be a whole number from 0 to 14"},
         {ui_.dspMaxAngle, "120",
-         "Max angle = 120 is out of range: it must be a number from 0 to 100 with at most 1 decimal"},
+         "Max angle = 120 is out of range: it must be a number from 0.1 to 100 with at most 1 decimal"},
+        {ui_.dspMaxAngle, "0",
+         "Max angle = 0 is out of range: it must be a number from 0.1 to 100 with at most 1 decimal"},
         {ui_.sbMaskCy, "126.5",
          "Mask Cy = 126.5 is not a whole number: it must be a whole number from -1073741824 to 1073741824"},
         {ui_.dspMaxAngle, "12.34",
-         "Max angle = 12.34 has more decimals than the box holds: it must be a number from 0 to 100 with at "
+         "Max angle = 12.34 has more decimals than the box holds: it must be a number from 0.1 to 100 with "
+         "at "
          "most 1 decimal"},
         {ui_.sbAdjSize, "0",
          "Adj Screen: Search size = 0 is out of range: it must be a whole number from 1 to 10"},

@@ -267,7 +267,8 @@ TEST_F(HalvaneWindowTest, MoveToCenterOpensTheShiftedImageWithKeysLogAndCircles)
                                                "ImageKeyStringSet",
                                                "RegionAdd",
                                                "RegionAdd",
-                                               "Update"};
+                                               "Update",
+                                               "ImageKeyDoubleSet"};
     EXPECT_EQ(Viewer().Commands(), expected);
 }
 
@@ -577,7 +578,7 @@ TEST_F(HalvaneWindowTest, UpdateMaskShowsEveryRegionTheFormCanHoldAndRefusesOthe
     ASSERT_EQ(watcher.boxes.size(), 1u);
     EXPECT_EQ(watcher.boxes[0].text.rfind("Update Mask found a value the form cannot show", 0), 0u)
         << watcher.boxes[0].text;
-    EXPECT_NE(watcher.boxes[0].text.find("\"MaskCx_\" = 3000000000"), std::string::npos)
+    EXPECT_NE(watcher.boxes[0].text.find("Mask Cx (\"MaskCx_\") = 3000000000"), std::string::npos)
         << watcher.boxes[0].text;
     EXPECT_EQ(Form().sbMaskCx->value(), -40);
     EXPECT_EQ(GetRfaParameters().MaskCx_, -40);
@@ -607,7 +608,7 @@ TEST_F(HalvaneWindowTest, LoadingAFileThatIsNoParameterFileIsRefusedAndKeepsTheE
         {"empty", "", "it holds no rack \"ini\""},
         {"other", "<series><Sr_>120</Sr_>\n</series>\n", "it holds no rack \"ini\""},
         {"foreign", "<ini><Energy>5</Energy>\n</ini>\n", "its rack \"ini\" holds none of the parameters"},
-        {"cut", "<ini><Sr_>120</Sr_>\n<Sx_>5", "it is cut short"},
+        {"cut", "<ini><Sr_>120</Sr_>\n<Sx_>5", "it is cut short (the rack \"Sx_\" is not closed)"},
         {"cutintag", "<ini><Sr_>120</Sr_>\n</S", "Illigal Tag Structure"},
         {"abc", "<ini><Sr_>120</Sr_>\n<Sx_>abc</Sx_>\n</ini>\n",
          "\"Sx_\" holds \"abc\", which is not a finite"},
@@ -618,7 +619,8 @@ TEST_F(HalvaneWindowTest, LoadingAFileThatIsNoParameterFileIsRefusedAndKeepsTheE
         {"int", "<ini><SMargin_>2.5</SMargin_>\n</ini>\n",
          "\"SMargin_\" holds \"2.5\", which is not a whole"},
         {"flag", "<ini><IsBgSh_>yes</IsBgSh_>\n</ini>\n", "\"IsBgSh_\" holds \"yes\", which is neither"},
-        {"range", "<ini><Sr_>5e9</Sr_>\n</ini>\n", "\"Sr_\" = 5000000000 lies outside the form's range 0 to"},
+        {"range", "<ini><Sr_>5e9</Sr_>\n</ini>\n",
+         "Screen R (\"Sr_\") = 5000000000 lies outside the form's range 0 to"},
     };
     // Every file is there before the first dialog lists the folder.
     auto write = [](const QString& file, const QByteArray& text) {
@@ -681,7 +683,7 @@ TEST_F(HalvaneWindowTest, AnIniFileKeepsEveryUsableValueAndIsNotOverwrittenUnsee
         {"older form",
          "<ini><Sx_>121.5</Sx_>\n<Sy_>133.5</Sy_>\n<Sr_>96</Sr_>\n<Size_l_>20</Size_l_>\n</ini>\n",
          {"The settings file " + ini + " holds values the form cannot take; its other values are shown.",
-          "\"Size_l_\" = 20 lies outside the form's range 0 to 14: 14 is taken instead."},
+          "Number of l (\"Size_l_\") = 20 lies outside the form's range 0 to 14: 14 is taken instead."},
          121.5,
          133.5,
          96,
@@ -690,8 +692,8 @@ TEST_F(HalvaneWindowTest, AnIniFileKeepsEveryUsableValueAndIsNotOverwrittenUnsee
         {"negative",
          "<ini><Sx_>121.5</Sx_>\n<Sr_>-3</Sr_>\n<Size_l_>-2</Size_l_>\n</ini>\n",
          {"The settings file " + ini,
-          "\"Sr_\" = -3 lies outside the form's range 0 to 1073741824: 0 is taken",
-          "\"Size_l_\" = -2 lies outside the form's range 0 to 14: 0 is taken"},
+          "Screen R (\"Sr_\") = -3 lies outside the form's range 0 to 1073741824: 0 is taken",
+          "Number of l (\"Size_l_\") = -2 lies outside the form's range 0 to 14: 0 is taken"},
          121.5,
          100,
          0,
@@ -708,7 +710,17 @@ TEST_F(HalvaneWindowTest, AnIniFileKeepsEveryUsableValueAndIsNotOverwrittenUnsee
          false},
         {"cut short",
          "<ini><Sr_>90</Sr_>\n<Sx_>5",
-         {"The parameter file " + ini + " was not loaded: it is cut short",
+         {"The settings file " + ini + " was not loaded: it is cut short (the rack \"Sx_\" is not closed)",
+          "The default parameters are shown.", "The file is kept as " + ini + ".bak."},
+         100,
+         100,
+         100,
+         5,
+         true},
+        // Bytes that are no name are not shown as the name of a rack.
+        {"cut short in bytes",
+         QByteArray("<ini><Sr_>90</Sr_>\n<\x8f\x01\xfeq>5"),
+         {"The settings file " + ini + " was not loaded: it is cut short (a rack is not closed)",
           "The default parameters are shown.", "The file is kept as " + ini + ".bak."},
          100,
          100,
@@ -728,6 +740,8 @@ TEST_F(HalvaneWindowTest, AnIniFileKeepsEveryUsableValueAndIsNotOverwrittenUnsee
         ModalWatcher watcher;
         Start();
         ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
+        for (const char c : watcher.boxes[0].text)
+            EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << watcher.boxes[0].text;
         std::size_t at = 0;
         for (const std::string& part : k.said) {
             at = watcher.boxes[0].text.find(part, at);
@@ -831,7 +845,9 @@ TEST_F(HalvaneWindowTest, BackgroundButtonsOpenBackgroundAndRatioWithTheirLogs)
                                                "FIImageSetBySharedMemory",
                                                "ImageKeyDoubleSet",
                                                "ImageKeyStringSet",
-                                               "Update"};
+                                               "Update",
+                                               "ImageKeyDoubleSet",
+                                               "ImageKeyDoubleSet"};
     EXPECT_EQ(Viewer().Commands(), expected);
     EXPECT_TRUE(Form().pushButton_5->isEnabled());
 
@@ -906,7 +922,8 @@ TEST_F(HalvaneWindowTest, WithNoWindowFocusedEveryOperationAsksForAnImageWindow)
     const auto windows = Viewer().WindowIds();
     for (QPushButton* button :
          {Form().pushButton_7, Form().pushButton_5, Form().pushButton, Form().pushButton_2,
-          Form().pushButton_9, Form().pushButton_11, Form().pushButton_8, Form().pushButton_12}) {
+          Form().pushButton_9, Form().pushButton_11, Form().pushButton_8, Form().pushButton_12,
+          Form().pushButton_6, Form().pushButton_10, Form().pushButton_4}) {
         SCOPED_TRACE(button->text().toStdString());
         watcher.boxes.clear();
         Viewer().ClearRequests();
@@ -1052,7 +1069,6 @@ TEST_F(HalvaneWindowTest, FitSettingsThatDoNotSuitTheImageAreNamedWithTheirRange
         std::string error;
     };
     const Case cases[] = {
-        {40, 0, 2, "Max angle = 0 is out of range: it must be greater than 0 and at most 100 degrees"},
         {80, 90, 2,
          "Screen R minus Screen Margin = 70 pixels reaches beyond the image of 128 x 128 pixels around its "
          "centre (64, 64): it must be less than 64"},
@@ -1096,7 +1112,10 @@ TEST_F(HalvaneWindowTest, TextsTheBoxesCannotTakeAreRefusedInWordsAndNothingRuns
         {Form().spSizel, "20", Form().pushButton_5,
          "Number of l = 20 is out of range: it must be a whole number from 0 to 14"},
         {Form().dspMaxAngle, "120", Form().pushButton_8,
-         "Max angle = 120 is out of range: it must be a number from 0 to 100 with at most 1 decimal"},
+         "Max angle = 120 is out of range: it must be a number from 0.1 to 100 with at most 1 decimal"},
+        // The fits need an angle greater than 0: the box refuses 0 itself.
+        {Form().dspMaxAngle, "0", Form().pushButton_5,
+         "Max angle = 0 is out of range: it must be a number from 0.1 to 100 with at most 1 decimal"},
         {Form().sbMaskCy, "126.5", Form().pushButton_11,
          "Mask Cy = 126.5 is not a whole number: it must be a whole number from -1073741824 to 1073741824"},
     };
@@ -1971,6 +1990,55 @@ TEST_F(SeriesTest, AViewerRestartedDuringASendStopsTheSeriesNamingWhatIsSaved)
     ASSERT_GE(out.entries.size(), 1u);
     EXPECT_TRUE(out.entries[0].saved);
     EXPECT_TRUE(Form().pushButton_8->isEnabled());
+}
+
+// A send of the second image fails (its reply never comes) and the user
+// chooses Discard: a box says what is saved, that the index does not list
+// the image, and where the image is left.
+TEST_F(SeriesTest, DiscardSaysWhatIsSavedAndWhereTheImageIsLeft)
+{
+    const std::int32_t source =
+        SeedSeries(3, [this](int i) { return In().toStdString() + "/d" + std::to_string(i); });
+    SetUpSeries();
+    struct SilentAtSecondSave : LwWaitObserver
+    {
+        SilentAtSecondSave(LwPluginFuncZyvra& c, standin::StandinViewer& v) : client(c), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            if (client.RequestText().find("SeriesImageSave") != std::string::npos && ++saves == 2) {
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 2;
+                viewer.SetFaults(f);
+            }
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        int saves = 0;
+    } silent(started_->window->Client(), Viewer());
+    started_->window->Client().SetWaitObserver(&silent);
+    ModalWatcher watcher;
+    const QString index = Out() + "/_index.xmlsrs";
+    watcher.files = {index};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    started_->window->Client().SetWaitObserver(nullptr);
+    const standin::Window out = Newest();
+    ASSERT_TRUE(out.isSeries);
+    ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[2].title, "Information");
+    EXPECT_EQ(watcher.boxes[2].text,
+              "Image 2 of 3 of the series (" + In().toStdString() +
+                  "/d1) was not sent whole to the image viewer.\nImage 1 is saved with " +
+                  index.toStdString() +
+                  "; the index does not list this image or the ones after it.\nThe output series window " +
+                  std::to_string(out.id) +
+                  " holds this image at index 1 whole (\"__RFA.Partial\" 0), not listed "
+                  "in the index.");
+    EXPECT_EQ(out.entries[1].imageKeyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    EXPECT_EQ(out.renewCount, 1);
 }
 
 }  // namespace

@@ -233,15 +233,16 @@ TEST_F(ExchangeTest, ValuesTheFormCannotHoldAreNamedNotClamped)
          },
          ""},
         {[](RfaParameters& p) { p.Sy_ = -0.5; },
-         "\"Sy_\" = -0.5 lies outside the form's range 0 to 1073741824"},
+         "Screen Cy (\"Sy_\") = -0.5 lies outside the form's range 0 to 1073741824"},
         {[](RfaParameters& p) { p.Sr_ = 2e9; },
-         "\"Sr_\" = 2000000000 lies outside the form's range 0 to 1073741824"},
-        {[nan](RfaParameters& p) { p.McpDipR_ = nan; }, "\"McpDipR_\" = nan lies outside"},
+         "Screen R (\"Sr_\") = 2000000000 lies outside the form's range 0 to 1073741824"},
+        {[nan](RfaParameters& p) { p.McpDipR_ = nan; }, "MCP dip R (\"McpDipR_\") = nan lies outside"},
         {[](RfaParameters& p) { p.MaskCy_ = -2e9; },
-         "\"MaskCy_\" = -2000000000 lies outside the form's range "
+         "Mask Cy (\"MaskCy_\") = -2000000000 lies outside the form's range "
          "-1073741824 to 1073741824"},
-        {[](RfaParameters& p) { p.AdjThres_ = 0.001L; }, "\"AdjThres_\" = 0.001 lies outside"},
-        {[](RfaParameters& p) { p.SMargin_ = -1; }, "\"SMargin_\" = -1 lies outside"},
+        {[](RfaParameters& p) { p.AdjThres_ = 0.001L; },
+         "Adj Screen: Threshold (\"AdjThres_\") = 0.001 lies outside"},
+        {[](RfaParameters& p) { p.SMargin_ = -1; }, "Screen Margin (\"SMargin_\") = -1 lies outside"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.error);

@@ -8,6 +8,7 @@
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
+#include "apps/halvane/app/RfaViewerSteps.h"
 #include "HalvaneTestSupport.h"
 #include "PendingQuit.h"
 
@@ -222,6 +223,72 @@ TEST_F(RfaSendWholeViewerProcessTest, AfterTheViewerEndedRetrySendsTheKeptResult
     EXPECT_FALSE(Client().GetIsModeImage(4));
 }
 
+// The viewer paused as New Image asks for its window, the wait cancelled,
+// the viewer going on and making the window late, then Discard: the late,
+// empty window has the focus, and every operation on it says the image has
+// no pixels; the next result takes it, so that none is left empty.
+TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultAndEmptyImagesAreNamed)
+{
+    Ui_MainWindow& f = window_->Form();
+    SetSmallFit(f);
+    f.dspSx->setValue(72);
+    f.dspSy->setValue(64);
+    for (QCheckBox* box : {f.cbBgSh, f.cbBgAz, f.cbMaskMcpDip})
+        box->setChecked(false);
+    InterruptingObserver pause(Client(), "ImageNewWindow", 1,
+                               [this] { ASSERT_EQ(0, ::kill(Pid(), SIGSTOP)); });
+    Client().SetWaitObserver(&pause);
+    ModalWatcher watcher;
+    watcher.retry = [this](const std::string&) {
+        ::kill(Pid(), SIGCONT);
+        QThread::msleep(300);  // the late window is made
+        return false;  // Discard
+    };
+    f.pushButton_8->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only
+    ASSERT_EQ(Client().WindowGetFocusedID(), 2);
+    EXPECT_EQ(ImageOf(2).ElementCount(), 0);
+    for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
+                                f.pushButton_11, f.pushButton_8}) {
+        SCOPED_TRACE(button->text().toStdString());
+        watcher.boxes.clear();
+        button->click();
+        ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[0].text, "The image has no pixels");
+        EXPECT_FALSE(Client().GetIsModeImage(3));
+    }
+    // The next window asked for is the late one.
+    EXPECT_EQ(Client().ImageNewWindow(), 2);
+    EXPECT_FALSE(Client().GetIsModeImage(3));
+}
+
+// The viewer paused as the result's image goes out, then Discard: a box
+// names the window left with part of the result.
+TEST_F(RfaSendWholeViewerProcessTest, DiscardNamesTheWindowsLeftWithPartOfTheResult)
+{
+    Ui_MainWindow& f = window_->Form();
+    InterruptingObserver pause(Client(), "ImageKeyStringSet", 1,
+                               [this] { ASSERT_EQ(0, ::kill(Pid(), SIGSTOP)); });
+    Client().SetWaitObserver(&pause);
+    ModalWatcher watcher;
+    watcher.retry = [this](const std::string&) {
+        ::kill(Pid(), SIGCONT);
+        QThread::msleep(300);
+        return false;  // Discard
+    };
+    f.pushButton_11->click();  // Mask Outside
+    Client().SetWaitObserver(nullptr);
+    ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[1].title, "Information");
+    EXPECT_EQ(watcher.boxes[1].text,
+              "The result was not sent whole to the image viewer: window 2 of the image "
+              "viewer holds part of it, marked \"__RFA.Partial\" 1.");
+    LwInfoValueMap keys;
+    Client().ImageKeyDoubleGet(2, keys);
+    EXPECT_EQ(keys["__RFA.Partial"], std::vector<double>{1.0});
+}
+
 // ---- Quit signals -----------------------------------------------------------
 
 class RfaSendWholeTest : public ::testing::Test
@@ -318,8 +385,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringTheSendsLetsThemFinishWhole)
         const standin::Window w = Viewer().GetWindow(ids[k]);
         EXPECT_EQ(w.keyString.at("log").size(), 2u);
         EXPECT_EQ(w.keyDouble.at("E"), std::vector<double>{12.5});
+        EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
     }
-    EXPECT_EQ(Viewer().Commands().back(), "Update");
+    const std::vector<std::string> commands = Viewer().Commands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[commands.size() - 3], "Update");
 }
 
 TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSeries)
@@ -366,6 +436,198 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSer
         EXPECT_EQ(e.image.ElementCount(), 256);
     }
     EXPECT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only
+}
+
+// Passes every wait to the wait dialog (which gives a silent viewer up
+// after a quit signal and the grace time); as the first request holding
+// `command` goes out, the viewer stops answering and SIGTERM arrives.
+class SilencingObserver : public LwWaitObserver
+{
+public:
+    SilencingObserver(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, LwWaitObserver& wait,
+                      std::string command, int occurrence = 1)
+        : client_(client), viewer_(viewer), wait_(wait), command_(std::move(command)), occurrence_(occurrence)
+    {}
+    void WaitStarted(const std::string& what) override
+    {
+        if (client_.RequestText().find(command_) != std::string::npos && ++seen_ == occurrence_) {
+            standin::Faults silent = viewer_.GetFaults();
+            silent.dropReplies = 1000;
+            viewer_.SetFaults(silent);
+            ::raise(SIGTERM);
+        }
+        wait_.WaitStarted(what);
+    }
+    bool IsWaitCancelled(std::int64_t elapsedMs) override { return wait_.IsWaitCancelled(elapsedMs); }
+    void WaitEnded() override { wait_.WaitEnded(); }
+
+private:
+    LwPluginFuncZyvra& client_;
+    standin::StandinViewer& viewer_;
+    LwWaitObserver& wait_;
+    std::string command_;
+    int occurrence_;
+    int seen_ = 0;
+};
+
+// The viewer falls silent as it takes the background's keys, and a quit
+// signal comes: after the grace time the operation gives up, the window
+// left is marked as a part, standard error says so, and the program's
+// status is not 0.
+TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAStatusThatIsNotZero)
+{
+    Viewer().AddImageWindow(Screen(), {{"E", {12.5}}});
+    SetSmallFit(Form());
+    LwQuitOnSignals quit;
+    ModalWatcher watcher;
+    SilencingObserver silence(Client(), Viewer(), wait_, "ImageKeyDoubleSet");
+    Client().SetWaitObserver(&silence);
+    RfaResultsLeftNotWhole() = false;
+    ::testing::internal::CaptureStderr();
+    Form().pushButton_5->click();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    Client().SetWaitObserver(&wait_);
+    const auto ids = Viewer().WindowIds();
+    ASSERT_EQ(ids.size(), 2u);  // the source and the background; no ratio
+    const standin::Window part = Viewer().GetWindow(ids[1]);
+    EXPECT_EQ(part.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+    EXPECT_NE(said.find("halvane: The result was not sent whole to the image viewer: window " +
+                        std::to_string(ids[1]) +
+                        " of the image viewer holds part of it, marked \"__RFA.Partial\" 1."),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(RfaResultsLeftNotWhole());
+    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(HalvaneExitStatus(0), 0);
+}
+
+// The same in a series: the viewer falls silent as the second entry is
+// saved; standard error names the entry, what is saved and that the index
+// does not list it.
+TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatIsNotListed)
+{
+    const QString in = QDir::currentPath() + "/sin", out = QDir::currentPath() + "/sout";
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    std::vector<standin::SeriesEntry> entries(4);
+    for (int i = 0; i < 4; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "sin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    LwQuitOnSignals quit;
+    ModalWatcher watcher;
+    const QString index = out + "/_index.xmlsrs";
+    watcher.files = {index};
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    SilencingObserver silence(Client(), Viewer(), wait_, "SeriesImageSave", 2);
+    Client().SetWaitObserver(&silence);
+    RfaResultsLeftNotWhole() = false;
+    Viewer().SetFocused(source);
+    ::testing::internal::CaptureStderr();
+    Form().pushButton_8->click();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    Client().SetWaitObserver(&wait_);
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    EXPECT_EQ(series.renewCount, 1);  // the index lists the first image only
+    EXPECT_NE(said.find("halvane: Image 2 of 4 of the series (" + in.toStdString() +
+                        "/e1) was not sent whole to the image viewer.\nImage 1 is saved with " +
+                        index.toStdString() + "; the index does not list this image or the ones after it."),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(RfaResultsLeftNotWhole());
+    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    RfaResultsLeftNotWhole() = false;
+}
+
+// A quit signal at the series' Retry box ends the box: standard error says
+// what is saved and that the index does not list the image.
+TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
+{
+    const QString in = QDir::currentPath() + "/rin", out = QDir::currentPath() + "/rout";
+    QDir().mkpath(in);
+    QDir().mkpath(out);
+    std::vector<standin::SeriesEntry> entries(3);
+    for (int i = 0; i < 3; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (in + "/r" + QString::number(i)).toStdString();
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "rin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    LwQuitOnSignals quit;
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    // The second entry's save gets no reply: its wait gives up (the
+    // client's exchange limit) and the Retry box shows.
+    struct SilentAtSecondSave : LwWaitObserver
+    {
+        SilentAtSecondSave(LwPluginFuncZyvra& c, standin::StandinViewer& v, LwWaitObserver& w)
+            : client(c), viewer(v), wait(w)
+        {}
+        void WaitStarted(const std::string& what) override
+        {
+            if (client.RequestText().find("SeriesImageSave") != std::string::npos && ++saves == 2) {
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 2;
+                viewer.SetFaults(f);
+            }
+            wait.WaitStarted(what);
+        }
+        bool IsWaitCancelled(std::int64_t ms) override { return wait.IsWaitCancelled(ms); }
+        void WaitEnded() override { wait.WaitEnded(); }
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        LwWaitObserver& wait;
+        int saves = 0;
+    } silent(Client(), Viewer(), wait_);
+    Client().SetWaitObserver(&silent);
+    // The index file is chosen; the Retry box gets SIGTERM and no answer.
+    const QString index = out + "/_index.xmlsrs";
+    bool chosen = false;
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog != nullptr && !chosen) {
+            chosen = true;
+            dialog->selectFile(index);
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText(index);
+            static_cast<QDialog*>(dialog)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (!boxes.empty() && boxes.back() == box->text().toStdString())
+                return;
+            boxes.push_back(box->text().toStdString());
+            if (box->button(QMessageBox::Retry) != nullptr)
+                ::raise(SIGTERM);
+            else
+                box->button(QMessageBox::Yes)->click();  // "Process All images?"
+        }
+    });
+    answer.start(10);
+    RfaResultsLeftNotWhole() = false;
+    Viewer().SetFocused(source);
+    ::testing::internal::CaptureStderr();
+    Form().pushButton_8->click();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    answer.stop();
+    Client().SetWaitObserver(&wait_);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].find("Send it to the image viewer again?"), std::string::npos) << boxes[1];
+    EXPECT_NE(said.find("halvane: Image 2 of 3 of the series (" + in.toStdString() +
+                        "/r1) was not sent whole to the image viewer.\nImage 1 is saved with " +
+                        index.toStdString() + "; the index does not list this image or the ones after it."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    RfaResultsLeftNotWhole() = false;
 }
 
 }  // namespace

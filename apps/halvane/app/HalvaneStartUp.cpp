@@ -5,6 +5,7 @@
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/halvane/app/MainWindow.h"
+#include "apps/halvane/app/RfaViewerSteps.h"
 
 #include <QApplication>
 
@@ -14,6 +15,11 @@ std::vector<std::string> StartUpHalvane(LwPluginFuncZyvra& client, int argc, cha
 {
     client.InitMenuAdd("-O", "PEH", "", "RFA: Background: Spherical Harmonics");
     return LwPluginStartUp(client, argc, argv, false);
+}
+
+int HalvaneExitStatus(int loopStatus)
+{
+    return loopStatus == 0 && RfaResultsLeftNotWhole() ? 1 : loopStatus;
 }
 
 int HalvaneMain(int argc, char** argv)
@@ -33,5 +39,5 @@ int HalvaneMain(int argc, char** argv)
         ShowStartUpReports(reports, &window);
         rc = app.exec();
     }
-    return rc;
+    return HalvaneExitStatus(rc);
 }

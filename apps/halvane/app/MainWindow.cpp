@@ -72,7 +72,7 @@ void MainWindow::onInitTimer()
         if (QFileInfo::exists(ini)) {
             try {
                 std::vector<std::string> replaced;
-                RfaParameters loaded = record.ReadFile(ini, nullptr, &replaced);
+                RfaParameters loaded = record.ReadFile(ini, nullptr, &replaced, "The settings file");
                 for (std::string& text : replaced)
                     text += ": the default is taken instead";
                 for (const std::string& text : BringIntoFormRange(loaded, Form()))
@@ -192,8 +192,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::DrawEllipse(float cx, float cy, double w, double h, bool movable)
 {
-    ShowOnlyEllipse(Client_, Client_.WindowGetFocusedID(), cx, cy, static_cast<float>(w),
-                    static_cast<float>(h), movable);
+    ShowOnlyEllipse(Client_, FocusedWindow(Client_), cx, cy, static_cast<float>(w), static_cast<float>(h),
+                    movable);
 }
 
 void MainWindow::on_pushButton_6_clicked()

@@ -84,7 +84,8 @@ private:
     // LwError "<operation> found a value the form cannot show, ..." unless
     // every value of `found` fits the form.
     void CheckFoundValuesFit(const RfaParameters& found, const char* operation) const;
-    // Removes the focused window's regions and draws one red ellipse.
+    // Removes the focused window's regions and draws one red ellipse; with
+    // no window focused, LwError "Please select image window".
     void DrawEllipse(float cx, float cy, double w, double h, bool movable);
 
     LwPluginFuncZyvra Client_;

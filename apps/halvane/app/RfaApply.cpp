@@ -80,12 +80,150 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
+// What a series whose entry `i` was not sent whole has saved, and what that
+// entry left in the output series window `destination`.
+std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
+                             const std::string& index, const RfaStepOutput& output)
+{
+    std::string text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n";
+    text += i == 0 ? "No image is saved with " + index : SavedImagesText(i, index);
+    text += "; the index does not list this image or the ones after it.";
+    if (!output.Windows().empty())
+        text +=
+            "\nThe output series window " + std::to_string(output.Windows().front()) +
+            " holds this image at index " + std::to_string(i) +
+            (output.Whole()
+                 ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+                 : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
+                                                  ? "."
+                                                  : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
+    return text;
+}
+
 // Folder paths compared as the file system names them.
 QString CleanFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// The file name of the series window `source`'s current image. One request.
+std::string CurrentFileName(LwPluginFuncZyvra& client, std::int32_t source)
+{
+    std::string name;
+    client.Call(LwCmdPackUnpack::CmdGetFileName, &source, nullptr,
+                [&](LwCmdPackUnpack& r) { r.PutFilenameUtf8(name); });
+    return name;
+}
+
+// Image `i` of the series window `source` loaded as its current image: the
+// load asked for, then polled every 100 ms (at most 1000 times) until it is
+// done or the progress is stopped. Returns false when stopped; `isSuccess`
+// tells whether the load succeeded. LwError "Canceled." when the client's
+// wait was cancelled.
+bool LoadSeriesImage(LwPluginFuncZyvra& client, std::int32_t source, std::int32_t i,
+                     const QProgressDialog& progress, bool& isSuccess)
+{
+    IndexRequest(client, LwCmdPackUnpack::CmdSeriesImageIndexSetWithLoadImage, source, i);
+    bool isLoaded = false;
+    isSuccess = false;
+    for (int round = 0; round < 1000; ++round) {
+        if (client.IsCancel())
+            throw LwError("Canceled.");
+        if (isLoaded || RfaIsStopped(progress))
+            break;
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+        client.GetIsLoaded(isLoaded, isSuccess);
+    }
+    return !RfaIsStopped(progress);
+}
+
+// The per-index keys of one series entry, read from the source series and
+// written to the output series. Two requests each way.
+struct SeriesIndexKeys
+{
+    LwInfoValueMap number;
+    LwInfoStringMap text;
+
+    void Read(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i)
+    {
+        IndexRequest(
+            client, LwCmdPackUnpack::CmdSeriesIndexKeyDoubleGet, window, i, nullptr,
+            [&](LwCmdPackUnpack& r) { r.Packer().PackUnpackDoubleMap("SeriesIndexKeyDouble", number); });
+        IndexRequest(
+            client, LwCmdPackUnpack::CmdSeriesIndexKeyStringGet, window, i, nullptr,
+            [&](LwCmdPackUnpack& r) { r.Packer().PackUnpackStringMap("SeriesIndexKeyString", text); });
+    }
+    void Write(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i)
+    {
+        client.SeriesIndexKeyDoubleSet(window, i, number);
+        IndexRequest(client, LwCmdPackUnpack::CmdSeriesIndexKeyStringSet, window, i, [&](LwCmdPackUnpack& r) {
+            r.Packer().PackUnpackStringMap("SeriesIndexKeyString", text);
+        });
+    }
+};
+
+// The names of a series' output files, checked so that no source image and
+// no earlier output is overwritten: an output folder that is an image's own
+// folder, an image without a file name, and a file name an earlier image
+// had are refused.
+class SeriesOutputNames
+{
+public:
+    explicit SeriesOutputNames(const QString& index) : folder_(CleanFolder(QFileInfo(index).absolutePath()))
+    {}
+
+    // LwError when the image file `name` lies in the output folder.
+    void RefuseSourceFolder(const std::string& name) const
+    {
+        const QString sourceFolder = StdStringToQString(GetDirectoryPart(name));
+        if (!sourceFolder.isEmpty() && CleanFolder(sourceFolder) == folder_)
+            throw LwError("The output folder is the folder of the source images: " +
+                          QStringToStdString(folder_));
+    }
+    // The output file name of the image file `name`, taken; LwError as above.
+    std::string Take(const std::string& name)
+    {
+        std::string base = GetFileName(name);
+        if (base.empty())
+            throw LwError("The image has no file name");
+        if (!bases_.insert(base).second)
+            throw LwError("Two images of the series have the file name " + base);
+        RefuseSourceFolder(name);
+        return base;
+    }
+
+private:
+    QString folder_;
+    std::set<std::string> bases_;
+};
+
+// Entry `i` of the output series: the series window (made with the first
+// entry, held in `destination`), the image with its keys, the per-index
+// keys, the file `base` and the renewed index file `index`. False, with
+// nothing sent, when the output series window was lost after the first
+// entry (closed, or the viewer restarted); before it the window is simply
+// made again.
+bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, const std::string& index,
+                     std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys,
+                     const std::string& base)
+{
+    if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
+        return false;
+    const std::int32_t window = destination.Id() >= 0 ? destination.Id() : destination.Get(client, [&] {
+        return client.SeriesNewWindow(index, "image");
+    });
+    client.SeriesImageIndexSet(window, i);
+    output.Send(window, image);
+    keys.Write(client, window, i);
+    // The image is whole before it is saved: the file never holds the mark
+    // of a part.
+    output.MarkWhole();
+    client.SeriesImageSave(window, i, base);
+    client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
+    return true;
 }
 
 }  // namespace
@@ -103,10 +241,10 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
         }
     }
     RfaOperationProgress progress("New Image (Apply checked operations)", parent);
-    const RfaCheckedImage result(record, client, id, progress.Callback());
-    RfaResultWindow window;
-    RfaSendWhole([&] {
-        result.output.Send(window.Get(client), result.image);
+    RfaCheckedImage result(record, client, id, progress.Callback());
+    LwViewerWindow window;
+    RfaSendWhole(result.output, [&] {
+        result.output.Send(window.GetImage(client), result.image);
         client.UpdateAll();
     });
 }
@@ -114,34 +252,22 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
 void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyvra& client,
                    std::int32_t source)
 {
-    const QString index = GetSaveFileNameQString(parent, "Please move to output folder",
-                                                 "index (*.xmlsrs *.*)", "_index.xmlsrs");
-    if (index.isEmpty())
+    const QString indexPath = GetSaveFileNameQString(parent, "Please move to output folder",
+                                                     "index (*.xmlsrs *.*)", "_index.xmlsrs");
+    if (indexPath.isEmpty())
         return;
-    const QString outputFolder = CleanFolder(QFileInfo(index).absolutePath());
+    const std::string index = QStringToStdString(indexPath);
+    SeriesOutputNames names(indexPath);
+    const std::int32_t n = client.SeriesGetCount(source);
     // The images usually share one folder: an output folder that is the
     // current image's is refused before the new series window is made.
     // Each image is checked again below, since a series may span folders.
-    auto refuseSourceFolder = [&outputFolder](const std::string& name) {
-        const QString sourceFolder = StdStringToQString(GetDirectoryPart(name));
-        if (!sourceFolder.isEmpty() && CleanFolder(sourceFolder) == outputFolder)
-            throw LwError("The output folder is the folder of the source images: " +
-                          QStringToStdString(outputFolder));
-    };
-    auto fileName = [&client, source] {
-        std::string name;
-        client.Call(LwCmdPackUnpack::CmdGetFileName, &source, nullptr,
-                    [&](LwCmdPackUnpack& r) { r.PutFilenameUtf8(name); });
-        return name;
-    };
-    const std::int32_t n = client.SeriesGetCount(source);
     if (n > 0)
-        refuseSourceFolder(fileName());
+        names.RefuseSourceFolder(CurrentFileName(client, source));
     // The new series window is made with the first entry's send, once the
     // first image has gone through the steps: parameters that do not suit
     // the images are refused before it, and leave no empty series behind.
-    std::int32_t destination = -1;
-    std::uint64_t destinationConnection = 0;
+    LwViewerWindow destination(LwViewerWindow::Kind::Series);
 
     // One measure: the bar runs over the whole series, kStepsPerImage steps
     // per image, moved within an image by its fit; the label names the image.
@@ -151,7 +277,6 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
     progress.setLabelText(QString("Image 1 of %1").arg(n));
     progress.setValue(0);
     RfaShowProgressAtOnce(progress);
-    std::set<std::string> bases;
     try {
         for (std::int32_t i = 0; i < n; ++i) {
             progress.setLabelText(QString("Image %1 of %2").arg(i + 1).arg(n));
@@ -162,42 +287,16 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             std::string name;
             bool named = false;
             try {
-                IndexRequest(client, LwCmdPackUnpack::CmdSeriesImageIndexSetWithLoadImage, source, i);
-                bool isLoaded = false, isSuccess = false;
-                for (int round = 0; round < 1000; ++round) {
-                    if (client.IsCancel())
-                        throw LwError("Canceled.");
-                    if (isLoaded || RfaIsStopped(progress))
-                        break;
-                    QThread::msleep(100);
-                    QCoreApplication::processEvents();
-                    client.GetIsLoaded(isLoaded, isSuccess);
-                }
-                if (RfaIsStopped(progress))
+                bool isSuccess = false;
+                if (!LoadSeriesImage(client, source, i, progress, isSuccess))
                     break;
-                name = fileName();
+                name = CurrentFileName(client, source);
                 named = true;
                 if (!isSuccess)
                     throw LwError("File cannot be loaded.");
-
-                LwInfoValueMap numberKeys;
-                LwInfoStringMap textKeys;
-                IndexRequest(client, LwCmdPackUnpack::CmdSeriesIndexKeyDoubleGet, source, i, nullptr,
-                             [&](LwCmdPackUnpack& r) {
-                                 r.Packer().PackUnpackDoubleMap("SeriesIndexKeyDouble", numberKeys);
-                             });
-                IndexRequest(client, LwCmdPackUnpack::CmdSeriesIndexKeyStringGet, source, i, nullptr,
-                             [&](LwCmdPackUnpack& r) {
-                                 r.Packer().PackUnpackStringMap("SeriesIndexKeyString", textKeys);
-                             });
-                std::string base = GetFileName(name);
-
-                // Never overwrite a source image or an earlier output.
-                if (base.empty())
-                    throw LwError("The image has no file name");
-                if (!bases.insert(base).second)
-                    throw LwError("Two images of the series have the file name " + base);
-                refuseSourceFolder(name);
+                SeriesIndexKeys keys;
+                keys.Read(client, source, i);
+                const std::string base = names.Take(name);
 
                 client.UpdateAll();
                 // The fit moves the bar within the image's share; Cancel stops
@@ -217,47 +316,25 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
                 }
                 // The per-index keys carry the log too, so that it survives
                 // whichever of the two key sets the saved series keeps.
-                textKeys["log"].push_back(result->log);
-                // The entry is saved whole or not at all: its image, keys,
-                // file and the renewed index go out together, and are offered
-                // again when a send fails; Discard stops the series.
-                // A viewer that lost the output series window (it was closed,
-                // or the viewer restarted, and the source series with it)
-                // ends the series with a word on what was saved.
+                keys.text["log"].push_back(result->log);
+                // The entry is saved whole or not at all, and offered again
+                // when a send fails; Discard stops the series. A viewer that
+                // lost the output series window ends the series with a word
+                // on what was saved.
                 bool outputLost = false;
                 RfaSendWhole(
                     [&] {
-                        if (destination >= 0 && (!client.GetIsModeSeries(destination) ||
-                                                 client.ConnectionCount() != destinationConnection)) {
-                            // Before the first entry is saved the window is
-                            // simply made again.
-                            if (i > 0) {
-                                outputLost = true;
-                                return;
-                            }
-                            destination = -1;
-                        }
-                        if (destination < 0) {
-                            destination = client.SeriesNewWindow(QStringToStdString(index), "image");
-                            destinationConnection = client.ConnectionCount();
-                        }
-                        client.SeriesImageIndexSet(destination, i);
-                        result->output.Send(destination, result->image);
-                        client.SeriesIndexKeyDoubleSet(destination, i, numberKeys);
-                        IndexRequest(client, LwCmdPackUnpack::CmdSeriesIndexKeyStringSet, destination, i,
-                                     [&](LwCmdPackUnpack& r) {
-                                         r.Packer().PackUnpackStringMap("SeriesIndexKeyString", textKeys);
-                                     });
-                        client.SeriesImageSave(destination, i, base);
-                        client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &destination, nullptr, nullptr);
+                        outputLost = !SendSeriesEntry(client, destination, index, i, result->output,
+                                                      result->image, keys, base);
                     },
                     StdStringToQString(SeriesImageName(i, n, name, named)) +
-                        " is computed and kept. Send it to the image viewer again?");
+                        " is computed and kept. Send it to the image viewer again?",
+                    &result->output,
+                    [&] { return UnsavedEntryText(i, n, name, named, index, result->output); });
                 if (outputLost)
                     throw LwError("The image viewer no longer has the output series window (was it "
                                   "closed, or the viewer restarted?).\n" +
-                                  SavedImagesText(i, QStringToStdString(index)) +
-                                  "; this image and the ones after it are not.");
+                                  SavedImagesText(i, index) + "; this image and the ones after it are not.");
             } catch (const RfaCancelled&) {
                 throw;
             } catch (const LwError& e) {

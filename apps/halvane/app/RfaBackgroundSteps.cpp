@@ -1,6 +1,7 @@
 // The background operations and Adjust Screen as viewer steps: the focused
-// image fetched, the fit or the edge search of RfaBackground.cpp run on it,
-// and the results sent back to the viewer.
+// image fetched, the fit of the engine's RfaBackground.cpp or the edge
+// search of its ScreenEdgeSearch.cpp run on it, and the results sent back to
+// the viewer.
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
 #include "plugin/LwPluginFuncZyvra.h"
@@ -28,11 +29,12 @@ void RemoveBackground(const RfaParameters& record, LwPluginFuncZyvra& client, Fi
     (record.*logRecord)(output.Log());
     output.CloseLog();
     const LwFloatMatrix ratio = LwMatrixArithmetic().ElementDivide(source.image, background);
-    RfaResultWindow backgroundWindow, ratioWindow;
+    LwViewerWindow backgroundWindow, ratioWindow;
     RfaSendWhole(
+        output,
         [&] {
-            output.Send(backgroundWindow.Get(client), background);
-            output.Send(ratioWindow.Get(client), ratio);
+            output.Send(backgroundWindow.GetImage(client), background);
+            output.Send(ratioWindow.GetImage(client), ratio);
             client.UpdateAll();
         },
         "The computed background and ratio are kept. Send them to the image viewer again?");
@@ -77,13 +79,13 @@ int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProg
     record.Sy_ = edge.y;
     record.Sr_ = edge.radius;
     const float size = static_cast<float>(2 * record.Sr_ - 1);
-    RfaResultWindow clippedWindow;
+    LwViewerWindow clippedWindow;
     RfaSendWhole(
         [&] {
             ShowOnlyEllipse(client, source.window, edge.x, edge.y, size, size, true);
             if (record.IsShowTmp_) {
                 bool fresh = true;
-                const std::int32_t w = clippedWindow.Get(client, &fresh);
+                const std::int32_t w = clippedWindow.GetImage(client, &fresh);
                 client.ImageSet(w, edge.clipped);
                 if (!fresh)
                     client.RegionClear(w);

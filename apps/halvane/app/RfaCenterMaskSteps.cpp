@@ -24,10 +24,10 @@ void MoveToCenter(const RfaParameters& record, LwPluginFuncZyvra& client)
     const float cy = static_cast<float>(source.image.RowSize / 2);
     const float screen = static_cast<float>(2 * record.Sr_ + 1);
     const float fit = static_cast<float>(2 * (record.Sr_ - record.SMargin_) + 1);
-    RfaResultWindow window;
-    RfaSendWhole([&] {
+    LwViewerWindow window;
+    RfaSendWhole(output, [&] {
         bool fresh = true;
-        const std::int32_t w = window.Get(client, &fresh);
+        const std::int32_t w = window.GetImage(client, &fresh);
         output.Send(w, shifted);
         if (!fresh)
             client.RegionClear(w);
@@ -49,12 +49,13 @@ void MaskIntoNewWindow(const RfaParameters& record, LwPluginFuncZyvra& client,
     const std::int32_t id = FocusedImageWindow(client);
     LwFloatMatrix image;
     client.ImageGetBySharedMemory(id, image);
+    RefuseEmptyImage(image);
     RfaStepOutput output(client, id, record.Version_, 0);
     (record.*logRecord)(output.Log());
     (record.*mask)(image);
     output.CloseLog();
-    RfaResultWindow window;
-    RfaSendWhole([&] { output.Send(window.Get(client), image); });
+    LwViewerWindow window;
+    RfaSendWhole(output, [&] { output.Send(window.GetImage(client), image); });
 }
 
 }  // namespace

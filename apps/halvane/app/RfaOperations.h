@@ -20,7 +20,12 @@
 // them as a whole (RfaSendWhole): a quit signal that came before stops it
 // with nothing sent, one that comes during the sends lets them finish; a
 // send that fails (a viewer paused, cancelled or gone) keeps the results and
-// offers Retry, into the windows already made, or Discard.
+// offers Retry, into the windows already made, or Discard. Each window of a
+// result carries the number key "__RFA.Partial": 1 while the result is not
+// whole, 0 once every window is sent. Discard names the windows a try left
+// (and a series what it saved); a quit signal while the viewer stays silent
+// past the grace time says so on standard error, and the program ends with
+// status 1. An image without pixels is refused: "The image has no pixels".
 //
 // GUI thread only.
 

@@ -123,12 +123,6 @@ double High(const QAbstractSpinBox* box)
     return static_cast<const QDoubleSpinBox*>(box)->maximum();
 }
 
-std::string OutsideRangeText(const char* key, double value, const QAbstractSpinBox* box)
-{
-    return "\"" + std::string(key) + "\" = " + NumberText(value) + " lies outside the form's range " +
-           NumberText(Low(box)) + " to " + NumberText(High(box));
-}
-
 // The name of each box as the form's labels and the refusals call it.
 std::string BoxName(const char* key)
 {
@@ -155,6 +149,14 @@ std::string BoxName(const char* key)
         if (std::string(k) == key)
             return name;
     return key;
+}
+
+// "<box name> (\"<key>\") = <value> lies outside ...": the box as the form
+// calls it and the key as a parameter file holds it.
+std::string OutsideRangeText(const char* key, double value, const QAbstractSpinBox* box)
+{
+    return BoxName(key) + " (\"" + std::string(key) + "\") = " + NumberText(value) +
+           " lies outside the form's range " + NumberText(Low(box)) + " to " + NumberText(High(box));
 }
 
 // LwError naming the first box whose text is not taken (RfaBoxRefusal), so

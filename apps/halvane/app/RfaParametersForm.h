@@ -29,8 +29,9 @@ constexpr int kRfaFormPixelRange = 1 << 30;
 void ExchangeWithUi(RfaParameters& record, int toRecord, Ui_MainWindow& form);
 // Whether the 17 numbers of `record` can be shown in the form as they are:
 // LwError naming the first value that is not a number or lies outside its
-// widget's range, as "\"<key>\" = <value> lies outside the form's range
-// <minimum> to <maximum>". Callers check a record before it reaches the
+// widget's range, as "<box name> (\"<key>\") = <value> lies outside the
+// form's range <minimum> to <maximum>", the box named as the form's label
+// calls it ("Number of l (\"Size_l_\") = 20 ..."). Callers check a record before it reaches the
 // form, so that ExchangeWithUi never clamps a value found by an operation
 // or read from a file.
 void CheckFitsForm(const RfaParameters& record, const Ui_MainWindow& form);

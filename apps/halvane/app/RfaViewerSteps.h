@@ -4,26 +4,31 @@
 // and the image as the viewer holds it), reads the source's keys and opens
 // its log (RfaStepOutput), adds its records, closes the log (CloseLog),
 // computes every result, and then sends them with the keys (Send into the
-// windows of RfaResultWindow) inside RfaSendWhole. Where a step computes
+// windows an LwViewerWindow holds) inside RfaSendWhole. Where a step computes
 // between these, and which requests it adds, stays its own: the order of its
 // requests to the viewer is part of its contract.
 
 #include "core/LwError.h"
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"
+#include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerWindow.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
 #include <QApplication>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 // The colour of the screen and fit ellipses drawn on a viewer window.
 inline const LwColorRgb kRed{255, 0, 0};
@@ -74,6 +79,15 @@ inline int ClearInfinitePixels(LwFloatMatrix& image)
     return count;
 }
 
+// LwError "The image has no pixels" for an image without pixels (an empty
+// window, such as one a paused viewer made late), before any operation
+// reads a size or a centre from it.
+inline void RefuseEmptyImage(const LwFloatMatrix& image)
+{
+    if (image.ElementCount() <= 0)
+        throw LwError("The image has no pixels");
+}
+
 // The image of a window with every pixel that is not a finite number as a
 // pixel without data, and the number of infinite ones (NaN pixels are the
 // viewer's usual mark of no data and go uncounted). One request.
@@ -86,19 +100,26 @@ struct RfaSourceImage
     RfaSourceImage(LwPluginFuncZyvra& client, std::int32_t id) : window(id)
     {
         client.ImageGet(window, image, true);
+        RefuseEmptyImage(image);
         infinitePixels = ClearInfinitePixels(image);
     }
 };
 
-// The image of the focused window as RfaSourceImage reads it; with no
-// window focused, LwError "Please select image window" before the image is
-// asked for. Two requests.
-inline RfaSourceImage FocusedSourceImage(LwPluginFuncZyvra& client)
+// The focused window's id; with no window focused, LwError "Please select
+// image window". One request.
+inline std::int32_t FocusedWindow(LwPluginFuncZyvra& client)
 {
     const std::int32_t id = client.WindowGetFocusedID();
     if (id < 0)
         throw LwError("Please select image window");
-    return RfaSourceImage(client, id);
+    return id;
+}
+
+// The image of the focused window (FocusedWindow) as RfaSourceImage reads
+// it. Two requests.
+inline RfaSourceImage FocusedSourceImage(LwPluginFuncZyvra& client)
+{
+    return RfaSourceImage(client, FocusedWindow(client));
 }
 
 // The focused window, when it is an image window; else LwError "Please
@@ -121,11 +142,32 @@ inline void LogInfinitePixels(LwProcessLog& log, int count)
     log.LogAddInt("Count", count);
 }
 
+// The number key that marks a window holding part of a result: 1 from the
+// first keys a step writes to it until every window of the result is sent,
+// then 0. A send cut short (a quit signal while the viewer is silent, a
+// Discard) leaves 1, so that what is left in the viewer is never taken for
+// a result.
+inline const char* const kRfaPartialKey = "__RFA.Partial";
+
+// The windows of a result, as "window 2" or "windows 2 and 3" (ids in the
+// order given).
+inline std::string WindowsText(const std::vector<std::int32_t>& ids)
+{
+    std::string text = ids.size() == 1 ? "window " : "windows ";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == ids.size() ? " and " : ", ";
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
 // What a step sends with each image it makes: the source window's keys and
 // the step's log, opened with the program version and the source's
 // "InfinitePixels" record. The step adds its records to Log(); CloseLog then
 // appends the log to the keys' "log" list, and every window sent after it
-// gets the image with those keys.
+// gets the image with those keys, marked as part of a result (kRfaPartialKey
+// 1) until MarkWhole.
 class RfaStepOutput
 {
 public:
@@ -146,55 +188,136 @@ public:
         log_.LogWrite(keys_.text);
         return keys_.text["log"].back();
     }
-    // `image` into `window`, then the keys.
-    void Send(std::int32_t window, const LwFloatMatrix& image) const
+    // A new try of the sends (RfaSendWhole): no window sent to yet.
+    void StartTry()
     {
+        sent_.clear();
+        marked_ = 0;
+        whole_ = false;
+    }
+    // `image` into `window`, then the keys, marked as part of a result.
+    // Three requests.
+    void Send(std::int32_t window, const LwFloatMatrix& image)
+    {
+        if (std::find(sent_.begin(), sent_.end(), window) == sent_.end())
+            sent_.push_back(window);
         client_.ImageSet(window, image);
-        keys_.Write(client_, window);
+        ++marked_;
+        WriteNumberKeys(window, 1);
+        client_.ImageKeyStringSet(window, keys_.text);
+    }
+    // Every window sent to in this try marked whole (kRfaPartialKey 0), once;
+    // one request each.
+    void MarkWhole()
+    {
+        if (whole_)
+            return;
+        for (const std::int32_t window : sent_)
+            WriteNumberKeys(window, 0);
+        whole_ = true;
+    }
+    // The windows sent to in this try, and whether they are marked whole.
+    const std::vector<std::int32_t>& Windows() const { return sent_; }
+    bool Whole() const { return whole_; }
+    // What the last try left in the viewer when it did not end: "<windows>
+    // of the image viewer hold(s) part of it", and ", marked "__RFA.Partial"
+    // 1" once the keys of every one of them went out (a viewer that fell
+    // silent as it took them sets them when it goes on); empty when it sent
+    // to no window.
+    std::string LeftText() const
+    {
+        if (sent_.empty())
+            return std::string();
+        std::string text = WindowsText(sent_) + " of the image viewer " +
+                           (sent_.size() == 1 ? "holds" : "hold") + " part of it";
+        if (marked_ >= sent_.size())
+            text += std::string(", marked \"") + kRfaPartialKey + "\" " + (whole_ ? "0" : "1");
+        return text;
     }
 
 private:
+    void WriteNumberKeys(std::int32_t window, int partial) const
+    {
+        LwInfoValueMap number = keys_.number;
+        number[kRfaPartialKey] = {static_cast<double>(partial)};
+        client_.ImageKeyDoubleSet(window, number);
+    }
+
     LwPluginFuncZyvra& client_;
     RfaImageKeys keys_;
     LwProcessLog log_;
+    std::vector<std::int32_t> sent_;
+    std::size_t marked_ = 0;  // Send calls that sent their mark
+    bool whole_ = false;
 };
 
-// The new window of one result of an operation: made when the result is
-// first sent, and used again when it is sent again after a failed try
-// (Retry), so that a viewer that was slow or paused is left no empty window.
-// A window that is gone (closed by the user, or of a viewer that was
-// restarted since) is replaced by a new one.
-class RfaResultWindow
+// Results that a quit signal left in the viewer not whole: each is said on
+// standard error as it happens ("halvane: " and `text`), and the program then
+// ends with a status that is not 0 (HalvaneExitStatus).
+inline bool& RfaResultsLeftNotWhole()
 {
-public:
-    // The window's id; `fresh` tells whether it was made now.
-    std::int32_t Get(LwPluginFuncZyvra& client, bool* fresh = nullptr)
-    {
-        // The check comes first: it connects again to a restarted viewer.
-        const bool keep = id_ >= 0 && client.GetIsModeImage(id_) && connection_ == client.ConnectionCount();
-        if (fresh != nullptr)
-            *fresh = !keep;
-        if (!keep) {
-            id_ = client.ImageNewWindow();
-            connection_ = client.ConnectionCount();
-        }
-        return id_;
-    }
-
-private:
-    std::int32_t id_ = -1;
-    std::uint64_t connection_ = 0;
-};
+    static bool left = false;
+    return left;
+}
+inline void ReportNotSentWhole(const std::string& text)
+{
+    RfaResultsLeftNotWhole() = true;
+    std::cerr << "halvane: " << text << std::endl;
+}
 
 // The sends of an operation's results (`send`), which run only once every
 // result is computed: as a whole or not at all (RunSendingWhole). A failed
-// send keeps the results and offers Retry or Discard with `question`;
-// Discard, or a quit signal, ends the operation with RfaCancelled, quietly,
-// the results not sent.
+// send keeps the results and offers Retry or Discard with `question`. With
+// `output`, each try starts with RfaStepOutput::StartTry and its windows are
+// marked whole (MarkWhole) once `send` has finished.
+//
+// Results not sent end the operation with RfaCancelled: quietly when nothing
+// was tried (a quit signal before the sends). `unsent()` says what of the
+// result is not whole and what the last try left in the viewer, or nothing.
+// When a try was cut short by a quit signal (the viewer silent past the
+// grace time, or the Retry box ended by the signal), that text goes to
+// ReportNotSentWhole; when the user chose Discard, an information box shows
+// it (none when it is empty).
+inline void RfaSendWhole(const std::function<void()>& send, const QString& question, RfaStepOutput* output,
+                         const std::function<std::string()>& unsent)
+{
+    bool tried = false;
+    const bool sent = RunSendingWhole(QApplication::activeWindow(), question, [&] {
+        tried = true;
+        if (output != nullptr)
+            output->StartTry();
+        send();
+        if (output != nullptr)
+            output->MarkWhole();
+    });
+    if (sent)
+        return;
+    if (tried) {
+        const std::string text = unsent();
+        if (LwQuitOnSignals::IsQuitRequested()) {
+            ReportNotSentWhole(text.empty() ? "The result was not sent whole to the image viewer" : text);
+        } else if (!text.empty()) {
+            ShowInformationBox("Information", text, QApplication::activeWindow());
+        }
+    }
+    throw RfaCancelled("The result was not sent to the image viewer");
+}
+
+// RfaSendWhole of an operation whose windows `output` sends: what is left
+// is said as "The result was not sent whole to the image viewer: <LeftText>."
+// (nothing when the try sent to no window).
 inline void
-RfaSendWhole(const std::function<void()>& send,
+RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
-    if (!RunSendingWhole(QApplication::activeWindow(), question, send))
-        throw RfaCancelled("The result was not sent to the image viewer");
+    RfaSendWhole(send, question, &output, [&output] {
+        const std::string left = output.LeftText();
+        return left.empty() ? left : "The result was not sent whole to the image viewer: " + left + ".";
+    });
+}
+
+// RfaSendWhole of a step without keyed windows (Adjust Screen's circle).
+inline void RfaSendWhole(const std::function<void()>& send, const QString& question)
+{
+    RfaSendWhole(send, question, nullptr, [] { return std::string(); });
 }

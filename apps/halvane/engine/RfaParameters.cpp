@@ -122,6 +122,16 @@ std::string ReadStrict(const std::string& text, bool& field)
     return std::string();
 }
 
+// Whether `name` can be the name of a rack of a parameter file: 1 to 64
+// letters, digits, '_', '.' or '-'.
+bool IsRackName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '.' || c == '-';
+    });
+}
+
 }  // namespace
 
 bool RfaParameters::Serialize(LwBarnXml& doc, const std::string& rackName)
@@ -134,9 +144,9 @@ bool RfaParameters::Serialize(LwBarnXml& doc, const std::string& rackName)
 }
 
 RfaParameters RfaParameters::ReadFile(const QString& path, std::vector<std::string>* keysRead,
-                                      std::vector<std::string>* skipped) const
+                                      std::vector<std::string>* skipped, const std::string& fileKind) const
 {
-    const std::string refused = "The parameter file " + path.toUtf8().toStdString() + " was not loaded: ";
+    const std::string refused = fileKind + " " + path.toUtf8().toStdString() + " was not loaded: ";
     std::unique_ptr<LwQBarnFile> doc;
     try {
         doc = std::make_unique<LwQBarnFile>(path, "r");
@@ -145,9 +155,12 @@ RfaParameters RfaParameters::ReadFile(const QString& path, std::vector<std::stri
             throw;
         throw LwError(refused + e.Message());
     }
-    if (doc->HasUnclosedRacks())
-        throw LwError(refused + "it is cut short (the rack \"" + doc->UnclosedRackName() +
-                      "\" is not closed)");
+    if (doc->HasUnclosedRacks()) {
+        const std::string rack = doc->UnclosedRackName();
+        throw LwError(refused + "it is cut short (" +
+                      (IsRackName(rack) ? "the rack \"" + rack + "\"" : std::string("a rack")) +
+                      " is not closed)");
+    }
     if (!doc->OpenRack("ini"))
         throw LwError(refused + "it holds no rack \"ini\"");
     RfaParameters loaded = *this;

@@ -16,6 +16,7 @@
 // Pixel values of 0 mark pixels without data: the masks write 0 and the
 // background fits leave such pixels out.
 
+#include "core/LwCancelled.h"
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
 #include "core/LwTypes.h"
@@ -35,14 +36,11 @@ class LwProcessLog;
 // an answer of false cancels the operation, which then throws RfaCancelled.
 using RfaProgress = std::function<bool(int done, int total)>;
 
-// An operation stopped by its progress callback before it changed anything:
-// no new window, no log, no field of the record. The window's slot ends
+// An operation stopped by its progress callback before it changed anything
+// (no new window, no log, no field of the record), or whose results the user
+// chose not to send again: the user gave up, and the window's slot ends
 // quietly on it.
-class RfaCancelled : public LwError
-{
-public:
-    using LwError::LwError;
-};
+using RfaCancelled = LwCancelled;
 
 // Calls `progress` (when there is one) with (done, total) and throws
 // RfaCancelled with `what` when it answers false.
@@ -138,8 +136,14 @@ public:
     // its key's kind no refusal: the field keeps this record's value, and
     // `skipped` receives "\"<key>\" holds \"<text>\", which <reason>" (the
     // key still counts as held). The file as a whole is refused as above.
+    // `fileKind` names the file in the refusals in place of "The parameter
+    // file" (the program's own settings file is "The settings file"). A
+    // rack left open is named only when its name is one a parameter file
+    // can hold (letters, digits, '_', '.', '-'); the name read from a file
+    // of other bytes is no name to show.
     RfaParameters ReadFile(const QString& path, std::vector<std::string>* keysRead = nullptr,
-                           std::vector<std::string>* skipped = nullptr) const;
+                           std::vector<std::string>* skipped = nullptr,
+                           const std::string& fileKind = "The parameter file") const;
 
     // ---- Centre and masks -------------------------------------------------
     // Positions of every operation (the centres of the screen, of the
