@@ -3,8 +3,8 @@
 #include "core/LwError.h"
 #include "core/LwQBarnFile.h"
 #include "fgraph/LwFileDialogs.h"
+#include "fgraph/LwSpinBoxes.h"
 #include "fgraph/LwWindowUtilities.h"
-#include "fgraph/RfaSpinBoxes.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
 #include "ui_MainWindow.h"
@@ -159,7 +159,7 @@ std::string OutsideRangeText(const char* key, double value, const QAbstractSpinB
            " lies outside the form's range " + NumberText(Low(box)) + " to " + NumberText(High(box));
 }
 
-// LwError naming the first box whose text is not taken (RfaBoxRefusal), so
+// LwError naming the first box whose text is not taken (LwBoxRefusal), so
 // that no operation runs with a number other than the one typed.
 void CheckFormTexts(Ui_MainWindow& form)
 {
@@ -167,7 +167,7 @@ void CheckFormTexts(Ui_MainWindow& form)
     ForEachFormValue(
         unused, form,
         [](auto* box, auto&, const char* key) {
-            const std::string refusal = RfaBoxRefusal(*box, BoxName(key));
+            const std::string refusal = LwBoxRefusal(*box, BoxName(key));
             if (!refusal.empty())
                 throw LwError(refusal);
         },

@@ -20,8 +20,8 @@ class Ui_MainWindow;
 constexpr int kRfaFormPixelRange = 1 << 30;
 
 // Nonzero `toRecord`: the 23 widget values into `record`, unless a box
-// holds a text it cannot take (RfaSpinBoxes.h): then LwError "<box name> =
-// <text> is out of range: it must be ..." (RfaBoxRefusal) for the first such
+// holds a text it cannot take (LwSpinBoxes.h): then LwError "<box name> =
+// <text> is out of range: it must be ..." (LwBoxRefusal) for the first such
 // box and `record` unchanged; zero: the record into the widgets, where each
 // value is brought into the widget's range and decimals (the integer mask
 // boxes take the value truncated toward zero). Either way MappingIsAzM2_

@@ -292,13 +292,13 @@ void DlgHologram::TakeStructureSelection()
         doc.SelectRecord(static_cast<int>(i), bits[i]);
     // The box decides every run: unchecked is no limit (0), also when an
     // earlier run of this document had one. The box keeps what was typed
-    // (RfaDoubleSpinBox): a text it cannot take (below 1 A, above 100000 A,
+    // (LwDoubleSpinBox): a text it cannot take (below 1 A, above 100000 A,
     // beyond any cluster the program can hold) is refused here in words,
     // never replaced by the box's previous value.
-    const RfaDoubleSpinBox& box = *Form_->doubleSpinBox;
+    const LwDoubleSpinBox& box = *Form_->doubleSpinBox;
     const bool limited = Form_->checkBox->isChecked();
     if (limited && !box.hasAcceptableInput())
-        throw LwError(RfaBoxRefusal(box, "Use Cluster Size limit(A)"));
+        throw LwError(LwBoxRefusal(box, "Use Cluster Size limit(A)"));
     doc.ClusterSizeLimit_m_ = limited ? box.value() * LwConst::Angstrom_m : 0.0;
 }
 

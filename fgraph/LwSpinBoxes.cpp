@@ -1,4 +1,4 @@
-#include "fgraph/RfaSpinBoxes.h"
+#include "fgraph/LwSpinBoxes.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -58,7 +58,7 @@ std::string Refusal(const QAbstractSpinBox& box, const QString& cleanText, const
 
 }  // namespace
 
-namespace RfaSpinBoxDetail {
+namespace LwSpinBoxDetail {
 
 bool LooksLikeNumber(const QString& text)
 {
@@ -105,27 +105,27 @@ bool KeepRefusedText(QAbstractSpinBox& box, QLineEdit& edit, QEvent* event)
     return false;
 }
 
-}  // namespace RfaSpinBoxDetail
+}  // namespace LwSpinBoxDetail
 
-std::string RfaBoxRange(const QSpinBox& box)
+std::string LwBoxRange(const QSpinBox& box)
 {
     return "a whole number from " + NumberText(box.minimum()) + " to " + NumberText(box.maximum());
 }
 
-std::string RfaBoxRange(const QDoubleSpinBox& box)
+std::string LwBoxRange(const QDoubleSpinBox& box)
 {
     return "a number from " + NumberText(box.minimum()) + " to " + NumberText(box.maximum()) +
            " with at most " + std::to_string(box.decimals()) +
            (box.decimals() == 1 ? " decimal" : " decimals");
 }
 
-std::string RfaBoxRefusal(const QSpinBox& box, const std::string& name)
+std::string LwBoxRefusal(const QSpinBox& box, const std::string& name)
 {
-    return Refusal(box, box.cleanText(), name, true, 0, box.minimum(), box.maximum(), RfaBoxRange(box));
+    return Refusal(box, box.cleanText(), name, true, 0, box.minimum(), box.maximum(), LwBoxRange(box));
 }
 
-std::string RfaBoxRefusal(const QDoubleSpinBox& box, const std::string& name)
+std::string LwBoxRefusal(const QDoubleSpinBox& box, const std::string& name)
 {
     return Refusal(box, box.cleanText(), name, false, box.decimals(), box.minimum(), box.maximum(),
-                   RfaBoxRange(box));
+                   LwBoxRange(box));
 }

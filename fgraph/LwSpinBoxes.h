@@ -7,7 +7,7 @@
 // text made of a number's characters, show one they cannot take on a red
 // ground with what they take as its tool tip, and leave it standing when
 // the focus moves on or Return is pressed; hasAcceptableInput() is then
-// false and the form that reads the box refuses it in words (RfaBoxRefusal).
+// false and the form that reads the box refuses it in words (LwBoxRefusal).
 // Setting a value, the arrows and the wheel put a value in the box as
 // before.
 
@@ -25,16 +25,16 @@
 
 // What the box takes, as "a whole number from 0 to 14" or "a number from 0
 // to 100 with at most 1 decimal".
-std::string RfaBoxRange(const QSpinBox& box);
-std::string RfaBoxRange(const QDoubleSpinBox& box);
+std::string LwBoxRange(const QSpinBox& box);
+std::string LwBoxRange(const QDoubleSpinBox& box);
 // Why the box's text is not taken, naming the box `name`: "<name> = <text>
-// is out of range: it must be <RfaBoxRange>" (or "is not a whole number",
+// is out of range: it must be <LwBoxRange>" (or "is not a whole number",
 // "has more decimals than the box holds", "is not a number"; "<name> is
 // empty: ..."); empty when the box holds its value.
-std::string RfaBoxRefusal(const QSpinBox& box, const std::string& name);
-std::string RfaBoxRefusal(const QDoubleSpinBox& box, const std::string& name);
+std::string LwBoxRefusal(const QSpinBox& box, const std::string& name);
+std::string LwBoxRefusal(const QDoubleSpinBox& box, const std::string& name);
 
-namespace RfaSpinBoxDetail {
+namespace LwSpinBoxDetail {
 
 // A text a user may be on the way to a number with, or have mistyped one
 // in: digits with signs, separators and exponents.
@@ -47,13 +47,13 @@ void MarkText(QAbstractSpinBox& box, const std::string& range);
 // and whenever the text is taken.
 bool KeepRefusedText(QAbstractSpinBox& box, QLineEdit& edit, QEvent* event);
 
-}  // namespace RfaSpinBoxDetail
+}  // namespace LwSpinBoxDetail
 
 template <class Base>
-class RfaTextKeepingBox : public Base
+class LwTextKeepingBox : public Base
 {
 public:
-    explicit RfaTextKeepingBox(QWidget* parent = nullptr) : Base(parent)
+    explicit LwTextKeepingBox(QWidget* parent = nullptr) : Base(parent)
     {
         using Value = decltype(std::declval<const Base&>().value());
         QObject::connect(this->lineEdit(), &QLineEdit::textChanged, this, [this] { Mark(); });
@@ -63,7 +63,7 @@ public:
     QValidator::State validate(QString& text, int& pos) const override
     {
         const QValidator::State state = Base::validate(text, pos);
-        return state == QValidator::Invalid && RfaSpinBoxDetail::LooksLikeNumber(text)
+        return state == QValidator::Invalid && LwSpinBoxDetail::LooksLikeNumber(text)
                    ? QValidator::Intermediate
                    : state;
     }
@@ -71,12 +71,12 @@ public:
 protected:
     void focusOutEvent(QFocusEvent* event) override
     {
-        if (!RfaSpinBoxDetail::KeepRefusedText(*this, *this->lineEdit(), event))
+        if (!LwSpinBoxDetail::KeepRefusedText(*this, *this->lineEdit(), event))
             Base::focusOutEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (!RfaSpinBoxDetail::KeepRefusedText(*this, *this->lineEdit(), event))
+        if (!LwSpinBoxDetail::KeepRefusedText(*this, *this->lineEdit(), event))
             Base::keyPressEvent(event);
     }
     // The mark follows the text also where a value set puts the same value
@@ -88,8 +88,8 @@ protected:
     }
 
 private:
-    void Mark() { RfaSpinBoxDetail::MarkText(*this, RfaBoxRange(*this)); }
+    void Mark() { LwSpinBoxDetail::MarkText(*this, LwBoxRange(*this)); }
 };
 
-using RfaSpinBox = RfaTextKeepingBox<QSpinBox>;
-using RfaDoubleSpinBox = RfaTextKeepingBox<QDoubleSpinBox>;
+using LwSpinBox = LwTextKeepingBox<QSpinBox>;
+using LwDoubleSpinBox = LwTextKeepingBox<QDoubleSpinBox>;
