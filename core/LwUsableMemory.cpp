@@ -67,6 +67,14 @@ std::uint64_t Headroom(std::uint64_t limit, std::uint64_t used)
     return used >= limit ? 0 : limit - used;
 }
 
+// A byte count in gigabytes (10^9 bytes) with `decimals` decimals.
+std::string GigabytesWithDecimals(std::uint64_t bytes, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f GB", decimals, static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
 // a + b, held at the largest value instead of wrapping.
 std::uint64_t Sum(std::uint64_t a, std::uint64_t b)
 {
@@ -278,16 +286,9 @@ std::uint64_t UsableMemoryBytesForThreads(int threads)
     return UsableMemoryBytes(MachineMemoryFigures(), toStart * ThreadAddressSpaceBytes());
 }
 
-std::string GigabytesText(std::uint64_t bytes, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f GB", decimals, static_cast<double>(bytes) / 1e9);
-    return text;
-}
-
 std::string GigabytesText(std::uint64_t bytes)
 {
-    return GigabytesText(bytes, 1);
+    return GigabytesWithDecimals(bytes, 1);
 }
 
 std::string GigabytesText(std::uint64_t bytes, std::uint64_t other)
@@ -295,7 +296,7 @@ std::string GigabytesText(std::uint64_t bytes, std::uint64_t other)
     // Nine decimals give every byte; a double holds such counts exactly up to
     // 2^53 bytes, far beyond any memory.
     int decimals = 1;
-    while (decimals < 9 && GigabytesText(bytes, decimals) == GigabytesText(other, decimals))
+    while (decimals < 9 && GigabytesWithDecimals(bytes, decimals) == GigabytesWithDecimals(other, decimals))
         ++decimals;
-    return GigabytesText(bytes, decimals);
+    return GigabytesWithDecimals(bytes, decimals);
 }

@@ -137,8 +137,7 @@ void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cu
     // of three 31-bit counts.
     const double product = static_cast<double>(nx) * ny * nz;
     if (product > static_cast<double>(std::numeric_limits<LwLong>::max()))
-        throw LwError("Real-space grid: " + LongToString(nx) + " x " + LongToString(ny) + " x " +
-                      LongToString(nz) + " points do not fit a 32-bit count");
+        throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points do not fit a 32-bit count");
     const std::int64_t total = static_cast<std::int64_t>(nx) * ny * nz;
     // Direction vectors and radius, then a density and a gradient per
     // element, all floats; refused before the first allocation when the
@@ -147,10 +146,9 @@ void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cu
                                 (4 + 2 * static_cast<std::uint64_t>(std::max<LwLong>(elementCount, 0)));
     const std::uint64_t usable = UsableMemoryBytes();
     if (bytes > usable)
-        throw LwError("Real-space grid: " + LongToString(nx) + " x " + LongToString(ny) + " x " +
-                      LongToString(nz) + " points with " + LongToString(elementCount) +
-                      " elements need about " + GigabytesText(bytes, usable) + " of memory; " +
-                      GigabytesText(usable, bytes) + " can be used here");
+        throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points with " +
+                      LongToString(elementCount) + " elements need about " + GigabytesText(bytes, usable) +
+                      " of memory; " + GigabytesText(usable, bytes) + " can be used here");
     Resize(elementCount, static_cast<LwLong>(total));
     for (LwFloatMatrix& gradient : Gradient_)
         gradient.SetZero();
