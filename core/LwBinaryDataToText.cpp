@@ -151,12 +151,23 @@ void LwBinaryDataToText::ToBinary(const std::string& text, std::vector<unsigned 
     ToBinaryHeader(text, bytes, count, useStandardAlphabet ? standardDecode_ : customDecode_);
 }
 
-void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes,
-                                        int& count, const DecodeTable& d) const
+std::int64_t LwBinaryDataToText::DecodedCount(std::string_view text, bool standardBase64) const
 {
     const size_t length = text.size();
     if (length % 4 != 0)
         throw LwError("Illigal Data");
+    if (standardBase64) {
+        std::uint64_t n = length / 4 * 3;
+        if (length >= 4) {
+            if (text[length - 2] == '=')
+                n -= 2;
+            else if (text[length - 1] == '=')
+                n -= 1;
+        }
+        if (n > static_cast<std::uint64_t>(INT_MAX))
+            throw LwError("Size Error");
+        return static_cast<std::int64_t>(n);
+    }
     // The count field must be complete before anything is believed of it.
     if (length < kCountDigits)
         throw LwError("Size Error");
@@ -173,6 +184,14 @@ void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<uns
     if (n > static_cast<std::uint64_t>(INT_MAX) ||
         static_cast<std::uint64_t>(HeaderGroups(static_cast<std::int64_t>(n))) != groupsInText)
         throw LwError("Size Error");
+    return static_cast<std::int64_t>(n);
+}
+
+void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes,
+                                        int& count, const DecodeTable& d) const
+{
+    const std::int64_t n = DecodedCount(text, false);
+    const std::uint64_t groupsInText = (text.size() - kCountDigits) / 4;
 
     std::vector<unsigned char> buffer;
     ObtainBuffer(buffer, 3 * groupsInText);
@@ -192,19 +211,8 @@ void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<uns
 void LwBinaryDataToText::ToBinaryBase64(const std::string& text, std::vector<unsigned char>& bytes,
                                         int& count) const
 {
-    const size_t length = text.size();
-    if (length % 4 != 0)
-        throw LwError("Illigal Data");
-    const std::uint64_t total = length / 4 * 3;
-    std::uint64_t n = total;
-    if (length >= 4) {
-        if (text[length - 2] == '=')
-            n = total - 2;
-        else if (text[length - 1] == '=')
-            n = total - 1;
-    }
-    if (n > static_cast<std::uint64_t>(INT_MAX))
-        throw LwError("Size Error");
+    const std::int64_t n = DecodedCount(text, true);
+    const std::uint64_t total = text.size() / 4 * 3;
 
     std::vector<unsigned char> buffer;
     ObtainBuffer(buffer, total);

@@ -21,7 +21,9 @@
 // "base64b" = (either, true).
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class LwBinaryDataToText
@@ -52,6 +54,11 @@ public:
     //   "Memory cannot allocate"  the buffer cannot be obtained.
     void ToBinary(const std::string& text, std::vector<unsigned char>& bytes, int& count,
                   bool useStandardAlphabet, bool standardBase64) const;
+    // The count of real bytes that ToBinary gives for `text`, found without
+    // decoding or allocating; the same "Illigal Data" and "Size Error" when
+    // ToBinary would refuse the text.
+    std::int64_t DecodedCount(std::string_view text, bool standardBase64) const;
+
     // RFC 4648 decoding ("base64b"). The empty text gives no bytes; "AA=="
     // gives one zero byte.
     void ToBinaryBase64(const std::string& text, std::vector<unsigned char>& bytes, int& count) const;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -423,14 +424,19 @@ bool SerializeMatrix2D(LwBarnXml& doc, const std::string& name, M& m, const std:
     if (!doc.OpenRack(name))
         return false;
     bool found = false;
-    bool result = ReadRack(doc, kTextRack, found, [&] { return ReadTextForm(doc, m, ReadMatrixText); });
-    if (!found)
-        result =
-            ReadRack(doc, kLegacyTextRack, found, [&] { return ReadTextForm(doc, m, ReadMatrixTextLegacy); });
-    for (const char* rack : {Form::kRack, Form::kOlderRack}) {
-        if (found)
-            break;
-        result = ReadRack(doc, rack, found, [&] { return SerializeMatrixBinary(doc, m, true, false); });
+    bool result = false;
+    try {
+        result = ReadRack(doc, kTextRack, found, [&] { return ReadTextForm(doc, m, ReadMatrixText); });
+        if (!found)
+            result = ReadRack(doc, kLegacyTextRack, found,
+                              [&] { return ReadTextForm(doc, m, ReadMatrixTextLegacy); });
+        for (const char* rack : {Form::kRack, Form::kOlderRack}) {
+            if (found)
+                break;
+            result = ReadRack(doc, rack, found, [&] { return SerializeMatrixBinary(doc, m, true, false); });
+        }
+    } catch (const std::bad_alloc&) {
+        throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     }
     doc.CloseRack(name);
     return result;
@@ -447,7 +453,7 @@ void CheckFormat3D(const std::string& format)
 // skipped before an item; scanning ends at the last byte or when no comma is
 // left, so text after the last comma is ignored.
 template <class F>
-void ForEachTextItem(const std::string& text, F&& f)
+void ForEachTextItem(std::string_view text, F&& f)
 {
     const size_t n = text.size();
     size_t p = 0;
@@ -468,7 +474,7 @@ void ForEachTextItem(const std::string& text, F&& f)
 // each comma, the last one possibly without its comma. Returns how many
 // there are (at most `wanted`); calls f(begin, end) for each when given.
 template <class F>
-std::int64_t ForEachLegacyItem(const std::string& row, std::int64_t wanted, F&& f)
+std::int64_t ForEachLegacyItem(std::string_view row, std::int64_t wanted, F&& f)
 {
     std::int64_t items = 0;
     size_t p = 0;
@@ -526,6 +532,40 @@ LwBarnXmlRack* DeclaredForm(LwBarnXmlRack& parent, const std::string& name, bool
     return nullptr;
 }
 
+// A size of a form, as LwBarnXml::ValueLong reads it (0 when absent).
+LwLong DeclaredSize(const LwBarnXml& doc, LwBarnXmlRack& form, const char* key)
+{
+    LwBarnXmlRack* value = form.FindChild(key);
+    return value != nullptr ? static_cast<LwLong>(StringToInt(doc.ValueTextOf(*value))) : 0;
+}
+
+// The values ReadMatrixTextLegacy takes from the rows of `form`: up to
+// ColSize from each of the first RowSize rows "r", up to and including the
+// first row that holds fewer (the reader stops there).
+std::int64_t HeldLegacyValues(const LwBarnXml& doc, LwBarnXmlRack& form)
+{
+    LwBarnXmlRack* elements = form.FindChild(kElements);
+    if (elements == nullptr)
+        return 0;
+    const LwLong colSize = DeclaredSize(doc, form, "ColSize");
+    const LwLong rowSize = DeclaredSize(doc, form, "RowSize");
+    std::int64_t values = 0;
+    LwLong rows = 0;
+    for (const auto& row : elements->Children()) {
+        if (rows >= rowSize)
+            break;
+        if (row->GetName() != "r")
+            continue;
+        ++rows;
+        const std::int64_t items =
+            ForEachLegacyItem(doc.ValueViewOf(*row), colSize, [](const char*, const char*) {});
+        values += items;
+        if (items < colSize)
+            break;
+    }
+    return values;
+}
+
 }  // namespace
 
 template <class M>
@@ -536,13 +576,8 @@ bool DeclaredMatrixSizes(const LwBarnXml& doc, LwBarnXmlRack& parent, const std:
     LwBarnXmlRack* form = DeclaredForm<M>(parent, name, isText);
     if (form == nullptr)
         return false;
-    // As LwBarnXml::ValueLong reads them.
-    const auto size = [&](const char* key) {
-        LwBarnXmlRack* value = form->FindChild(key);
-        return value != nullptr ? static_cast<LwLong>(StringToInt(doc.ValueTextOf(*value))) : 0;
-    };
-    colSize = size("ColSize");
-    rowSize = size("RowSize");
+    colSize = DeclaredSize(doc, *form, "ColSize");
+    rowSize = DeclaredSize(doc, *form, "RowSize");
     return true;
 }
 
@@ -554,19 +589,25 @@ std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, 
     if (form == nullptr)
         return 0;
     if (isText) {
-        // Every value ends with a comma.
+        if (form->GetName() == kLegacyTextRack)
+            return HeldLegacyValues(doc, *form);
         LwBarnXmlRack* elements = form->FindChild(kElements);
         if (elements == nullptr)
             return 0;
-        const std::string_view text = doc.ValueViewOf(*elements);
-        return static_cast<std::int64_t>(std::count(text.begin(), text.end(), ','));
+        std::int64_t items = 0;
+        ForEachTextItem(doc.ValueViewOf(*elements), [&](const char*, const char*) { ++items; });
+        return items;
     }
-    // Every encoding takes four characters for three bytes; the data the
-    // reader takes is the first element present.
+    // The byte count of the data element the reader takes (the first one
+    // present); data the decoder refuses hold nothing.
     for (const DataElement& e : kDataElements2D) {
         if (LwBarnXmlRack* data = form->FindChild(e.name)) {
-            const std::int64_t bytes = static_cast<std::int64_t>(doc.ValueViewOf(*data).size()) / 4 * 3 + 3;
-            return bytes / static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
+            try {
+                return LwBinaryDataToText().DecodedCount(doc.ValueViewOf(*data), e.standardBase64) /
+                       static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
+            } catch (const LwError&) {
+                return 0;
+            }
         }
     }
     return 0;

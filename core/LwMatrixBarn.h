@@ -45,6 +45,8 @@
 //                             numbers than its sizes claim; the numbers are
 //                             counted before anything is allocated and the
 //                             matrix is left unchanged;
+//   "Memory cannot allocate the matrix "<name>""  (read mode) the memory for
+//                             the matrix or its data cannot be obtained;
 //   "Illigal Data", "Size Error"  malformed binary data (LwBinaryDataToText),
 //                             matrix unchanged;
 //   "matrix creation Parameter Error", "Matrix Parameter Error"  negative
@@ -80,11 +82,15 @@ bool SerializeMatrix(LwBarnXml& doc, const std::string& name, LwFloatMatrix3D& m
 template <class M>
 bool DeclaredMatrixSizes(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name,
                          LwLong& colSize, LwLong& rowSize);
-// Read mode, nothing read or consumed: at most how many values the data of
-// that form hold, from the length of their text (the commas of the text
-// form's "elements"; four characters per three bytes of a binary form's
-// data); 0 when the element, the form or its data are absent. For refusing
-// a declaration that the data cannot fill before anything is allocated.
+// Read mode, nothing read or consumed: how many values the reader takes from
+// the data of that form, counted in their text without decoding it: the
+// comma-terminated items of the text form's "elements"; the items of the
+// older text form's rows (up to ColSize of each of the first RowSize rows,
+// up to the first short row); the byte count of a binary form's data (its
+// header count, or the base64 length less the padding) over the bytes per
+// element. 0 when the element, the form or its data are absent, or the data
+// are malformed. For refusing a declaration that the data cannot fill
+// before anything is allocated.
 template <class M>
 std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name);
 

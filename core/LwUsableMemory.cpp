@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <pthread.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,26 +61,56 @@ std::vector<std::string> GroupAndAncestors(std::string path)
     return paths;
 }
 
-// The limits of the groups `paths` under the hierarchy mounted at `mount`
-// (a group without a readable limit is skipped).
-std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vector<std::string>& paths,
-                                        const char* limitFile, const char* usageFile)
-{
-    std::vector<LwCgroupMemory> groups;
-    for (const std::string& path : paths) {
-        const std::string dir = mount + (path == "/" ? std::string() : path) + "/";
-        const std::optional<std::uint64_t> limit = FileNumber(dir + limitFile);
-        const std::optional<std::uint64_t> usage = FileNumber(dir + usageFile);
-        if (limit && usage)
-            groups.push_back({*limit, *usage});
-    }
-    return groups;
-}
-
 // What is left of `limit` when `used` is taken.
 std::uint64_t Headroom(std::uint64_t limit, std::uint64_t used)
 {
     return used >= limit ? 0 : limit - used;
+}
+
+// A byte count in gigabytes (10^9 bytes) with `decimals` decimals.
+std::string GigabytesWithDecimals(std::uint64_t bytes, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f GB", decimals, static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+// a + b, held at the largest value instead of wrapping.
+std::uint64_t Sum(std::uint64_t a, std::uint64_t b)
+{
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+// The files of one cgroup version's memory controller.
+struct ControllerFiles
+{
+    const char* limit;
+    const char* usage;
+    const char* inactiveFileKey;  // the page cache the kernel can drop, in memory.stat
+};
+const ControllerFiles kV2Files = {"memory.max", "memory.current", "inactive_file"};
+const ControllerFiles kV1Files = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
+// The limits of the groups `paths` under the hierarchy mounted at `mount`
+// (a group without a readable limit is skipped). The usage leaves out the
+// inactive page cache, which the kernel reclaims before it fails an
+// allocation of the group.
+std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vector<std::string>& paths,
+                                        const ControllerFiles& files)
+{
+    std::vector<LwCgroupMemory> groups;
+    for (const std::string& path : paths) {
+        const std::string dir = mount + (path == "/" ? std::string() : path) + "/";
+        const std::optional<std::uint64_t> limit = FileNumber(dir + files.limit);
+        const std::optional<std::uint64_t> usage = FileNumber(dir + files.usage);
+        if (!limit || !usage)
+            continue;
+        const std::optional<std::string> stat = FileText(dir + "memory.stat");
+        const std::uint64_t cache = stat ? CgroupStatBytes(*stat, files.inactiveFileKey).value_or(0) : 0;
+        groups.push_back({*limit, Headroom(*usage, cache)});
+    }
+    return groups;
 }
 
 }  // namespace
@@ -110,10 +142,9 @@ std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const s
     }
     std::vector<LwCgroupMemory> groups;
     if (hasV2)
-        groups = GroupLimits(root, GroupAndAncestors(v2Path), "memory.max", "memory.current");
+        groups = GroupLimits(root, GroupAndAncestors(v2Path), kV2Files);
     if (groups.empty() && hasV1)
-        groups = GroupLimits(root + "/memory", GroupAndAncestors(v1Path), "memory.limit_in_bytes",
-                             "memory.usage_in_bytes");
+        groups = GroupLimits(root + "/memory", GroupAndAncestors(v1Path), kV1Files);
     return groups;
 }
 
@@ -138,7 +169,23 @@ std::optional<std::uint64_t> CgroupNumber(const std::string& text)
     return DecimalAt(text, 0);
 }
 
+std::optional<std::uint64_t> CgroupStatBytes(const std::string& text, const std::string& key)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, key.size(), key) == 0 && at + key.size() < end && text[at + key.size()] == ' ')
+            return DecimalAt(text, at + key.size());
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures)
+{
+    return UsableMemoryBytes(figures, 0);
+}
+
+std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t reserved)
 {
     std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
     if (figures.available)
@@ -148,7 +195,8 @@ std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures)
     for (const LwCgroupMemory& group : figures.cgroups)
         bytes = std::min(bytes, Headroom(group.limit, group.usage));
     if (figures.addressSpaceLimit)
-        bytes = std::min(bytes, Headroom(*figures.addressSpaceLimit, figures.addressSpaceUsed.value_or(0)));
+        bytes = std::min(
+            bytes, Headroom(*figures.addressSpaceLimit, Sum(figures.addressSpaceUsed.value_or(0), reserved)));
     return bytes;
 }
 
@@ -176,9 +224,79 @@ std::uint64_t UsableMemoryBytes()
     return UsableMemoryBytes(MachineMemoryFigures());
 }
 
+std::optional<std::uint64_t> StackSizeBytes(const std::string& text)
+{
+    const std::optional<std::uint64_t> number = DecimalAt(text, 0);
+    if (!number)
+        return std::nullopt;
+    std::size_t at = text.find_first_not_of(" \t");
+    at = text.find_first_not_of("0123456789", at);
+    if (at != std::string::npos)
+        at = text.find_first_not_of(" \t", at);
+    std::uint64_t unit = 1024;
+    if (at != std::string::npos && std::isalpha(static_cast<unsigned char>(text[at]))) {
+        switch (std::toupper(static_cast<unsigned char>(text[at]))) {
+        case 'B': unit = 1; break;
+        case 'K': unit = 1024; break;
+        case 'M': unit = 1024 * 1024; break;
+        case 'G': unit = 1024 * 1024 * 1024; break;
+        default: return std::nullopt;
+        }
+        ++at;
+    }
+    if (at != std::string::npos && text.find_first_not_of(" \t\n", at) != std::string::npos)
+        return std::nullopt;
+    if (*number > std::numeric_limits<std::uint64_t>::max() / unit)
+        return std::nullopt;
+    return *number * unit;
+}
+
+std::uint64_t ThreadAddressSpaceBytes()
+{
+    std::uint64_t stack = 8 * 1024 * 1024;
+    const char* ompStack = std::getenv("OMP_STACKSIZE");
+    std::optional<std::uint64_t> fromEnvironment = ompStack ? StackSizeBytes(ompStack) : std::nullopt;
+    pthread_attr_t attributes;
+    std::size_t defaultStack = 0;
+    if (fromEnvironment) {
+        stack = *fromEnvironment;
+    } else if (pthread_getattr_default_np(&attributes) == 0) {
+        if (pthread_attr_getstacksize(&attributes, &defaultStack) == 0 && defaultStack > 0)
+            stack = defaultStack;
+        pthread_attr_destroy(&attributes);
+    }
+#ifdef __GLIBC__
+    // A thread's first allocation gives it an arena of its own, whose heap
+    // reserves twice the largest mmap threshold: 64 MB on 64-bit systems.
+    const std::uint64_t arena = 2 * 4 * 1024 * 1024 * sizeof(long);
+#else
+    const std::uint64_t arena = 0;
+#endif
+    return stack + arena;
+}
+
+std::uint64_t UsableMemoryBytesForThreads(int threads)
+{
+    std::uint64_t running = 1;
+    if (const std::optional<std::string> status = FileText("/proc/self/status"))
+        if (const std::size_t at = status->find("\nThreads:"); at != std::string::npos)
+            running = DecimalAt(*status, at + 9).value_or(1);
+    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(threads, 1));
+    const std::uint64_t toStart = wanted > running ? wanted - running : 0;
+    return UsableMemoryBytes(MachineMemoryFigures(), toStart * ThreadAddressSpaceBytes());
+}
+
 std::string GigabytesText(std::uint64_t bytes)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
-    return text;
+    return GigabytesWithDecimals(bytes, 1);
+}
+
+std::string GigabytesText(std::uint64_t bytes, std::uint64_t other)
+{
+    // Nine decimals give every byte; a double holds such counts exactly up to
+    // 2^53 bytes, far beyond any memory.
+    int decimals = 1;
+    while (decimals < 9 && GigabytesWithDecimals(bytes, decimals) == GigabytesWithDecimals(other, decimals))
+        ++decimals;
+    return GigabytesWithDecimals(bytes, decimals);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 // One control group's memory limit and what the group uses now, in bytes.
+// The usage leaves out the group's inactive page cache, which the kernel
+// drops before it refuses the group memory.
 struct LwCgroupMemory
 {
     std::uint64_t limit = 0;
@@ -37,21 +39,46 @@ struct LwMemoryFigures
 std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures);
 
 // The figures of this machine and process: /proc/meminfo, the memory
-// controller of cgroup v2 (memory.max, memory.current; "max" is no limit) or,
-// when the process has no v2 group with a limit, of cgroup v1
-// (memory.limit_in_bytes, memory.usage_in_bytes), for the process's group
-// and each of its ancestors, then RLIMIT_AS and VmSize of /proc/self/status.
+// controller of cgroup v2 (memory.max, memory.current less "inactive_file" of
+// memory.stat; "max" is no limit) or, when the process has no v2 group with a
+// limit, of cgroup v1 (memory.limit_in_bytes, memory.usage_in_bytes less
+// "total_inactive_file" of memory.stat), for the process's group and each of
+// its ancestors, then RLIMIT_AS and VmSize of /proc/self/status.
 LwMemoryFigures MachineMemoryFigures();
 
 // UsableMemoryBytes(MachineMemoryFigures()): read again at every call.
 std::uint64_t UsableMemoryBytes();
+
+// UsableMemoryBytes with `reserved` bytes of address space set aside: address
+// space that the process will map without filling it (the stacks and malloc
+// arenas of threads it has yet to start). It counts against the
+// address-space limit only; the kernel's and the groups' figures count pages
+// in use.
+std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t reserved);
+
+// The address space one more thread maps when it starts: its stack (the size
+// of OMP_STACKSIZE when that is set, else the default thread stack) and,
+// with glibc, the 64 MB heap that its own malloc arena reserves.
+std::uint64_t ThreadAddressSpaceBytes();
+
+// What can be used now by a calculation that will run on `threads` threads:
+// UsableMemoryBytes with the address space of the threads the process does
+// not run yet (Threads of /proc/self/status) set aside.
+std::uint64_t UsableMemoryBytesForThreads(int threads);
+
+// The byte count of an OMP_STACKSIZE value: a number with an optional unit B,
+// K, M or G (either case; K when none), blanks around and between; none when
+// the text is not such a value.
+std::optional<std::uint64_t> StackSizeBytes(const std::string& text);
 
 // The limits of the control groups that `table` (the text of
 // /proc/self/cgroup) names, under the cgroup file system mounted at `root`:
 // the group of the v2 line ("0::<path>") and its ancestors under `root`,
 // those with a memory.max that is a number; when there is none, the group of
 // the v1 line of the memory controller and its ancestors under
-// `root`/memory, those with a memory.limit_in_bytes. Innermost first.
+// `root`/memory, those with a memory.limit_in_bytes. Innermost first. Each
+// usage is the group's usage file less the inactive page cache of its
+// memory.stat (none when that file or line is absent).
 std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const std::string& root);
 
 // The readers of the figures' texts, each absent when the text does not hold
@@ -60,6 +87,13 @@ std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const s
 // file ("max" and anything that is not a number give none).
 std::optional<std::uint64_t> MemInfoBytes(const std::string& text, const std::string& key);
 std::optional<std::uint64_t> CgroupNumber(const std::string& text);
+// The value of a "<key> <n>" line of a cgroup's memory.stat, in bytes.
+std::optional<std::uint64_t> CgroupStatBytes(const std::string& text, const std::string& key);
 
 // A byte count in gigabytes (10^9 bytes) with one decimal: "188.9 GB".
 std::string GigabytesText(std::uint64_t bytes);
+// The same with as many decimals (one to nine) as it takes for the text to
+// differ from that of `other`, for two figures set side by side: "needs
+// 1.5003 GB; 1.4998 GB can be used". Called with the two swapped, it gives
+// the other figure with the same decimals.
+std::string GigabytesText(std::uint64_t bytes, std::uint64_t other);

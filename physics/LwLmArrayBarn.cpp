@@ -117,11 +117,12 @@ void CheckDeclaredSize(const std::string& rackName, LwLong L)
 }
 
 // Decodes the block and copies it into the array when it holds exactly the
-// 16 L^2 bytes of L coefficients; false (array untouched) when it does not.
-bool ReadBinary(const std::string& text, LwLong L, LwLmComplexArray& array)
+// 16 L^2 bytes of L coefficients; false (array untouched) when it does not,
+// with `count` the bytes it holds.
+bool ReadBinary(const std::string& text, LwLong L, LwLmComplexArray& array, int& count)
 {
     std::vector<unsigned char> bytes;
-    int count = 0;
+    count = 0;
     LwBinaryDataToText().ToBinary(text, bytes, count, true, false);
     const std::int64_t size = static_cast<std::int64_t>(L) * L;
     if (count != size * kBytesPerElement)
@@ -175,7 +176,12 @@ bool ReadArray(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& ar
                 throw LwError("Coefficient array \"" + rackName + "\": Size_l " + std::to_string(L) +
                               " but no coefficients (neither a \"Value\" rack nor a \"base64\" block)");
             array.SetSizeZero(L);
-        } else if (!ReadBinary(text, L, array)) {
+        } else if (int count = 0; !ReadBinary(text, L, array, count)) {
+            if (requireData)
+                throw LwError("Coefficient array \"" + rackName + "\": Size_l " + std::to_string(L) +
+                              " needs " +
+                              std::to_string(static_cast<std::int64_t>(L) * L * kBytesPerElement) +
+                              " bytes but its \"base64\" block holds " + std::to_string(count));
             array.SetSizeZero(1);
             doc.CloseRack(rackName);
             return false;

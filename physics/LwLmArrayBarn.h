@@ -40,7 +40,10 @@ bool LoadSaveLmComplexArray(LwBarnXml& doc, const std::string& rackName, LwLmCom
 // more and holds neither a "Value" rack nor a "base64" block throws an
 // LwError in words before the array is sized: its coefficients are missing,
 // not zero, and a document of many such racks would otherwise ask for 16 MB
-// per rack from a few bytes.
+// per rack from a few bytes. A "base64" block that holds more or fewer than
+// the 16 L^2 bytes of "Size_l" throws an LwError naming both counts (the
+// array is unchanged), where LoadSaveLmComplexArray reads one zero
+// coefficient.
 bool LoadLmComplexArrayRequiringData(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& array);
 
 // The "base64" text of the array's binary form, as LoadSaveLmComplexArray

@@ -1,4 +1,4 @@
-#include "CommandLineParameters.h"
+#include "apps/cmd_drev/CommandLineParameters.h"
 
 #include "core/LwConstants.h"
 #include "core/LwError.h"

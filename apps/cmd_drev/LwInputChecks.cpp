@@ -1,4 +1,4 @@
-#include "LwInputChecks.h"
+#include "apps/cmd_drev/LwInputChecks.h"
 
 #include "core/LwConstants.h"
 #include "core/LwError.h"

@@ -1,11 +1,11 @@
-#include "LwSimulationDocument.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
 
 #include "core/LwBarnFile.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "physics/LwClusterDocument.h"
 #include "physics/LwExtendedXyz.h"
-#include "LwInputChecks.h"
+#include "apps/cmd_drev/LwInputChecks.h"
 
 #include <deque>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "RunChecks.h"
+#include "apps/cmd_drev/RunChecks.h"
 
 #include "core/LwConstants.h"
 #include "core/LwError.h"
@@ -10,7 +10,9 @@
 #include "physics/LwDocScattering.h"
 #include "physics/LwVectorFreeElectron.h"
 #include "pattern/LwProjection.h"
-#include "LwSimulationDocument.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +30,14 @@ namespace {
 
 // Memory of the pattern step per pixel. The grid holds six intensity planes
 // and four direction and weight matrices (long double each); the pattern
-// document builds its grid again while the old one still exists, adds two
-// angle matrices, and the save converts a plane to float. Measured peak
-// resident size: about 160 bytes per pixel; the estimate allows a margin.
+// document builds its grid again while the old one still exists and adds two
+// angle matrices. Measured peak resident size: about 160 bytes per pixel; the
+// estimate allows a margin.
 constexpr std::uint64_t kPatternBytesPerPixel = 24 * sizeof(LDouble);
+// The save of an image, while the grid still exists: the plane as floats (4
+// bytes), its base64 text in the document (16/3), that text as UTF-16 on
+// its way to the file (32/3) and as UTF-8 again (16/3), rounded up.
+constexpr std::uint64_t kSaveBytesPerPixel = 26;
 
 void CheckLength(double value, const char* what)
 {
@@ -45,7 +51,7 @@ void CheckLength(double value, const char* what)
 std::uint64_t PatternMemoryBytes(int columns, int rows)
 {
     return static_cast<std::uint64_t>(std::max(columns, 0)) * static_cast<std::uint64_t>(std::max(rows, 0)) *
-           kPatternBytesPerPixel;
+           (kPatternBytesPerPixel + kSaveBytesPerPixel);
 }
 
 void CheckPatternSettings(const CommandLineParameters& p)
@@ -53,12 +59,14 @@ void CheckPatternSettings(const CommandLineParameters& p)
     int columns = 0, rows = 0;
     p.Projection().GridSize(p.Resolution_deg, columns, rows);
     const std::uint64_t needed = PatternMemoryBytes(columns, rows);
-    const std::uint64_t usable = UsableMemoryBytes();
+    // The calculation's threads do not exist yet; their stacks and arenas
+    // will take address space from what can be used now.
+    const std::uint64_t usable = UsableMemoryBytesForThreads(omp_get_max_threads());
     if (needed > usable)
         throw LwError("Illegal resolution: -R " + DoubleToString(p.Resolution_deg) + " gives an image of " +
                       IntToString(columns) + " x " + IntToString(rows) +
-                      " pixels, whose calculation needs about " + GigabytesText(needed) + " of memory; " +
-                      GigabytesText(usable) + " can be used here");
+                      " pixels, whose calculation needs about " + GigabytesText(needed, usable) +
+                      " of memory; " + GigabytesText(usable, needed) + " can be used here");
     CheckLength(p.LimitClusterSize_m, "Cluster-size limit -L");
     CheckLength(p.LowerLimit_m, "Lower limit -LL");
     if (std::isnan(p.MeanFreePath_m) || p.MeanFreePath_m < 0)

@@ -7,7 +7,7 @@
 // costs seconds.
 
 #include "physics/LwClusterAtom.h"
-#include "CommandLineParameters.h"
+#include "apps/cmd_drev/CommandLineParameters.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +18,10 @@ class LwDocFluctuation;
 class LwDocScattering;
 
 // The settings of the pattern step: the resolution gives an image the grid
-// builders accept and whose calculation fits the memory the machine can give
-// now (UsableMemoryBytes); the cluster-size limit, the lower limit and the
-// mean free path are finite and not negative. Throws LwError naming the
+// builders accept and whose calculation and save fit the memory the machine
+// can give now, less the address space of the threads the calculation will
+// start (UsableMemoryBytesForThreads); the cluster-size limit, the lower
+// limit and the mean free path are finite and not negative. Throws LwError naming the
 // option.
 void CheckPatternSettings(const CommandLineParameters& p);
 
@@ -38,7 +39,9 @@ void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scatteri
                        const LwDocFluctuation& fluctuation, const LwDebye& debye,
                        const std::string& fluctuationFile);
 
-// Bytes the pattern step needs for an image of columns x rows pixels.
+// Bytes the pattern step needs at its peak for an image of columns x rows
+// pixels: the calculation, then the save while the calculation's data still
+// exist.
 std::uint64_t PatternMemoryBytes(int columns, int rows);
 
 // The output files of a run. Create proves each writable before any

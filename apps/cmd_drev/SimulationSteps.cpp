@@ -1,4 +1,4 @@
-#include "SimulationSteps.h"
+#include "apps/cmd_drev/SimulationSteps.h"
 
 #include "core/LwDocData.h"
 #include "core/LwError.h"
@@ -7,13 +7,14 @@
 #include "core/LwNotifyTerminate.h"
 #include "core/LwQBarnFile.h"
 #include "pattern/LwProjection.h"
-#include "LwSimulationDocument.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
+#include <new>
 
 void CalculateScattering(std::string& scatteredWaveFileName, LwLong method)
 {
@@ -32,24 +33,24 @@ void CalculateScattering(std::string& scatteredWaveFileName, LwLong method)
     std::fflush(stdout);
 }
 
-namespace {
-
-// Stores one plane of the grid as the document's image and writes the
-// document. The file is saved explicitly so that a write error reaches main.
 void SavePlane(LwDocData& image, const LwLDoubleMatrix& plane, const std::string& fileName)
 {
-    LwMatrixArithmetic convert;
-    image.Images.clear();
-    image.Images[image.CurrentChannel] = convert.ToFloatMatrix(plane);
-    // File names are byte texts, written under exactly those bytes (a QString
-    // cannot hold bytes that are not valid in the locale's encoding).
-    LwQBarnFile file(QFile::decodeName(QByteArray::fromStdString(fileName)), QStringLiteral("w"));
-    file.SetNativeFileName(fileName);
-    image.Serialize(file);
-    file.Save();
+    try {
+        LwMatrixArithmetic convert;
+        image.Images.clear();
+        image.Images[image.CurrentChannel] = convert.ToFloatMatrix(plane);
+        // File names are byte texts, written under exactly those bytes (a
+        // QString cannot hold bytes that are not valid in the locale's
+        // encoding).
+        LwQBarnFile file(QFile::decodeName(QByteArray::fromStdString(fileName)), QStringLiteral("w"));
+        file.SetNativeFileName(fileName);
+        image.Serialize(file);
+        file.Save();
+    } catch (const std::bad_alloc&) {
+        image.Images.clear();
+        throw LwError("Memory ran out in the save of " + fileName);
+    }
 }
-
-}  // namespace
 
 void CalculatePattern(double resolution_deg, double limitClusterSize_m, double lowerLimit_m,
                       const std::string& imageFileName, bool isI0, const std::string& i0FileName,

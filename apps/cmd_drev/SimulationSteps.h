@@ -1,10 +1,13 @@
 #pragma once
 // The two steps of a cmd_drev run, on the members of the simulation document.
 
+#include "core/LwMatrix.h"
 #include "core/LwTypes.h"
 #include "pattern/LwProjection.h"
 
 #include <string>
+
+class LwDocData;
 
 // Runs the multiple-scattering calculation of the loaded cluster, emitted
 // waves and phase shifts with the given method (0 single, 1 slow multiple,
@@ -20,3 +23,9 @@ void CalculateScattering(std::string& scatteredWaveFileName, LwLong method);
 void CalculatePattern(double resolution_deg, double limitClusterSize_m, double lowerLimit_m,
                       const std::string& imageFileName, bool isI0, const std::string& i0FileName,
                       LwProjection projection, double meanFreePath_m, bool byEmitterDistance, bool byDepth);
+
+// Stores `plane` as the image of `image` and writes the document to
+// `fileName`, saved explicitly so that a write error reaches the caller.
+// Memory running out on the way throws "Memory ran out in the save of
+// <fileName>".
+void SavePlane(LwDocData& image, const LwLDoubleMatrix& plane, const std::string& fileName);

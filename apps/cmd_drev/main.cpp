@@ -11,21 +11,23 @@
 #include "core/LwError.h"
 #include "core/LwFileQt.h"
 #include "core/TextUtilities.h"
-#include "CommandLineParameters.h"
-#include "LwInputChecks.h"
-#include "LwSimulationDocument.h"
-#include "RunChecks.h"
-#include "SimulationSteps.h"
+#include "apps/cmd_drev/CommandLineParameters.h"
+#include "apps/cmd_drev/LwInputChecks.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
+#include "apps/cmd_drev/RunChecks.h"
+#include "apps/cmd_drev/SimulationSteps.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <new>
 #include <string>
 
 namespace {
@@ -61,6 +63,9 @@ int main(int argc, char** argv)
     // Outlives the handlers below: a failed run removes the output files it
     // created and did not finish.
     RunOutputs outputs;
+    // What the run is doing, for the message of a failure that does not say
+    // so itself (memory running out).
+    std::string step = "the start";
     try {
         CommandLineParameters p;
         p.Parse(argc, argv);
@@ -70,6 +75,7 @@ int main(int argc, char** argv)
         }
 
         // The atomic weights lie beside the program.
+        step = "the reading of the atomic weights";
         {
             const std::string name = ProgramDirectory(argv[0]) + "AtomicWeight.txt";
             LwFileQt file(QFile::decodeName(QByteArray::fromStdString(name)), "r");
@@ -87,6 +93,7 @@ int main(int argc, char** argv)
         // the first step: the settings, the outputs (created here when new,
         // so an unwritable one stops the run at once) and every input
         // document with its values.
+        step = "the checks of the settings";
         if (p.IsPatternStep)
             CheckPatternSettings(p);
         CheckOutputNames(p);
@@ -99,32 +106,40 @@ int main(int argc, char** argv)
         }
 
         if (p.IsScatteringStep) {
+            step = "the reading of " + p.ClusterFileName;
             LoadClusterFile(sim.Cluster, p.ClusterFileName);
             std::printf("Cluster loaded\n");
+            step = "the reading of " + p.EmittedWaveFileName;
             LoadEmittedWaveFile(sim.EmittedWave, p.EmittedWaveFileName);
             std::printf("Emitter loaded\n");
+            step = "the reading of " + p.PhaseShiftFileName;
             LoadPhaseShiftFile(*sim.PhaseShift, p.PhaseShiftFileName);
             std::printf("Phase shift loaded\n");
         }
         if (p.IsPatternStep) {
+            step = "the reading of " + p.FluctuationFileName;
             LoadFluctuationFile(sim.Fluctuation, p.FluctuationFileName);
             std::printf("Fluctuation loaded\n");
             if (!p.IsScatteringStep) {
                 std::printf("Loading scattering wave\n");
                 std::fflush(stdout);
+                step = "the reading of " + p.ScatteredWaveFileName;
                 LoadScatteredWaveFile(*sim.Scattering, p.ScatteredWaveFileName);
                 std::printf("Loaded..");
             }
+            step = "the check of the thermal model";
             CheckThermalModel(sim.Cluster, *sim.Scattering, p.IsScatteringStep, sim.Fluctuation, sim.Debye,
                               p.FluctuationFileName);
         }
         std::fflush(stdout);
 
         if (p.IsScatteringStep) {
+            step = "the scattering step and the save of " + p.ScatteredWaveFileName;
             CalculateScattering(p.ScatteredWaveFileName, p.ScatteringMethod);
             outputs.Finished(p.ScatteredWaveFileName);
         }
         if (p.IsPatternStep) {
+            step = "the pattern step";
             CalculatePattern(p.Resolution_deg, p.LimitClusterSize_m, p.LowerLimit_m, p.PatternImageFileName,
                              p.IsI0Image, p.I0ImageFileName, p.Projection(), p.MeanFreePath_m,
                              p.IsMeanFreePathByEmitterDistance, p.IsMeanFreePathByDepth);
@@ -138,7 +153,18 @@ int main(int argc, char** argv)
     } catch (const LwError& e) {
         std::printf("Error: %s\n", e.Message().c_str());
         return -1;
+    } catch (const std::bad_alloc&) {
+        std::printf("Error: Memory ran out in %s\n", step.c_str());
+        return -1;
+    } catch (const char* text) {
+        // The bare texts of the wave evaluation.
+        std::printf("Error: %s in %s\n", text, step.c_str());
+        return -1;
+    } catch (const std::exception& e) {
+        std::printf("Error: %s in %s\n", e.what(), step.c_str());
+        return -1;
     } catch (...) {
+        std::printf("Error: Unknown failure in %s\n", step.c_str());
         return -1;
     }
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -23,12 +25,27 @@ LwFloatMatrix FilledRow(LwLong n, float value)
 
 const char kMissingList[] = "Real-space data: \"real_space_all_3\" has no rack \"list_real_space\"";
 
+// The text of a grid's point counts: "3 x 3 x 4".
+std::string CountsText(LwLong nx, LwLong ny, LwLong nz)
+{
+    return LongToString(nx) + " x " + LongToString(ny) + " x " + LongToString(nz);
+}
+
+// The name of the first rack below `rack`, for naming a form that is not
+// known; "nothing" when there is none.
+std::string FirstChildName(const LwBarnXmlRack& rack)
+{
+    return rack.Children().empty() ? std::string("nothing")
+                                   : "\"" + rack.Children().front()->GetName() + "\"";
+}
+
 // Reading, before the grid is built from the grid record: the record is
 // compared with the data the document holds, so that a document of a few
 // hundred bytes cannot have gigabytes of grid built and filled before it is
 // found wanting. The list of densities must be there, and every density that
-// will be read ("Cal_" of the first NElement "el" racks) must declare one
-// value per grid point, and its data text must be long enough to hold them.
+// will be read ("Cal_" of the first NElement "el" racks) must be in a form
+// the matrix reader knows, declare one value per grid point and hold them in
+// its data text. An "el" without "Cal_" keeps the grid's start densities.
 // Nothing is read or consumed.
 void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 {
@@ -45,23 +62,25 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
         if (el->GetName() != "el")
             continue;
         ++element;
+        const std::string density = "the density \"Cal_\" of element " + LongToString(element);
         LwLong colSize = 0, rowSize = 0;
-        if (!DeclaredMatrixSizes<LwFloatMatrix>(doc, *el, "Cal_", colSize, rowSize))
+        if (!DeclaredMatrixSizes<LwFloatMatrix>(doc, *el, "Cal_", colSize, rowSize)) {
+            if (const LwBarnXmlRack* cal = el->FindChild("Cal_"))
+                throw LwError("Real-space data: " + density +
+                              " holds no matrix form this reader knows (found " + FirstChildName(*cal) + ")");
             continue;
+        }
         LwLong nx = 0, ny = 0, nz = 0;
         grid.AxisCounts(nx, ny, nz);
         const double points = static_cast<double>(nx) * ny * nz;
+        const std::string declared = LongToString(colSize) + " x " + LongToString(rowSize);
         if (static_cast<double>(colSize) * rowSize != points)
-            throw LwError("Real-space data not consistent: the grid record gives " + LongToString(nx) +
-                          " x " + LongToString(ny) + " x " + LongToString(nz) +
-                          " points but the density \"Cal_\" of element " + LongToString(element) +
-                          " declares " + LongToString(colSize) + " x " + LongToString(rowSize));
+            throw LwError("Real-space data not consistent: the grid record gives " + CountsText(nx, ny, nz) +
+                          " points but " + density + " declares " + declared);
         const std::int64_t held = HeldMatrixValuesBound<LwFloatMatrix>(doc, *el, "Cal_");
         if (static_cast<double>(held) < points)
-            throw LwError("Real-space data not consistent: the density \"Cal_\" of element " +
-                          LongToString(element) + " declares " + LongToString(colSize) + " x " +
-                          LongToString(rowSize) + " values but its data hold at most " +
-                          std::to_string(held));
+            throw LwError("Real-space data not consistent: " + density + " declares " + declared +
+                          " values but its data text holds " + std::to_string(held));
     }
 }
 
@@ -118,8 +137,7 @@ void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cu
     // of three 31-bit counts.
     const double product = static_cast<double>(nx) * ny * nz;
     if (product > static_cast<double>(std::numeric_limits<LwLong>::max()))
-        throw LwError("Real-space grid: " + LongToString(nx) + " x " + LongToString(ny) + " x " +
-                      LongToString(nz) + " points do not fit a 32-bit count");
+        throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points do not fit a 32-bit count");
     const std::int64_t total = static_cast<std::int64_t>(nx) * ny * nz;
     // Direction vectors and radius, then a density and a gradient per
     // element, all floats; refused before the first allocation when the
@@ -128,10 +146,9 @@ void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cu
                                 (4 + 2 * static_cast<std::uint64_t>(std::max<LwLong>(elementCount, 0)));
     const std::uint64_t usable = UsableMemoryBytes();
     if (bytes > usable)
-        throw LwError("Real-space grid: " + LongToString(nx) + " x " + LongToString(ny) + " x " +
-                      LongToString(nz) + " points with " + LongToString(elementCount) +
-                      " elements need about " + GigabytesText(bytes) + " of memory; " +
-                      GigabytesText(usable) + " can be used here");
+        throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points with " +
+                      LongToString(elementCount) + " elements need about " + GigabytesText(bytes, usable) +
+                      " of memory; " + GigabytesText(usable, bytes) + " can be used here");
     Resize(elementCount, static_cast<LwLong>(total));
     for (LwFloatMatrix& gradient : Gradient_)
         gradient.SetZero();
@@ -184,10 +201,42 @@ void LwRealSpaceData::CheckConsistency() const
 
 bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
 {
-    const bool reading = !doc.IsWriteMode();
-    // Data that break their invariants are refused before anything is written.
-    if (!reading)
+    if (doc.IsWriteMode()) {
+        // Data that break their invariants are refused before anything is
+        // written.
         CheckConsistency();
+        return Transfer(doc);
+    }
+    // Read aside: a document that is refused part way leaves these data as
+    // they were.
+    LwRealSpaceData read;
+    try {
+        if (!read.Transfer(doc))
+            return false;
+    } catch (const std::bad_alloc&) {
+        LwLong nx = 0, ny = 0, nz = 0;
+        read.Grid_.AxisCounts(nx, ny, nz);
+        throw LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
+                      " points with " + LongToString(read.Grid_.NElement_) + " elements");
+    }
+    // The flagged matrices hand their buffers over.
+    NPoint_ = read.NPoint_;
+    NElement_ = read.NElement_;
+    Ux_ = read.Ux_.Release(true);
+    Uy_ = read.Uy_.Release(true);
+    Uz_ = read.Uz_.Release(true);
+    R_ = read.R_.Release(true);
+    Density_.swap(read.Density_);
+    Gradient_.swap(read.Gradient_);
+    ElementRatio_.swap(read.ElementRatio_);
+    Grid_ = read.Grid_;
+    TotalPower_ = read.TotalPower_;
+    return true;
+}
+
+bool LwRealSpaceData::Transfer(LwBarnXml& doc)
+{
+    const bool reading = !doc.IsWriteMode();
     if (!doc.OpenRack("real_space_all_3"))
         return false;
     doc.ValueFloat("TotalPower", TotalPower_, 1.0f);
@@ -196,7 +245,6 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
         CheckDataAgainstGrid(doc, Grid_);
         CreateFromGrid();
     }
-
     // Without the list the first "el" would fail at the close of a rack of
     // another name; the missing rack is named instead.
     if (!doc.OpenRack("list_real_space"))

@@ -47,13 +47,16 @@ public:
     // Reads or writes the data in the rack "real_space_all_3" by the
     // document's mode; false when that rack is missing (read mode, nothing
     // read). Reading first compares the grid record with the data the
-    // document holds: a missing "list_real_space", or a density "Cal_" (of
-    // the first NElement "el" racks) that does not declare one value per
-    // point of the record's grid, throws an LwError naming both before the
-    // grid is built. It then builds the grid from the record
-    // (CreateFromGrid) and reads the densities; it is not transactional, so
-    // what was read before a later error stays read. Ends with
-    // CheckConsistency.
+    // document holds: a missing "list_real_space", a density "Cal_" (of the
+    // first NElement "el" racks) that holds no matrix form the reader knows,
+    // or that does not declare one value per point of the record's grid, or
+    // whose data text holds fewer values than it declares, throws an LwError
+    // naming the element and the figures before the grid is built. An "el"
+    // without "Cal_" keeps the grid's start densities. It then builds the
+    // grid from the record (CreateFromGrid) and reads the densities. The
+    // reading is done aside: whatever error ends it, the data are as they
+    // were; an allocation failure throws "Memory cannot allocate ..." naming
+    // the grid. Ends with CheckConsistency.
     // Throws "SPattern is not setted" (grid element count outside 1 to 9),
     // an LwError naming "list_real_space" when that rack is missing,
     // the grid errors of AllocateGrid, an LwError naming the count when the
@@ -104,4 +107,9 @@ public:
     std::vector<LwGridTranslation> Translations_;
     std::vector<LwLDoubleMatrix> Rotations_;  // 3 x 3 point-group rotations, acting on column vectors
     float TotalPower_ = 1.0f;  // "TotalPower": each element's density total before its ratio
+
+private:
+    // LoadSave's document work, in place: the writing, or the reading into
+    // data that LoadSave then takes over.
+    bool Transfer(LwBarnXml& doc);
 };

@@ -1,6 +1,6 @@
 // The manual (docs/cmd_drev.md) against the usage text: every option the
 // usage names must be described in the manual, so the two cannot drift apart.
-#include "CommandLineParameters.h"
+#include "apps/cmd_drev/CommandLineParameters.h"
 
 #include <gtest/gtest.h>
 

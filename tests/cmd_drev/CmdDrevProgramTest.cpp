@@ -88,10 +88,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `program` (the built cmd_drev unless given) in the test folder.
-    ProgramRun Execute(const std::vector<std::string>& args, const std::string& program = CMD_DREV_PATH)
+    // Runs `program` (the built cmd_drev unless given) in the test folder,
+    // after the shell commands `setup` (limits, variables) when given.
+    ProgramRun Execute(const std::vector<std::string>& args, const std::string& program = CMD_DREV_PATH,
+                       const std::string& setup = "")
     {
-        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(program);
+        std::string command = "cd " + Quote(dir_.string()) + " && " + setup + Quote(program);
         for (const auto& a : args)
             command += " " + Quote(a);
         command += " 2>/dev/null";  // Qt debug output (the weight table) goes to stderr
@@ -439,6 +441,26 @@ TEST_F(CmdDrevPatternOptionsTest, EveryOptionChangesTheImageAsAsked)
     EXPECT_EQ(doc.InfoString["__SphereProjection.Name"], std::vector<std::string>{"EquidistantCylindrical"});
     EXPECT_EQ(doc.Images.begin()->second.ColSize, 180);
     EXPECT_EQ(doc.Images.begin()->second.RowSize, 91);
+}
+
+// The memory check counts the address space of the threads the calculation
+// will start (a stack and a malloc arena each), which an address-space limit
+// bounds though the threads fill little of it: 64 threads of 72 MB cannot
+// start under a limit of 3 GB, one can, with the same small image.
+TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
+{
+    const std::string limit = "ulimit -v 3000000 && ";
+    const ProgramRun many =
+        Execute(Pattern("many.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=64 ");
+    EXPECT_EQ(many.exitCode, kFailure) << many.output;
+    EXPECT_EQ(
+        LastLine(many.output).rfind("Error: Illegal resolution: -R 2 gives an image of 91 x 91 pixels", 0),
+        0u)
+        << many.output;
+    EXPECT_FALSE(fs::exists(dir_ / "many.xml_img"));
+    const ProgramRun one = Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
+    EXPECT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "one.xml_img")), 1e-5);
 }
 
 TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)

@@ -1,5 +1,5 @@
 #include "core/LwError.h"
-#include "CommandLineParameters.h"
+#include "apps/cmd_drev/CommandLineParameters.h"
 #include "ErrorText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "LwSimulationDocument.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -333,35 +333,73 @@ TEST(LwMatrixBarn, DeclaredSizesAreTakenWithoutReading)
     ExpectSameShape(read, d);
 }
 
-// The bound on the values an element's data hold never falls below what the
-// reader takes from a whole matrix (any form, any size, every class), and
-// data cut short lower it below the declared count.
+// The older text form of `m` under element "m" of a document "d": one rack
+// "r" per row, the values separated by commas, the last one of a row with its
+// comma when `lastComma`.
+template <class M>
+std::string LegacyText(const M& m, bool lastComma)
+{
+    std::string text = "<d><m><LDoubleMatrix><ColSize>" + std::to_string(m.ColSize) + "</ColSize><RowSize>" +
+                       std::to_string(m.RowSize) + "</RowSize><elements>";
+    for (int r = 0; r < m.RowSize; ++r) {
+        text += "<r>";
+        for (int c = 0; c < m.ColSize; ++c) {
+            char number[40];
+            std::snprintf(number, sizeof number, "%.9g", static_cast<double>(m.Buffer()[r * m.ColSize + c]));
+            text += number;
+            if (c + 1 < m.ColSize || lastComma)
+                text += ',';
+        }
+        text += "</r>";
+    }
+    return text + "</elements></LDoubleMatrix></m></d>";
+}
+
+// The count of the values an element's data hold is what the reader takes
+// from a whole matrix, in every form it reads (the text form, the older text
+// form with and without the last comma of a row, the binary forms), every
+// shape (one row, one value per row) and every class; data cut short, and
+// padding that holds no values, count below the declared size.
 TEST(LwMatrixBarn, HeldValuesBoundCoversWholeDataAndNotDataCutShort)
 {
     const auto check = [](auto matrix, const char* what) {
         using M = decltype(matrix);
-        for (const char* format : {"t", "b", "bb"}) {
-            for (int n : {1, 2, 3, 4, 5, 6, 7, 100, 101}) {
-                SCOPED_TRACE(std::string(what) + " " + format + " " + std::to_string(n));
-                M m = FilledMatrix<M>(n, 1, 0, 0, Sample);
-                const std::string text = Written(m, format);
-                auto doc = Parse(text);
-                ASSERT_TRUE(doc->OpenRack("d"));
-                const std::int64_t bound = HeldMatrixValuesBound<M>(*doc, *doc->CurrentRack(), "m");
-                EXPECT_GE(bound, n);
-                EXPECT_LE(bound, n + 4);
-                // Half of the data text gone.
-                if (n < 100)
-                    continue;
-                const std::regex data("<(elements|binary|base64|base64b)>([^<]*)</\\1>");
-                std::smatch found;
-                ASSERT_TRUE(std::regex_search(text, found, data)) << text;
-                const std::string cut = found.prefix().str() + "<" + found[1].str() + ">" +
-                                        found[2].str().substr(0, found[2].length() / 2) + "</" +
-                                        found[1].str() + ">" + found.suffix().str();
-                auto shortDoc = Parse(cut);
-                ASSERT_TRUE(shortDoc->OpenRack("d"));
-                EXPECT_LT(HeldMatrixValuesBound<M>(*shortDoc, *shortDoc->CurrentRack(), "m"), n);
+        for (const char* form : {"t", "b", "bb", "older", "older, last comma"}) {
+            for (int n : {1, 2, 3, 4, 5, 6, 7, 27, 100, 101}) {
+                for (const bool column : {false, true}) {
+                    SCOPED_TRACE(std::string(what) + " " + form + " " + std::to_string(n) +
+                                 (column ? " one per row" : " one row"));
+                    M m = column ? FilledMatrix<M>(1, n, 0, 0, Sample) : FilledMatrix<M>(n, 1, 0, 0, Sample);
+                    const bool older = form[0] == 'o';
+                    const std::string text =
+                        older ? LegacyText(m, std::string(form).find("comma") != std::string::npos)
+                              : Written(m, form);
+                    auto doc = Parse(text);
+                    ASSERT_TRUE(doc->OpenRack("d"));
+                    EXPECT_EQ(HeldMatrixValuesBound<M>(*doc, *doc->CurrentRack(), "m"), n);
+                    M read;
+                    EXPECT_TRUE(SerializeMatrix(*doc, "m", read, "b"));
+                    EXPECT_EQ(read.ElementCount(), n);
+                    // Half of the data text gone: half of the rows, or half
+                    // of the one row's text.
+                    if (n < 100)
+                        continue;
+                    const std::regex data =
+                        older ? std::regex("<(elements)>(.*)</\\1>")
+                              : std::regex("<(elements|binary|base64|base64b)>([^<]*)</\\1>");
+                    std::smatch found;
+                    ASSERT_TRUE(std::regex_search(text, found, data)) << text;
+                    std::string half = found[2].str().substr(0, found[2].length() / 2);
+                    if (older && column)
+                        half = half.substr(0, half.rfind("<r>"));
+                    else if (older)
+                        half += "</r>";
+                    const std::string cut = found.prefix().str() + "<" + found[1].str() + ">" + half + "</" +
+                                            found[1].str() + ">" + found.suffix().str();
+                    auto shortDoc = Parse(cut);
+                    ASSERT_TRUE(shortDoc->OpenRack("d"));
+                    EXPECT_LT(HeldMatrixValuesBound<M>(*shortDoc, *shortDoc->CurrentRack(), "m"), n);
+                }
             }
         }
     };
@@ -369,9 +407,44 @@ TEST(LwMatrixBarn, HeldValuesBoundCoversWholeDataAndNotDataCutShort)
     check(LwDoubleMatrix(), "double");
     check(LwLDoubleMatrix(), "long double");
     check(LwLongMatrix(), "long");
-    auto doc = Parse("<d><m><LwFloatMatrixBinary><ColSize>9</ColSize></LwFloatMatrixBinary></m></d>");
+
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        std::int64_t held;
+    };
+    const Case cases[] = {
+        {"no data", "<d><m><LwFloatMatrixBinary><ColSize>9</ColSize></LwFloatMatrixBinary></m></d>", 0},
+        // The last comma has no item before the end of the text.
+        {"text form of commas alone",
+         "<d><m><lw_matrix><ColSize>4</ColSize><RowSize>1</RowSize><elements>,,,,</elements></lw_matrix></"
+         "m></d>",
+         3},
+        // The header counts 4 bytes, the blanks give the length of 8.
+        {"binary data padded with blanks",
+         "<d><m><LwFloatMatrixBinary><ColSize>2</ColSize><RowSize>1</RowSize><base64>00000004AAAA        "
+         "</base64>"
+         "</LwFloatMatrixBinary></m></d>",
+         0},
+        {"binary data of a length that is no block",
+         "<d><m><LwFloatMatrixBinary><ColSize>2</ColSize><RowSize>1</RowSize><base64>00000008AAAAAAAAAAA</"
+         "base64>"
+         "</LwFloatMatrixBinary></m></d>",
+         0},
+        {"older form, a short row ends the count",
+         "<d><m><LDoubleMatrix><ColSize>2</ColSize><RowSize>3</RowSize><elements><r>1,2</r><r>3</r><r>4,5</r>"
+         "</elements></LDoubleMatrix></m></d>",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = Parse(c.text);
+        ASSERT_TRUE(doc->OpenRack("d"));
+        EXPECT_EQ(HeldMatrixValuesBound<LwFloatMatrix>(*doc, *doc->CurrentRack(), "m"), c.held);
+    }
+    auto doc = Parse("<d></d>");
     ASSERT_TRUE(doc->OpenRack("d"));
-    EXPECT_EQ(HeldMatrixValuesBound<LwFloatMatrix>(*doc, *doc->CurrentRack(), "m"), 0);
     EXPECT_EQ(HeldMatrixValuesBound<LwFloatMatrix>(*doc, *doc->CurrentRack(), "none"), 0);
 }
 

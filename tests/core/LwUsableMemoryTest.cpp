@@ -60,6 +60,43 @@ TEST(LwUsableMemory, TheLeastHeadroomOfEveryFigure)
     }
 }
 
+// Address space set aside for threads yet to start counts against the
+// address-space limit alone: the machine's and the groups' figures count
+// pages in use, which a thread's reserved stack and arena are not.
+TEST(LwUsableMemory, ReservedAddressSpaceCountsAgainstTheLimitAlone)
+{
+    struct Case
+    {
+        const char* what;
+        LwMemoryFigures figures;
+        std::uint64_t reserved;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"under an address-space limit", {20 * GB, {}, {}, 6 * GB, 2 * GB}, 1 * GB, 3 * GB},
+        {"more reserved than the limit leaves", {20 * GB, {}, {}, 6 * GB, 2 * GB}, 5 * GB, 0},
+        {"without an address-space limit", {20 * GB, {}, {{8 * GB, 3 * GB}}, {}, 2 * GB}, 7 * GB, 5 * GB},
+        {"a reserve that would wrap", {20 * GB, {}, {}, 6 * GB, 2 * GB}, kNone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(UsableMemoryBytes(c.figures, c.reserved), c.bytes);
+    }
+    // A thread maps at least its stack: the smallest default anywhere is
+    // far above 64 kB.
+    EXPECT_GT(ThreadAddressSpaceBytes(), 64u * 1024);
+
+    EXPECT_EQ(StackSizeBytes("512"), 512u * 1024);
+    EXPECT_EQ(StackSizeBytes(" 16M "), 16u * 1024 * 1024);
+    EXPECT_EQ(StackSizeBytes("2g"), 2ull * 1024 * 1024 * 1024);
+    EXPECT_EQ(StackSizeBytes("100 B"), 100u);
+    EXPECT_EQ(StackSizeBytes("100B"), 100u);
+    EXPECT_EQ(StackSizeBytes("8X"), std::nullopt);
+    EXPECT_EQ(StackSizeBytes("8 M 2"), std::nullopt);
+    EXPECT_EQ(StackSizeBytes("big"), std::nullopt);
+    EXPECT_EQ(StackSizeBytes(""), std::nullopt);
+}
+
 TEST(LwUsableMemory, FiguresReadFromTheirTexts)
 {
     const std::string meminfo = "MemTotal:       24682156 kB\n"
@@ -133,8 +170,78 @@ TEST(LwUsableMemory, ControlGroupsOfTheProcessAndTheirAncestors)
     EXPECT_EQ(v2[0].usage, 3000u);
 }
 
+// The page cache a group has filled by reading and writing files is dropped
+// by the kernel before it refuses the group memory: the inactive part of it
+// is left out of the usage, in either cgroup version.
+TEST(LwUsableMemory, ReclaimablePageCacheIsNotCountedAsUsed)
+{
+    barn_test::ScratchFolder dir;
+    const fs::path root = dir.File("cgroup");
+    const std::uint64_t MB = 1000000;
+    // 1.5 GB limit, 1.29 GB used of which 1.26 GB inactive page cache.
+    WriteFile(root / "batch/memory.max", "1500000000\n");
+    WriteFile(root / "batch/memory.current", "1290000000\n");
+    WriteFile(root / "batch/memory.stat", "anon 30000000\nfile 1260000000\nactive_file 0\n"
+                                          "inactive_file 1260000000\n");
+    WriteFile(root / "memory/job/memory.limit_in_bytes", "1500000000\n");
+    WriteFile(root / "memory/job/memory.usage_in_bytes", "1290000000\n");
+    // v1 gives the group's own figure and the hierarchy's; the hierarchy's
+    // counts, as for the usage.
+    WriteFile(root / "memory/job/memory.stat", "cache 1260000000\ninactive_file 5\n"
+                                               "total_cache 1260000000\ntotal_inactive_file 1200000000\n");
+    // A group without memory.stat keeps its whole usage.
+    WriteFile(root / "plain/memory.max", "1500000000\n");
+    WriteFile(root / "plain/memory.current", "1290000000\n");
+
+    struct Case
+    {
+        const char* what;
+        const char* table;
+        std::uint64_t usage;
+    };
+    const Case cases[] = {
+        {"v2: inactive_file", "0::/batch\n", 30 * MB},
+        {"v1: total_inactive_file", "7:memory:/job\n", 90 * MB},
+        {"no memory.stat", "0::/plain\n", 1290 * MB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<LwCgroupMemory> groups = CgroupMemoryLimits(c.table, root.string());
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].limit, 1500 * MB);
+        EXPECT_EQ(groups[0].usage, c.usage);
+        EXPECT_EQ(UsableMemoryBytes({20 * GB, {}, groups, {}, {}}), 1500 * MB - c.usage);
+    }
+
+    EXPECT_EQ(CgroupStatBytes("file 7\ninactive_file 12\n", "inactive_file"), 12u);
+    EXPECT_EQ(CgroupStatBytes("total_inactive_file 12\n", "inactive_file"), std::nullopt);
+    EXPECT_EQ(CgroupStatBytes("inactive_files 3\n", "inactive_file"), std::nullopt);
+    EXPECT_EQ(CgroupStatBytes("", "inactive_file"), std::nullopt);
+}
+
 TEST(LwUsableMemory, GigabytesWithOneDecimal)
 {
     EXPECT_EQ(GigabytesText(188853744000ull), "188.9 GB");
     EXPECT_EQ(GigabytesText(0), "0.0 GB");
+}
+
+// Two figures set side by side carry the decimals that tell them apart.
+TEST(LwUsableMemory, TwoFiguresShownApart)
+{
+    struct Case
+    {
+        std::uint64_t a, b;
+        const char* textA;
+        const char* textB;
+    };
+    const Case cases[] = {
+        {1500300000ull, 1499800000ull, "1.5003 GB", "1.4998 GB"},
+        {1500000001ull, 1500000000ull, "1.500000001 GB", "1.500000000 GB"},
+        {2100000000ull, 1500000000ull, "2.1 GB", "1.5 GB"},
+        {1500000000ull, 1500000000ull, "1.500000000 GB", "1.500000000 GB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GigabytesText(c.a, c.b), c.textA);
+        EXPECT_EQ(GigabytesText(c.b, c.a), c.textB);
+    }
 }

@@ -186,6 +186,11 @@ TEST(LwDocFinalState, EntriesDeclaringCoefficientsWithoutDataAreRefusedOneByOne)
          "<i><coeff><Size_l>1</Size_l><base64>" + LmComplexArrayBinaryText(one) + "</base64></coeff></i>",
          "(no error)"},
         {"no coefficients declared", "<i><coeff><Size_l>0</Size_l></coeff></i><i></i>", "(no error)"},
+        // One coefficient's block where 1000 l values are declared.
+        {"a binary block shorter than declared",
+         "<i><coeff><Size_l>1000</Size_l><base64>" + LmComplexArrayBinaryText(one) + "</base64></coeff></i>",
+         "Emitted wave 2: Coefficient array \"coeff\": Size_l 1000 needs 16000000 bytes but its \"base64\" "
+         "block holds 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -213,6 +213,17 @@ TEST(LwLmArrayBarn, DeclaredSizesBeyondTheDataAreRefusedBeforeAllocating)
     }
 }
 
+namespace {
+// The "base64" text of `bytes` zero bytes.
+std::string Base64Block(int bytes)
+{
+    std::string text;
+    LwBinaryDataToText().ToText(std::vector<unsigned char>(static_cast<std::size_t>(bytes)).data(), bytes,
+                                text, true, false);
+    return text;
+}
+}  // namespace
+
 // The reader that requires data: a declared size without a "Value" rack or a
 // "base64" block is refused before the array is sized (it keeps its old
 // coefficients); whatever holds data, or declares none, reads as
@@ -236,6 +247,13 @@ TEST(LwLmArrayBarn, ReadingThatRequiresDataRefusesADeclaredSizeWithoutData)
          3},
         {"<doc><coeff><Size_l>12000</Size_l></coeff></doc>",
          "Coefficient array \"coeff\": Size_l 12000 is not a number of l values from 0 to 1000", 3},
+        // A block shorter or longer than Size_l needs: 16 bytes for 1000 l
+        // values, and 80 bytes for 2.
+        {"<doc><coeff><Size_l>1000</Size_l><base64>" + Base64Block(16) + "</base64></coeff></doc>",
+         "Coefficient array \"coeff\": Size_l 1000 needs 16000000 bytes but its \"base64\" block holds 16",
+         3},
+        {"<doc><coeff><Size_l>2</Size_l><base64>" + Base64Block(80) + "</base64></coeff></doc>",
+         "Coefficient array \"coeff\": Size_l 2 needs 64 bytes but its \"base64\" block holds 80", 3},
         {"<doc><coeff><Size_l>0</Size_l></coeff></doc>", "(no error)", 0},
         {"<doc><coeff></coeff></doc>", "(no error)", 0},
         {"<doc></doc>", "(no error)", 3},

@@ -1,15 +1,21 @@
 #include "core/LwBarnFile.h"
+#include "core/LwError.h"
 #include "core/LwMatrixBarn.h"
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
 #include "BarnTestFiles.h"
+#include "ChildProcess.h"
 #include "ErrorText.h"
 #include "ReconstructionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <new>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 
 using recon_test::Carrier;
 
@@ -295,7 +301,7 @@ TEST(LwRealSpaceData, HostileGridRecordsAreRefusedBeforeAllocation)
 // building first would have filled 1.9 GB ("without data": bounds 0 to 430
 // with step 1 and no list of densities; "data short of the declared size":
 // the same bounds and a density declaring their 431^3 values with data for
-// five) or 4.2 GB ("bounds not the data's": 560^3 points for densities of
+// three) or 4.2 GB ("bounds not the data's": 560^3 points for densities of
 // 22869 values) before the error.
 TEST(LwRealSpaceData, GridRecordIsComparedWithTheDataBeforeTheGridIsBuilt)
 {
@@ -333,12 +339,36 @@ TEST(LwRealSpaceData, GridRecordIsComparedWithTheDataBeforeTheGridIsBuilt)
         {"data short of the declared size",
          barn_test::ReadBytes(data + "real_space_data_short_of_declared.xml_rs"),
          "Real-space data not consistent: the density \"Cal_\" of element 1 declares 80062991 x 1 values but "
-         "its data hold at most 5"},
+         "its data text holds 3"},
         {"text density with fewer values than declared",
          grid(1) + "<list_real_space><el>" + declaringTwo(density(1, "t")) +
              "</el></list_real_space></real_space_all_3>",
          "Real-space data not consistent: the density \"Cal_\" of element 1 declares 2 x 1 values but its "
-         "data hold at most 1"},
+         "data text holds 1"},
+        // Padding that a length bound would count as data: commas with no
+        // item after the last one, a binary block of the right length whose
+        // header counts one value.
+        {"text density padded with commas",
+         grid(1) + "<list_real_space><el><Cal_><lw_matrix><ColSize>2</ColSize><RowSize>1</RowSize>"
+                   "<elements>,,</elements></lw_matrix></Cal_></el></list_real_space></real_space_all_3>",
+         "Real-space data not consistent: the density \"Cal_\" of element 1 declares 2 x 1 values but its "
+         "data text holds 1"},
+        {"binary density padded with blanks",
+         grid(1) + "<list_real_space><el><Cal_><LwFloatMatrixBinary><ColSize>2</ColSize><RowSize>1</RowSize>"
+                   "<base64>00000004AAAA        </base64></LwFloatMatrixBinary></Cal_></el></list_real_space>"
+                   "</real_space_all_3>",
+         "Real-space data not consistent: the density \"Cal_\" of element 1 declares 2 x 1 values but its "
+         "data text holds 0"},
+        // Present but in no form the reader knows: not taken as missing.
+        {"a density form with a typo in its name",
+         grid(1) + "<list_real_space><el><Cal_><lw_matrx><ColSize>2</ColSize><RowSize>1</RowSize>"
+                   "<elements>0,0,</elements></lw_matrx></Cal_></el></list_real_space></real_space_all_3>",
+         "Real-space data: the density \"Cal_\" of element 1 holds no matrix form this reader knows (found "
+         "\"lw_matrx\")"},
+        {"an empty density",
+         grid(1) + "<list_real_space><el><Cal_></Cal_></el></list_real_space></real_space_all_3>",
+         "Real-space data: the density \"Cal_\" of element 1 holds no matrix form this reader knows (found "
+         "nothing)"},
         {"binary density of another size",
          grid(1) + "<list_real_space><el>" + density(5, "b") + "</el></list_real_space></real_space_all_3>",
          "Real-space data not consistent: " + twoPoints +
@@ -370,6 +400,153 @@ TEST(LwRealSpaceData, GridRecordIsComparedWithTheDataBeforeTheGridIsBuilt)
         EXPECT_EQ(r.NPoint_, c.message == "(no error)" ? 2 : 27);
         EXPECT_EQ(r.R_.VectorSize(), r.NPoint_);
     }
+}
+
+// The older text form of the matrix reader, and one value per row in either
+// text form, read as densities of a 3 x 3 x 3 grid; an "el" without a density
+// keeps the grid's start densities.
+TEST(LwRealSpaceData, DensitiesInEveryTextForm)
+{
+    const std::string head = "<real_space_all_3><RealSpaceFactory><xmin>0</xmin><xmax>2e-10</xmax>"
+                             "<ymin>0</ymin><ymax>2e-10</ymax><zmin>0</zmin><zmax>2e-10</zmax><dx>1e-10</dx>"
+                             "<NElement>1</NElement></RealSpaceFactory><list_real_space><el>";
+    const std::string tail = "</el></list_real_space></real_space_all_3>";
+    // Values 1 to 27, with the separator after each and the last one's end.
+    const auto values = [](const std::string& separator, const std::string& last) {
+        std::string text;
+        for (int v = 1; v <= 27; ++v)
+            text += std::to_string(v) + (v < 27 ? separator : last);
+        return text;
+    };
+    const auto legacy = [](int cols, int rows, const std::string& elements) {
+        return "<Cal_><LDoubleMatrix><ColSize>" + std::to_string(cols) + "</ColSize><RowSize>" +
+               std::to_string(rows) + "</RowSize><elements>" + elements +
+               "</elements></LDoubleMatrix></Cal_>";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string density;
+    };
+    const Case cases[] = {
+        {"older form, one row, the last value without its comma",
+         legacy(27, 1, "<r>" + values(",", "") + "</r>")},
+        {"older form, one row, every value with its comma", legacy(27, 1, "<r>" + values(",", ",") + "</r>")},
+        {"older form, one value per row", legacy(1, 27, "<r>" + values("</r><r>", "") + "</r>")},
+        {"older form, one value and its comma per row",
+         legacy(1, 27, "<r>" + values(",</r><r>", ",") + "</r>")},
+        {"text form, one value per row",
+         "<Cal_><lw_matrix><ColSize>1</ColSize><RowSize>27</RowSize><elements>\n" + values(",\n", ",\n") +
+             "</elements></lw_matrix></Cal_>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwRealSpaceData r;
+        EXPECT_EQ(ErrorText([&] {
+                      recon_test::ReadText(head + c.density + tail, [&](LwBarnXml& doc) { r.LoadSave(doc); });
+                  }),
+                  "(no error)");
+        ASSERT_EQ(r.NPoint_, 27);
+        ASSERT_EQ(r.Density_.size(), 1u);
+        for (int p = 0; p < 27; ++p)
+            EXPECT_EQ(r.Density_[0].Buffer()[p], static_cast<float>(p + 1));
+    }
+    // Rows short of the declared values are refused before the grid.
+    LwRealSpaceData r;
+    EXPECT_EQ(
+        ErrorText([&] {
+            recon_test::ReadText(head + legacy(1, 27, "<r>1</r><r>2</r>") + tail,
+                                 [&](LwBarnXml& doc) { r.LoadSave(doc); });
+        }),
+        "Real-space data not consistent: the density \"Cal_\" of element 1 declares 1 x 27 values but its "
+        "data text holds 2");
+    EXPECT_EQ(r.NPoint_, 0);
+    // No density at all: the grid's start densities.
+    recon_test::ReadText(head + tail, [&](LwBarnXml& doc) { EXPECT_TRUE(r.LoadSave(doc)); });
+    ASSERT_EQ(r.NPoint_, 27);
+    EXPECT_EQ(r.Density_[0].Buffer()[0], 0.0f);  // the origin
+    EXPECT_EQ(r.Density_[0].Buffer()[1], 1e-10f);
+}
+
+// A refused second read leaves the data as the first one made them: a
+// document whose grid record has one more z step than its densities hold is
+// refused, and what is held still saves a document that reads back.
+TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
+{
+    LwDocCalcMem source;
+    recon_test::FillSmallDocument(source);
+    const std::string first =
+        recon_test::WrittenText([&](LwBarnXml& doc) { EXPECT_TRUE(source.RealSpace_.LoadSave(doc)); });
+    std::string second = first;
+    const std::string zmax = "<zmax>";
+    const std::size_t at = second.find(zmax);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = second.find('<', at + zmax.size());
+    char moved[32];
+    std::snprintf(moved, sizeof moved, "%.9g",
+                  static_cast<double>(source.RealSpace_.Grid_.ZMax_ + source.RealSpace_.Grid_.Dx_));
+    second.replace(at + zmax.size(), end - at - zmax.size(), moved);
+
+    LwRealSpaceData r;
+    recon_test::ReadText(first, [&](LwBarnXml& doc) { EXPECT_TRUE(r.LoadSave(doc)); });
+    EXPECT_EQ(
+        ErrorText([&] { recon_test::ReadText(second, [&](LwBarnXml& doc) { r.LoadSave(doc); }); }),
+        "Real-space data not consistent: the grid record gives 5 x 5 x 6 points but the density \"Cal_\" of "
+        "element 1 declares 125 x 1");
+    EXPECT_EQ(r.Grid_.ZMax_, source.RealSpace_.Grid_.ZMax_);
+    ASSERT_EQ(r.NPoint_, 125);
+    for (int e = 0; e < 2; ++e)
+        recon_test::ExpectSameMatrix(r.Density_[e], source.RealSpace_.Density_[e]);
+    LwRealSpaceData back;
+    recon_test::ReadText(recon_test::WrittenText([&](LwBarnXml& doc) { EXPECT_TRUE(r.LoadSave(doc)); }),
+                         [&](LwBarnXml& doc) { EXPECT_TRUE(back.LoadSave(doc)); });
+    EXPECT_EQ(back.Grid_.ZMax_, source.RealSpace_.Grid_.ZMax_);
+    recon_test::ExpectSameMatrix(back.Density_[1], source.RealSpace_.Density_[1]);
+}
+
+// Under an address-space limit that lets the grid pass its check but not
+// the reading of the density, the reader throws an LwError in words rather
+// than std::bad_alloc. Run in a child process, whose limit the test leaves
+// alone.
+TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
+{
+    // 200^3 points of one element: a grid of 4 + 2 floats per point (192 MB);
+    // reading the density takes its text and decoded bytes besides.
+    const int n = 200;
+    const std::uint64_t gridBytes = static_cast<std::uint64_t>(n) * n * n * 6 * sizeof(float);
+    LwRealSpaceData source;
+    LwRealSpaceGrid& g = source.Grid_;
+    g.Dx_ = 1e-11f;
+    g.XMin_ = g.YMin_ = g.ZMin_ = 0.0f;
+    g.XMax_ = g.YMax_ = g.ZMax_ = static_cast<float>(n - 1) * 1e-11f;
+    g.NElement_ = 1;
+    source.CreateFromGrid();
+    ASSERT_EQ(source.NPoint_, n * n * n);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
+    source = LwRealSpaceData();
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 4;
+        // Room for the grid and a little more, not for the density's reading.
+        const rlimit limit{*used + gridBytes + gridBytes / 8, *used + gridBytes + gridBytes / 8};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+        LwRealSpaceData r;
+        try {
+            r.LoadSave(doc);
+        } catch (const LwError& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return e.Message().rfind("Memory cannot allocate", 0) == 0 ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            return 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(result, 0) << "1: another error, 2: std::bad_alloc escaped, 3: read within the limit";
 }
 
 TEST(LwRealSpaceData, BrokenInvariants)

@@ -1,0 +1,50 @@
+// The save of a pattern image when memory runs out: an error in words that
+// names the file, in a child process under an address-space limit.
+
+#include "core/LwDocData.h"
+#include "core/LwError.h"
+#include "core/LwUsableMemory.h"
+#include "apps/cmd_drev/SimulationSteps.h"
+#include "BarnTestFiles.h"
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+
+TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
+{
+    // A plane of 2000 x 2000 pixels: its float copy takes 16 MB, its text in
+    // the document 21 MB more, and its way to the file as much again.
+    LwLDoubleMatrix plane(2000, 2000);
+    plane.SetZero();
+    barn_test::ScratchFolder dir;
+    const std::string file = dir.File("pattern.xml_img");
+
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 4;
+        // Room for the float copy, not for the text.
+        const std::uint64_t room = *used + 24 * 1000 * 1000;
+        const rlimit limit{room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+        LwDocData image;
+        try {
+            SavePlane(image, plane, file);
+        } catch (const LwError& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            return e.Message() == "Memory ran out in the save of " + file ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            return 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(result, 0) << "1: another error, 2: std::bad_alloc escaped, 3: saved within the limit";
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Runs a piece of a test in a forked child process, for what must not touch
+// the test process itself: a resource limit set for one case, an allocation
+// failure provoked on purpose.
+
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_child {
+
+// Runs `body` (returning an int from 0 to 255) in a child process and gives
+// its exit code; -1 when the child could not be started or did not exit
+// normally (a crash, a signal). The child ends with _exit, so it runs no
+// handler of the parent's: the parent's test state stays untouched.
+template <class Body>
+int RunInChild(Body&& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace test_child
