@@ -92,8 +92,10 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
         text +=
             "\nThe output series window " + std::to_string(output.Windows().front()) +
             " holds this image at index " + std::to_string(i) +
-            (output.Whole()
-                 ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+            (output.Whole() ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+             : output.MarkingCut()
+                 ? std::string(" whole, not listed in the index; its \"") + kRfaPartialKey +
+                       "\" may still be 1."
                  : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
                                                   ? "."
                                                   : std::string(", marked \"") + kRfaPartialKey + "\" 1."));

@@ -1,5 +1,7 @@
-// A viewer restarted at a Retry box, with a user's windows opened under the
-// ids of the old ones: the kept result never goes into a user's window.
+// The sends at their edges: a viewer restarted at a Retry box, with a
+// user's windows opened under the ids of the old ones, never gets the kept
+// result in a user's window; a Discard while the windows were being marked
+// whole says which marks may still be 1.
 #include "core/LwWaitObserver.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "HalvaneTestSupport.h"
@@ -41,7 +43,7 @@ private:
     int seen_ = 0;
 };
 
-class RfaRestartedViewerTest : public ::testing::Test
+class RfaSendEdgesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -78,7 +80,7 @@ protected:
 // restarts and the user opens two images (ids 1 and 2, the first the old
 // source's id). Retry draws on neither and makes no window: the screen is
 // refused in words, and the form keeps its values.
-TEST_F(RfaRestartedViewerTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
+TEST_F(RfaSendEdgesTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
 {
     const std::int32_t source = Viewer().AddImageWindow(Screen());
     Viewer().SetFocused(source);
@@ -109,7 +111,7 @@ TEST_F(RfaRestartedViewerTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart
 // viewer restarts and the user opens a series of their own under the
 // source's id. Retry saves the first entry; the series then stops with a
 // word, and nothing of the user's series is read into it or moved.
-TEST_F(RfaRestartedViewerTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
+TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
 {
     const QString in = QDir::currentPath() + "/xin", out = QDir::currentPath() + "/xout",
                   other = QDir::currentPath() + "/xother";
@@ -159,3 +161,49 @@ TEST_F(RfaRestartedViewerTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
 }
 
 }  // namespace
+
+// Remove BG's images and keys all go out, and the viewer gives no answer
+// as a window is marked whole (it takes the request all the same); Discard:
+// the box says the windows hold all of the result and names those whose
+// mark may still be 1, and every window it does not name is marked 0.
+TEST_F(RfaSendEdgesTest, DiscardWhileMarkingWholeNamesTheMarksThatMayStillBe1)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    struct Case
+    {
+        int markRequest;  // which ImageKeyDoubleSet of the operation gets no answer
+        std::string text;
+        bool backgroundNamed;  // whether the box names the background's window
+    };
+    const Case cases[] = {
+        {3,
+         "The result was not sent whole to the image viewer: windows 2 and 3 of the image viewer hold all "
+         "of it, but \"__RFA.Partial\" may still be 1 in windows 2 and 3.",
+         true},
+        {4,
+         "The result was not sent whole to the image viewer: windows 4 and 5 of the image viewer hold all "
+         "of it, but \"__RFA.Partial\" may still be 1 in window 5.",
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.markRequest);
+        DroppingObserver drop(
+            Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "ImageKeyDoubleSet",
+            k.markRequest);
+        Client().SetWaitObserver(&drop);
+        ModalWatcher watcher;
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_5->click();
+        Client().SetWaitObserver(nullptr);
+        ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[1].text, k.text);
+        if (!k.backgroundNamed) {
+            const std::int32_t background = Viewer().WindowIds().back() - 1;
+            EXPECT_EQ(Viewer().GetWindow(background).keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        }
+    }
+}
