@@ -92,8 +92,10 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
         text +=
             "\nThe output series window " + std::to_string(output.Windows().front()) +
             " holds this image at index " + std::to_string(i) +
-            (output.Whole()
-                 ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+            (output.Whole() ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
+             : output.MarkingCut()
+                 ? std::string(" whole, not listed in the index; its \"") + kRfaPartialKey +
+                       "\" may still be 1."
                  : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
                                                   ? "."
                                                   : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
@@ -268,6 +270,11 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
     // first image has gone through the steps: parameters that do not suit
     // the images are refused before it, and leave no empty series behind.
     LwViewerWindow destination(LwViewerWindow::Kind::Series);
+    // The source is read image by image only while the viewer has it on the
+    // connection the series started on: under its id, a restarted viewer
+    // may hold a user's series.
+    LwViewerWindow sourceWindow(LwViewerWindow::Kind::Series);
+    sourceWindow.Hold(client, source);
 
     // One measure: the bar runs over the whole series, kStepsPerImage steps
     // per image, moved within an image by its fit; the label names the image.
@@ -287,6 +294,11 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             std::string name;
             bool named = false;
             try {
+                if (i > 0 && !sourceWindow.IsUsable(client))
+                    throw LwError(
+                        "The image viewer no longer has the source series window (was it closed, or "
+                        "the viewer restarted?).\n" +
+                        SavedImagesText(i, index) + "; this image and the ones after it are not.");
                 bool isSuccess = false;
                 if (!LoadSeriesImage(client, source, i, progress, isSuccess))
                     break;

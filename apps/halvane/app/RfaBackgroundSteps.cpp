@@ -79,9 +79,18 @@ int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProg
     record.Sy_ = edge.y;
     record.Sr_ = edge.radius;
     const float size = static_cast<float>(2 * record.Sr_ - 1);
+    // The circle goes on the source window only while the viewer has it on
+    // the connection it was read on: under its id, a restarted viewer may
+    // hold a user's window.
+    LwViewerWindow sourceWindow;
+    sourceWindow.Hold(client, source.window);
+    bool sourceLost = false;
     LwViewerWindow clippedWindow;
     RfaSendWhole(
         [&] {
+            sourceLost = !sourceWindow.IsUsable(client);
+            if (sourceLost)
+                return;
             ShowOnlyEllipse(client, source.window, edge.x, edge.y, size, size, true);
             if (record.IsShowTmp_) {
                 bool fresh = true;
@@ -94,5 +103,8 @@ int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProg
             }
         },
         "The screen found is kept. Show it in the image viewer again?");
+    if (sourceLost)
+        throw LwError("The image viewer no longer has the image window of the screen (was it closed, or the "
+                      "viewer restarted?): the screen found is not taken");
     return source.infinitePixels;
 }

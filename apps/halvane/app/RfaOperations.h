@@ -73,6 +73,10 @@ void RemoveBgAzimuthal(const RfaParameters& record, LwPluginFuncZyvra& client);
 // image and the movable circle (diameter 2 Sr_ - 1) drawn on it; with
 // IsShowTmp_ also the clipped image in a new window. No edge: LwError
 // "Adjust Screen found no screen edge in the image", the fields unchanged.
+// The circle is drawn only while the viewer has the image's window on the
+// connection it was read on (a restarted viewer may hold a user's window
+// under its id); else LwError "The image viewer no longer has the image
+// window of the screen ...", the fields unchanged.
 // Returns the number of infinite pixels, searched as pixels of 0 like NaN
 // pixels (the operation has no log to record it).
 int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress = nullptr);
@@ -96,7 +100,10 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
 // stay. The new series window is made with the first entry, once the first
 // image has gone through the steps, so that settings the images refuse leave
 // no empty series. Each entry (image, keys, file, renewed index) is saved
-// whole or not at all; a quit signal stops the series as Cancel does. Every
+// whole or not at all; a quit signal stops the series as Cancel does. The
+// source is read only while the viewer has it on the connection the series
+// started on: after a restart the series stops with a word on what is saved,
+// as when the output series window is lost. Every
 // error names the image: "Image <k> of <n> of the series (<file>):\n" and
 // the reason.
 void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyvra& client,

@@ -193,6 +193,7 @@ public:
     {
         sent_.clear();
         marked_ = 0;
+        wholeMarks_ = 0;
         whole_ = false;
     }
     // `image` into `window`, then the keys, marked as part of a result.
@@ -212,22 +213,40 @@ public:
     {
         if (whole_)
             return;
-        for (const std::int32_t window : sent_)
+        for (const std::int32_t window : sent_) {
+            ++wholeMarks_;
             WriteNumberKeys(window, 0);
+        }
         whole_ = true;
     }
     // The windows sent to in this try, and whether they are marked whole.
     const std::vector<std::int32_t>& Windows() const { return sent_; }
     bool Whole() const { return whole_; }
+    // Whether the try sent every image and key and was cut while marking
+    // the windows whole: the windows before the one that got no answer are
+    // marked 0; that one (the viewer may yet take it) and those after it
+    // may still be marked 1.
+    bool MarkingCut() const { return !whole_ && wholeMarks_ > 0; }
+    // The windows that may still be marked 1 after MarkingCut.
+    std::vector<std::int32_t> MaybeStillMarked() const
+    {
+        return std::vector<std::int32_t>(sent_.begin() + static_cast<std::ptrdiff_t>(wholeMarks_ - 1),
+                                         sent_.end());
+    }
     // What the last try left in the viewer when it did not end: "<windows>
     // of the image viewer hold(s) part of it", and ", marked "__RFA.Partial"
     // 1" once the keys of every one of them went out (a viewer that fell
-    // silent as it took them sets them when it goes on); empty when it sent
-    // to no window.
+    // silent as it took them sets them when it goes on); after MarkingCut,
+    // "<windows> ... hold(s) all of it, but "__RFA.Partial" may still be 1
+    // in <windows>"; empty when it sent to no window.
     std::string LeftText() const
     {
         if (sent_.empty())
             return std::string();
+        if (MarkingCut())
+            return WindowsText(sent_) + " of the image viewer " + (sent_.size() == 1 ? "holds" : "hold") +
+                   " all of it, but \"" + kRfaPartialKey + "\" may still be 1 in " +
+                   WindowsText(MaybeStillMarked());
         std::string text = WindowsText(sent_) + " of the image viewer " +
                            (sent_.size() == 1 ? "holds" : "hold") + " part of it";
         if (marked_ >= sent_.size())
@@ -248,6 +267,7 @@ private:
     LwProcessLog log_;
     std::vector<std::int32_t> sent_;
     std::size_t marked_ = 0;  // Send calls that sent their mark
+    std::size_t wholeMarks_ = 0;  // marks of 0 that MarkWhole began to send
     bool whole_ = false;
 };
 

@@ -1,0 +1,209 @@
+// The sends at their edges: a viewer restarted at a Retry box, with a
+// user's windows opened under the ids of the old ones, never gets the kept
+// result in a user's window; a Discard while the windows were being marked
+// whole says which marks may still be 1.
+#include "core/LwWaitObserver.h"
+#include "apps/halvane/app/RfaViewerSteps.h"
+#include "HalvaneTestSupport.h"
+
+#include <QDir>
+
+namespace {
+
+using namespace halvanetest;
+
+// As the `occurrence`-th request holding `command` goes out, the viewer
+// drops the replies of the next `drops` requests: the client gives up and
+// the Retry box shows.
+class DroppingObserver : public LwWaitObserver
+{
+public:
+    DroppingObserver(LwPluginFuncZyvra& client, std::function<standin::StandinViewer&()> viewer,
+                     std::string command, int occurrence = 1, int drops = 2)
+        : client_(client), viewer_(std::move(viewer)), command_(std::move(command)), occurrence_(occurrence),
+          drops_(drops)
+    {}
+    void WaitStarted(const std::string&) override
+    {
+        if (client_.RequestText().find(command_) != std::string::npos && ++seen_ == occurrence_) {
+            standin::Faults f = viewer_().GetFaults();
+            f.dropReplies = drops_;
+            viewer_().SetFaults(f);
+        }
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+
+private:
+    LwPluginFuncZyvra& client_;
+    std::function<standin::StandinViewer&()> viewer_;
+    std::string command_;
+    int occurrence_;
+    int drops_;
+    int seen_ = 0;
+};
+
+class RfaSendEdgesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(IniPath());
+        GetRfaParameters() = RfaParameters();
+        ASSERT_TRUE(viewer_->Start(0, "halvanerestart"));
+        port_ = viewer_->Viewer().Port();
+        window_ = std::make_unique<StartedWindow>(std::vector<std::string>{"-P", std::to_string(port_)});
+        Client().SetExchangeLimits(2, 300);
+    }
+    void TearDown() override
+    {
+        Client().SetWaitObserver(nullptr);
+        window_.reset();
+        QFile::remove(IniPath());
+    }
+    standin::StandinViewer& Viewer() { return viewer_->Viewer(); }
+    LwPluginFuncZyvra& Client() { return window_->window->Client(); }
+    Ui_MainWindow& Form() { return window_->Form(); }
+    void Restart()
+    {
+        viewer_->Stop();
+        viewer_ = std::make_unique<standin::StandinViewerThread>();
+        ASSERT_TRUE(viewer_->Start(port_, ""));
+    }
+
+    std::unique_ptr<standin::StandinViewerThread> viewer_ = std::make_unique<standin::StandinViewerThread>();
+    std::uint16_t port_ = 0;
+    std::unique_ptr<StartedWindow> window_;
+};
+
+// Adjust Screen's circle fails to go out; at the Retry box the viewer
+// restarts and the user opens two images (ids 1 and 2, the first the old
+// source's id). Retry draws on neither and makes no window: the screen is
+// refused in words, and the form keeps its values.
+TEST_F(RfaSendEdgesTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Viewer().SetFocused(source);
+    Form().cbShowTmp->setChecked(true);
+    Form().dspSx->setValue(11);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "RegionClear");
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    watcher.retry = [&](const std::string&) {
+        Restart();
+        EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16)), source);
+        Viewer().AddImageWindow(NumberedImage(16, 16));
+        return true;
+    };
+    Form().pushButton_2->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+    EXPECT_NE(watcher.boxes[1].text.find("no longer has the image window of the screen"), std::string::npos)
+        << watcher.Texts();
+    EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{1, 2}));
+    for (const std::int32_t id : Viewer().WindowIds())
+        EXPECT_TRUE(Viewer().GetWindow(id).regions.empty()) << "window " << id;
+    EXPECT_EQ(Form().dspSx->value(), 11);
+}
+
+// A series of three whose first entry fails to go out; at the Retry box the
+// viewer restarts and the user opens a series of their own under the
+// source's id. Retry saves the first entry; the series then stops with a
+// word, and nothing of the user's series is read into it or moved.
+TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
+{
+    const QString in = QDir::currentPath() + "/xin", out = QDir::currentPath() + "/xout",
+                  other = QDir::currentPath() + "/xother";
+    for (const QString& folder : {in, out, other})
+        QDir().mkpath(folder);
+    std::vector<standin::SeriesEntry> entries(3), users(3);
+    for (int i = 0; i < 3; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
+        users[i].image = NumberedImage(16, 16);
+        users[i].fileName = (other + "/u" + QString::number(i)).toStdString();
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "xin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "SeriesNewWindow");
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    const QString index = out + "/_index.xmlsrs";
+    watcher.files = {index};
+    watcher.retry = [&](const std::string&) {
+        Restart();
+        Viewer().SetFaults(fast);
+        EXPECT_EQ(Viewer().AddSeriesWindow(users, "users.xmlsrs"), source);
+        return true;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_FALSE(watcher.boxes.empty());
+    EXPECT_EQ(watcher.boxes.back().text,
+              "Image 2 of 3 of the series:\nThe image viewer no longer has the source series window (was "
+              "it closed, or the viewer restarted?).\nImage 1 is saved with " +
+                  index.toStdString() + "; this image and the ones after it are not.")
+        << watcher.Texts();
+    const standin::Window user = Viewer().GetWindow(source);
+    EXPECT_EQ(user.currentIndex, 0);
+    EXPECT_EQ(user.entries.size(), 3u);
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    ASSERT_EQ(series.entries.size(), 1u);
+    EXPECT_EQ(series.entries[0].fileName, "e0");
+    EXPECT_EQ(series.renewCount, 1);
+}
+
+}  // namespace
+
+// Remove BG's images and keys all go out, and the viewer gives no answer
+// as a window is marked whole (it takes the request all the same); Discard:
+// the box says the windows hold all of the result and names those whose
+// mark may still be 1, and every window it does not name is marked 0.
+TEST_F(RfaSendEdgesTest, DiscardWhileMarkingWholeNamesTheMarksThatMayStillBe1)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    struct Case
+    {
+        int markRequest;  // which ImageKeyDoubleSet of the operation gets no answer
+        std::string text;
+        bool backgroundNamed;  // whether the box names the background's window
+    };
+    const Case cases[] = {
+        {3,
+         "The result was not sent whole to the image viewer: windows 2 and 3 of the image viewer hold all "
+         "of it, but \"__RFA.Partial\" may still be 1 in windows 2 and 3.",
+         true},
+        {4,
+         "The result was not sent whole to the image viewer: windows 4 and 5 of the image viewer hold all "
+         "of it, but \"__RFA.Partial\" may still be 1 in window 5.",
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.markRequest);
+        DroppingObserver drop(
+            Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "ImageKeyDoubleSet",
+            k.markRequest);
+        Client().SetWaitObserver(&drop);
+        ModalWatcher watcher;
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_5->click();
+        Client().SetWaitObserver(nullptr);
+        ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[1].text, k.text);
+        if (!k.backgroundNamed) {
+            const std::int32_t background = Viewer().WindowIds().back() - 1;
+            EXPECT_EQ(Viewer().GetWindow(background).keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        }
+    }
+}
