@@ -11,8 +11,11 @@
 
 #include "ui_MainWindow.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QGraphicsTextItem>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +424,55 @@ TEST_F(MainFormTest, AtomicStructureFactorPlotsFortyPoints)
     f.pushButton->click();
     ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes[0].text;
     EXPECT_EQ(answers.boxes[0].text, "Atomic scattering table has no row 3");
+    s.Calculation_.AsfTable.clear();
+}
+
+// The table's row is the one typed, also beyond the toolkit's default
+// maximum of 99; a text that is no row number is refused in words.
+TEST_F(MainFormTest, AtomicStructureFactorRowIsTakenAsTyped)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    AsfEntry iron;
+    iron.SetIon("Fe", 26);
+    AsfEntry copper;
+    copper.SetIon("Cu", 29);
+    s.Calculation_.AsfTable.assign(200, iron);
+    s.Calculation_.AsfTable[150] = copper;
+    struct Case
+    {
+        const char* typed;
+        const char* symbol;  // nullptr: refused
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"150", "Cu", ""},
+        {"15", "Fe", ""},
+        {"1e999", nullptr,
+         "Row of the atomic scattering table = 1e999 is not a number: it must be a whole "
+         "number from 0 to 9999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.lineEdit->clear();
+        f.spinBox->setFocus();
+        QLineEdit* edit = f.spinBox->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(f.spinBox, &out);
+        EXPECT_EQ(f.spinBox->text(), QString(c.typed));
+        velmoratest::ModalAnswerer answers;
+        f.pushButton->click();
+        if (c.symbol != nullptr) {
+            EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+            EXPECT_EQ(f.lineEdit->text(), QString(c.symbol));
+        } else {
+            ASSERT_EQ(answers.boxes.size(), 1u);
+            EXPECT_EQ(answers.boxes[0].text, c.refusal);
+            EXPECT_TRUE(f.lineEdit->text().isEmpty());
+        }
+    }
     s.Calculation_.AsfTable.clear();
 }
 
