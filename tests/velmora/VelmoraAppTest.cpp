@@ -56,6 +56,7 @@ namespace {
 
 using velmoratest::ModalAnswerer;
 using velmoratest::SpinUntil;
+using velmoratest::TypeIntoBox;
 
 const QString kLocalName = "velmoratest";
 
@@ -1307,14 +1308,8 @@ TEST_F(VelmoraAppTest, ClusterSizeLimitIsTakenAsTypedOrRefusedInWords)
         dialog.show();
         dialog.Form().checkBox->setChecked(true);
         QDoubleSpinBox& box = *dialog.Form().doubleSpinBox;
-        box.setFocus();
-        QLineEdit* edit = box.findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        edit->selectAll();
-        QTest::keyClicks(edit, c.typed);
         // Leaving the box settles what it holds, as a click on Calculate does.
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(&box, &out);
+        TypeIntoBox(box, c.typed);
         if (c.refusal.empty())
             EXPECT_EQ(box.value(), c.limit_A);
         else
@@ -1617,13 +1612,7 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixInputsAreTakenAsTypedOrRefusedInWo
         f.doubleSpinBox_5->setValue(1.0);
         f.comboBox->setCurrentIndex(25);  // Fe
         const std::size_t before = NewImageWindows().size();
-        c.box->setFocus();
-        QLineEdit* edit = c.box->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        edit->selectAll();
-        QTest::keyClicks(edit, c.typed);
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(c.box, &out);
+        TypeIntoBox(*c.box, c.typed);
         if (c.key == nullptr) {
             EXPECT_EQ(c.box->text(), QString(c.typed));
         }

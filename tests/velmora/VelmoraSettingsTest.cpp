@@ -11,11 +11,8 @@
 
 #include "ui_MainWindow.h"
 
-#include <QApplication>
-#include <QFocusEvent>
 #include <QGraphicsTextItem>
 #include <QLineEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -454,13 +451,7 @@ TEST_F(MainFormTest, AtomicStructureFactorRowIsTakenAsTyped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         f.lineEdit->clear();
-        f.spinBox->setFocus();
-        QLineEdit* edit = f.spinBox->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        edit->selectAll();
-        QTest::keyClicks(edit, c.typed);
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(f.spinBox, &out);
+        velmoratest::TypeIntoBox(*f.spinBox, c.typed);
         EXPECT_EQ(f.spinBox->text(), QString(c.typed));
         velmoratest::ModalAnswerer answers;
         f.pushButton->click();
