@@ -159,6 +159,20 @@ TEST(VelmoraSettings, UnusableIniValuesCostOnlyTheirFields)
     EXPECT_EQ(s.Temperature_K_, 300.0);
 }
 
+// An energy of the list that is no finite number costs only itself and is
+// named, as every other number of the ini; it never becomes another number.
+TEST(VelmoraSettings, UnusableEnergiesCostOnlyThemselves)
+{
+    SimulationSettings s;
+    ReadRack(s, "<velmor><PhotonEnergyList_keV><i>10</i><i>inf</i><i>abc</i><i>1e999</i><i>-0</i><i>12</i>"
+                "</PhotonEnergyList_keV></velmor>");
+    EXPECT_EQ(s.PhotonEnergyList_keV, (std::vector<double>{10, -0.0, 12}));
+    EXPECT_EQ(s.UnusedIniEntries_,
+              (std::vector<std::string>{"PhotonEnergyList_keV entry 2 \"inf\" is not a finite number",
+                                        "PhotonEnergyList_keV entry 3 \"abc\" is not a finite number",
+                                        "PhotonEnergyList_keV entry 4 \"1e999\" is not a finite number"}));
+}
+
 TEST(VelmoraSettings, MissingKeysKeepTheirValuesAndAnEmptyListEmpties)
 {
     SimulationSettings s;

@@ -59,6 +59,28 @@ void ReadNumber(LwBarnXml& document, const std::string& name, double& value, boo
         unusable += (unusable.empty() ? "" : "; ") + problem;
 }
 
+// Read mode: the numbers of the list `name` that are finite, in document
+// order; each other item is left out and described at the end of
+// `unusable`. A missing list leaves `list` as it was.
+void ReadNumberList(LwBarnXml& document, const std::string& name, std::vector<double>& list,
+                    std::vector<std::string>& unusable)
+{
+    if (!document.OpenRack(name))
+        return;
+    std::vector<double> numbers;
+    std::string text;
+    for (std::size_t item = 1; document.ValueString("i", text, std::string()); ++item) {
+        double value = 0;
+        if (ParseFiniteNumber(text, value))
+            numbers.push_back(value);
+        else
+            unusable.push_back(name + " entry " + std::to_string(item) + " \"" + text +
+                               "\" is not a finite number");
+    }
+    document.CloseRack(name);
+    list.swap(numbers);
+}
+
 // "\"ElementValues\" entry 3 (Fe): <problem>".
 std::string EntryText(const std::string& list, std::size_t index, const std::string& element,
                       const std::string& problem)
@@ -128,7 +150,10 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
     document.ValueBool("IsUseAnomalous_", IsUseAnomalous_, IsUseAnomalous_);
     document.ValueBool("IsUseDebye_", IsUseDebye_, IsUseDebye_);
     document.ValueBool("IsUseUiso_", IsUseUiso_, IsUseUiso_);
-    document.ValueVectorDouble("PhotonEnergyList_keV", PhotonEnergyList_keV);
+    if (writing)
+        document.ValueVectorDouble("PhotonEnergyList_keV", PhotonEnergyList_keV);
+    else
+        ReadNumberList(document, "PhotonEnergyList_keV", PhotonEnergyList_keV, UnusedIniEntries_);
     // The rows of "Anormalous" keep their places (those of the form).
     std::vector<std::string> unusable;
     std::vector<ElementRow> rows = ListElementRow_;
