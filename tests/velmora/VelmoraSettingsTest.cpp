@@ -173,6 +173,29 @@ TEST(VelmoraSettings, UnusableEnergiesCostOnlyThemselves)
                                         "PhotonEnergyList_keV entry 4 \"1e999\" is not a finite number"}));
 }
 
+// A tab index that is no whole number costs only itself and is named; a
+// stream's reading would make "abc" tab 0 and "1e999" tab 1.
+TEST(VelmoraSettings, UnusableTabIndexKeepsTheTab)
+{
+    const struct
+    {
+        const char* text;
+        int tab;
+    } cases[] = {{"2", 2}, {"abc", 4}, {"1e999", 4}, {"1.5", 4}, {"-1", 4}, {"99999999999", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimulationSettings s;
+        ReadRack(s,
+                 std::string("<velmor><CurrentMapTabIndex_>") + c.text + "</CurrentMapTabIndex_></velmor>");
+        EXPECT_EQ(s.CurrentMapTabIndex_, c.tab);
+        const std::vector<std::string> told =
+            c.tab == 4 ? std::vector<std::string>{std::string("CurrentMapTabIndex_ \"") + c.text +
+                                                  "\" is not a tab number (a whole number from 0)"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(s.UnusedIniEntries_, told);
+    }
+}
+
 TEST(VelmoraSettings, MissingKeysKeepTheirValuesAndAnEmptyListEmpties)
 {
     SimulationSettings s;

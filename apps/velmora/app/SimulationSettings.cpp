@@ -10,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -131,12 +133,22 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
 {
     if (!document.OpenRack(rackName))
         return false;
-    int tab = CurrentMapTabIndex_;
-    document.ValueInt("CurrentMapTabIndex_", tab, tab);
-    CurrentMapTabIndex_ = tab;
     const bool writing = document.IsWriteMode();
     if (!writing)
         UnusedIniEntries_.clear();
+    std::string tabText = std::to_string(CurrentMapTabIndex_);
+    document.ValueRawString("CurrentMapTabIndex_", tabText, tabText);
+    if (!writing) {
+        // A text that is no whole number keeps the tab, rather than the
+        // number a stream would make of it.
+        double tab = 0;
+        if (ParseFiniteNumber(tabText, tab) && tab >= 0 && tab == std::trunc(tab) &&
+            tab <= std::numeric_limits<std::int32_t>::max())
+            CurrentMapTabIndex_ = static_cast<std::int32_t>(tab);
+        else
+            UnusedIniEntries_.push_back("CurrentMapTabIndex_ \"" + tabText +
+                                        "\" is not a tab number (a whole number from 0)");
+    }
     // A number that cannot be used costs only its own field, which keeps its
     // value (0 in an element row): never the rest of the record or the row.
     if (writing) {
