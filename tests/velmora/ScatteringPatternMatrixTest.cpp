@@ -75,9 +75,12 @@ TEST(ScatteringPatternMatrix, RefusedInputsLeaveCalculationAndDocumentAlone)
         {Range(1.0, 2.0, 0.5, 65537), "Division along kz is out of range: 65537"},
         {Range(1.0, 2.0, 0.5), "Error in element name"},
         {Range(1.0, 2.0, 0.5), "Error in element name"},
+        // r^l at r = 0 is no number for l < 0.
+        {Range(0.0, 1.0, 0.5), "Radial Exponent -1 needs distances above 0: minimum=0"},
     };
     cases[6].in.AtomicNumber = 0;
     cases[7].in.AtomicNumber = 104;
+    cases[8].in.RadialExponent = -1.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         HologramCalculation calc;

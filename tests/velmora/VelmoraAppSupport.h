@@ -3,17 +3,21 @@
 // windows that a slot opens (message boxes, file dialogs, dialogs), and the
 // hologram of a document computed straight by the engine.
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +141,20 @@ inline bool SpinUntil(const std::function<bool()>& done, int ms = 10000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// `text` typed over the whole text of `box`, and the focus taken away, as a
+// user who types a number and clicks elsewhere.
+inline void TypeIntoBox(QAbstractSpinBox& box, const char* text)
+{
+    box.setFocus();
+    QLineEdit* edit = box.findChild<QLineEdit*>();
+    if (edit == nullptr)
+        throw std::logic_error("a spin box without its line edit");
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(&box, &out);
 }
 
 }  // namespace velmoratest

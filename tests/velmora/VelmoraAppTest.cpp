@@ -56,6 +56,7 @@ namespace {
 
 using velmoratest::ModalAnswerer;
 using velmoratest::SpinUntil;
+using velmoratest::TypeIntoBox;
 
 const QString kLocalName = "velmoratest";
 
@@ -1307,14 +1308,8 @@ TEST_F(VelmoraAppTest, ClusterSizeLimitIsTakenAsTypedOrRefusedInWords)
         dialog.show();
         dialog.Form().checkBox->setChecked(true);
         QDoubleSpinBox& box = *dialog.Form().doubleSpinBox;
-        box.setFocus();
-        QLineEdit* edit = box.findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        edit->selectAll();
-        QTest::keyClicks(edit, c.typed);
         // Leaving the box settles what it holds, as a click on Calculate does.
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(&box, &out);
+        TypeIntoBox(box, c.typed);
         if (c.refusal.empty())
             EXPECT_EQ(box.value(), c.limit_A);
         else
@@ -1566,6 +1561,81 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixArrivesWithItsAxisKeys)
     // The loaded cluster is kept.
     EXPECT_EQ(s.Cluster_.size(), 2u);
     EXPECT_EQ(s.Cluster_[0].size(), 5u);
+}
+
+// The scattering-pattern-matrix inputs are the ones typed: a number beyond
+// the toolkit's default range or with more decimals than a box holds stays
+// in the box and is refused in words, never cut to fit or replaced by the
+// box's previous value.
+TEST_F(VelmoraAppTest, ScatteringPatternMatrixInputsAreTakenAsTypedOrRefusedInWords)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    Ui_MainWindow& f = window_->Form();
+    window_->show();
+    f.tabWidget_2->setCurrentWidget(f.tab_6);
+    struct Case
+    {
+        QAbstractSpinBox* box;
+        const char* typed;
+        const char* key;  // the key that shows the value used; nullptr: refused
+        double value;
+        std::string refusal;
+    };
+    const std::string distance = ": it must be a number from 0 to 100000 with at most 2 decimals";
+    const Case cases[] = {
+        {f.doubleSpinBox_4, "150", "_spattern_hv_eV", 150000.0, ""},
+        {f.doubleSpinBox_4, "0", nullptr, 0,
+         "Kinetic energy (keV) = 0 is out of range: it must be a number from 0.001 to 100000 with at most "
+         "3 decimals"},
+        {f.doubleSpinBox_4, "1e999", nullptr, 0,
+         "Kinetic energy (keV) = 1e999 is not a number: it must be a number from 0.001 to 100000 with at "
+         "most 3 decimals"},
+        {f.doubleSpinBox_2, "101.5", "__Axis.X.Max", 10.15, ""},  // 1.5 to 101.5 in steps of 50
+        {f.doubleSpinBox, "100001", nullptr, 0, "Minimum distance (A) = 100001 is out of range" + distance},
+        {f.doubleSpinBox_3, "0.015", nullptr, 0,
+         "Radial step = 0.015 has more decimals than the box holds: it must be a number from 0.01 to "
+         "100000 with at most 2 decimals"},
+        {f.spinBox_2, "100", "_spattern_zn", 102401.0, ""},
+        {f.spinBox_2, "0", nullptr, 0,
+         "Division along kz = 0 is out of range: it must be a whole number from 1 to 65536"},
+        {f.doubleSpinBox_5, "5", nullptr, 0,
+         "Radial Exponent r^l l = 5 is out of range: it must be a number from -4 to 4 with at most 2 "
+         "decimals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.doubleSpinBox_4->setValue(15.0);
+        f.doubleSpinBox->setValue(1.5);
+        f.doubleSpinBox_2->setValue(1.6);
+        f.doubleSpinBox_3->setValue(c.box == f.doubleSpinBox_2 ? 50.0 : 0.03);
+        f.spinBox_2->setValue(1);
+        f.doubleSpinBox_5->setValue(1.0);
+        f.comboBox->setCurrentIndex(25);  // Fe
+        const std::size_t before = NewImageWindows().size();
+        TypeIntoBox(*c.box, c.typed);
+        if (c.key == nullptr) {
+            EXPECT_EQ(c.box->text(), QString(c.typed));
+        }
+        ModalAnswerer answers;
+        f.pushButton_4->click();
+        const std::vector<standin::Window> windows = NewImageWindows();
+        if (c.key == nullptr) {
+            EXPECT_EQ(answers.boxes.size(), 1u);
+            if (!answers.boxes.empty()) {
+                EXPECT_EQ(answers.boxes[0].title, "ERROR");
+                EXPECT_EQ(answers.boxes[0].text, c.refusal);
+            }
+            EXPECT_EQ(windows.size(), before);
+        } else {
+            EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front().text;
+            EXPECT_EQ(windows.size(), before + 1);
+            if (windows.size() == before + 1 && windows.back().keyDouble.count(c.key) == 1) {
+                EXPECT_NEAR(windows.back().keyDouble.at(c.key).at(0), c.value, 1e-9 * c.value);
+            } else {
+                ADD_FAILURE() << "no window with the key " << c.key;
+            }
+        }
+    }
 }
 
 // A "New Image" whose reply never came (the viewer made an empty window):

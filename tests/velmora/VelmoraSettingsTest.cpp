@@ -159,6 +159,43 @@ TEST(VelmoraSettings, UnusableIniValuesCostOnlyTheirFields)
     EXPECT_EQ(s.Temperature_K_, 300.0);
 }
 
+// An energy of the list that is no finite number costs only itself and is
+// named, as every other number of the ini; it never becomes another number.
+TEST(VelmoraSettings, UnusableEnergiesCostOnlyThemselves)
+{
+    SimulationSettings s;
+    ReadRack(s, "<velmor><PhotonEnergyList_keV><i>10</i><i>inf</i><i>abc</i><i>1e999</i><i>-0</i><i>12</i>"
+                "</PhotonEnergyList_keV></velmor>");
+    EXPECT_EQ(s.PhotonEnergyList_keV, (std::vector<double>{10, -0.0, 12}));
+    EXPECT_EQ(s.UnusedIniEntries_,
+              (std::vector<std::string>{"PhotonEnergyList_keV entry 2 \"inf\" is not a finite number",
+                                        "PhotonEnergyList_keV entry 3 \"abc\" is not a finite number",
+                                        "PhotonEnergyList_keV entry 4 \"1e999\" is not a finite number"}));
+}
+
+// A tab index that is no whole number costs only itself and is named; a
+// stream's reading would make "abc" tab 0 and "1e999" tab 1.
+TEST(VelmoraSettings, UnusableTabIndexKeepsTheTab)
+{
+    const struct
+    {
+        const char* text;
+        int tab;
+    } cases[] = {{"2", 2}, {"abc", 4}, {"1e999", 4}, {"1.5", 4}, {"-1", 4}, {"99999999999", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimulationSettings s;
+        ReadRack(s,
+                 std::string("<velmor><CurrentMapTabIndex_>") + c.text + "</CurrentMapTabIndex_></velmor>");
+        EXPECT_EQ(s.CurrentMapTabIndex_, c.tab);
+        const std::vector<std::string> told =
+            c.tab == 4 ? std::vector<std::string>{std::string("CurrentMapTabIndex_ \"") + c.text +
+                                                  "\" is not a tab number (a whole number from 0)"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(s.UnusedIniEntries_, told);
+    }
+}
+
 TEST(VelmoraSettings, MissingKeysKeepTheirValuesAndAnEmptyListEmpties)
 {
     SimulationSettings s;
@@ -421,6 +458,49 @@ TEST_F(MainFormTest, AtomicStructureFactorPlotsFortyPoints)
     f.pushButton->click();
     ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes[0].text;
     EXPECT_EQ(answers.boxes[0].text, "Atomic scattering table has no row 3");
+    s.Calculation_.AsfTable.clear();
+}
+
+// The table's row is the one typed, also beyond the toolkit's default
+// maximum of 99; a text that is no row number is refused in words.
+TEST_F(MainFormTest, AtomicStructureFactorRowIsTakenAsTyped)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    AsfEntry iron;
+    iron.SetIon("Fe", 26);
+    AsfEntry copper;
+    copper.SetIon("Cu", 29);
+    s.Calculation_.AsfTable.assign(200, iron);
+    s.Calculation_.AsfTable[150] = copper;
+    struct Case
+    {
+        const char* typed;
+        const char* symbol;  // nullptr: refused
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"150", "Cu", ""},
+        {"15", "Fe", ""},
+        {"1e999", nullptr,
+         "Row of the atomic scattering table = 1e999 is not a number: it must be a whole "
+         "number from 0 to 9999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.lineEdit->clear();
+        velmoratest::TypeIntoBox(*f.spinBox, c.typed);
+        EXPECT_EQ(f.spinBox->text(), QString(c.typed));
+        velmoratest::ModalAnswerer answers;
+        f.pushButton->click();
+        if (c.symbol != nullptr) {
+            EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+            EXPECT_EQ(f.lineEdit->text(), QString(c.symbol));
+        } else {
+            ASSERT_EQ(answers.boxes.size(), 1u);
+            EXPECT_EQ(answers.boxes[0].text, c.refusal);
+            EXPECT_TRUE(f.lineEdit->text().isEmpty());
+        }
+    }
     s.Calculation_.AsfTable.clear();
 }
 

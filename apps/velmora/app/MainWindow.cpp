@@ -10,6 +10,7 @@
 #include "physics/LwExtendedXyz.h"
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
+#include "fgraph/LwSpinBoxes.h"
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwViewerWindow.h"
 #include "apps/velmora/app/DlgHologram.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -318,6 +320,8 @@ void MainWindow::on_pushButton_clicked()
 {
     RunShowingErrors(this, [this] {
         const AsfEntryList& table = GetSimulationSettings().Calculation_.AsfTable;
+        if (!Form_->spinBox->hasAcceptableInput())
+            throw LwError(LwBoxRefusal(*Form_->spinBox, "Row of the atomic scattering table"));
         const int i = Form_->spinBox->value();
         if (i < 0 || static_cast<std::size_t>(i) >= table.size())
             throw LwError("Atomic scattering table has no row " + std::to_string(i));
@@ -353,6 +357,19 @@ void MainWindow::on_pushButton_4_clicked()
 {
     RunShowingErrorsQuietOn<LwCancelled>(nullptr, [this] {
         const Ui_MainWindow& f = *Form_;
+        // A number the boxes do not take is refused in words rather than
+        // replaced by the box's last value.
+        const std::pair<const QDoubleSpinBox*, const char*> numbers[] = {
+            {f.doubleSpinBox_4, "Kinetic energy (keV)"},
+            {f.doubleSpinBox, "Minimum distance (A)"},
+            {f.doubleSpinBox_2, "Maximum distance (A)"},
+            {f.doubleSpinBox_3, "Radial step"},
+            {f.doubleSpinBox_5, "Radial Exponent r^l l"}};
+        for (const auto& [box, name] : numbers)
+            if (!box->hasAcceptableInput())
+                throw LwError(LwBoxRefusal(*box, name));
+        if (!f.spinBox_2->hasAcceptableInput())
+            throw LwError(LwBoxRefusal(*f.spinBox_2, "Division along kz"));
         ScatteringMatrixInputs in;
         in.Energy_keV = f.doubleSpinBox_4->value();
         in.RMin_A = f.doubleSpinBox->value();

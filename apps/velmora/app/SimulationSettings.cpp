@@ -10,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -57,6 +59,28 @@ void ReadNumber(LwBarnXml& document, const std::string& name, double& value, boo
         value = parsed;
     if (!problem.empty())
         unusable += (unusable.empty() ? "" : "; ") + problem;
+}
+
+// Read mode: the numbers of the list `name` that are finite, in document
+// order; each other item is left out and described at the end of
+// `unusable`. A missing list leaves `list` as it was.
+void ReadNumberList(LwBarnXml& document, const std::string& name, std::vector<double>& list,
+                    std::vector<std::string>& unusable)
+{
+    if (!document.OpenRack(name))
+        return;
+    std::vector<double> numbers;
+    std::string text;
+    for (std::size_t item = 1; document.ValueString("i", text, std::string()); ++item) {
+        double value = 0;
+        if (ParseFiniteNumber(text, value))
+            numbers.push_back(value);
+        else
+            unusable.push_back(name + " entry " + std::to_string(item) + " \"" + text +
+                               "\" is not a finite number");
+    }
+    document.CloseRack(name);
+    list.swap(numbers);
 }
 
 // "\"ElementValues\" entry 3 (Fe): <problem>".
@@ -109,12 +133,22 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
 {
     if (!document.OpenRack(rackName))
         return false;
-    int tab = CurrentMapTabIndex_;
-    document.ValueInt("CurrentMapTabIndex_", tab, tab);
-    CurrentMapTabIndex_ = tab;
     const bool writing = document.IsWriteMode();
     if (!writing)
         UnusedIniEntries_.clear();
+    std::string tabText = std::to_string(CurrentMapTabIndex_);
+    document.ValueRawString("CurrentMapTabIndex_", tabText, tabText);
+    if (!writing) {
+        // A text that is no whole number keeps the tab, rather than the
+        // number a stream would make of it.
+        double tab = 0;
+        if (ParseFiniteNumber(tabText, tab) && tab >= 0 && tab == std::trunc(tab) &&
+            tab <= std::numeric_limits<std::int32_t>::max())
+            CurrentMapTabIndex_ = static_cast<std::int32_t>(tab);
+        else
+            UnusedIniEntries_.push_back("CurrentMapTabIndex_ \"" + tabText +
+                                        "\" is not a tab number (a whole number from 0)");
+    }
     // A number that cannot be used costs only its own field, which keeps its
     // value (0 in an element row): never the rest of the record or the row.
     if (writing) {
@@ -128,7 +162,10 @@ bool SimulationSettings::LoadSave(LwBarnXml& document, const std::string& rackNa
     document.ValueBool("IsUseAnomalous_", IsUseAnomalous_, IsUseAnomalous_);
     document.ValueBool("IsUseDebye_", IsUseDebye_, IsUseDebye_);
     document.ValueBool("IsUseUiso_", IsUseUiso_, IsUseUiso_);
-    document.ValueVectorDouble("PhotonEnergyList_keV", PhotonEnergyList_keV);
+    if (writing)
+        document.ValueVectorDouble("PhotonEnergyList_keV", PhotonEnergyList_keV);
+    else
+        ReadNumberList(document, "PhotonEnergyList_keV", PhotonEnergyList_keV, UnusedIniEntries_);
     // The rows of "Anormalous" keep their places (those of the form).
     std::vector<std::string> unusable;
     std::vector<ElementRow> rows = ListElementRow_;

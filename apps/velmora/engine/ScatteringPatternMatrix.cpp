@@ -49,6 +49,10 @@ LwFloatMatrix CalculateScatteringPatternMatrix(HologramCalculation& calc, LwDocP
     const int zn = CosZCount(in);
     if (in.AtomicNumber < 1 || in.AtomicNumber > 103)
         throw LwError("Error in element name");
+    // The weight r^l has no value at r = 0 for l < 0.
+    if (in.RadialExponent < 0 && !(in.RMin_A > 0))
+        throw LwError("Radial Exponent " + DoubleToString(in.RadialExponent) +
+                      " needs distances above 0: minimum=" + DoubleToString(in.RMin_A));
     const std::string symbol = ScatteringMatrixSymbol(in);
 
     int indexOfAsf = 0;

@@ -32,7 +32,8 @@ std::string ScatteringMatrixSymbol(const ScatteringMatrixInputs& in);
 // Computes the matrix on this thread with `calc` (its photon energy set to
 // the inputs' one) and `doc` (left with zn points and the last column's
 // hologram). The two-atom structure is a cluster of its own. LwError for a
-// refused range, an element outside the table and the calculation's errors;
-// a refused range or element changes neither `calc` nor `doc`.
+// refused range, a negative exponent with a distance of 0 (r^l has no
+// value there), an element outside the table and the calculation's errors;
+// a refused range, exponent or element changes neither `calc` nor `doc`.
 LwFloatMatrix CalculateScatteringPatternMatrix(HologramCalculation& calc, LwDocPattern_CosZ& doc,
                                                const ScatteringMatrixInputs& in);
