@@ -607,6 +607,38 @@ TEST(LwMulCalcMain, DefaultCutoffFindsWhatTheUncutRunFinds)
     }
 }
 
+// A cluster of 24 atoms at grid points of a 9^3 grid in no symmetric
+// arrangement, MEM and SDM over 15 iterations: at the document's default
+// CutoffRatio 1e-4 the 24 largest densities are the sites, as without a
+// cut-off, and the last error is that of the run without a cut-off. Points
+// that grow after falling below the cut-off must enter the next forward
+// transform for this to hold.
+TEST(LwMulCalcMain, DefaultCutoffFindsTheClusterTheUncutRunFinds)
+{
+    const std::vector<int> sites{140, 173, 201, 220, 262, 285, 299, 353, 355, 381, 388, 418,
+                                 428, 429, 466, 472, 497, 517, 524, 600, 626, 632, 634, 635};
+    for (LwLong type : {0, 1}) {
+        SCOPED_TRACE(type);
+        const auto run = [&](float cutoff) {
+            auto s = std::make_unique<SingleAtom>(type, sites, 400, 31, 9);
+            s->doc.IsAutoThreshold_ = true;
+            s->doc.SoftThresholdType_ = 2;
+            s->doc.ThresholdPercentage_ = 50.0f;
+            s->doc.AutoSave_ = 0;
+            s->doc.StartCutoffRatio_ = cutoff;
+            s->RunFor(15);
+            EXPECT_EQ(s->job.Status(), "Calc Terminated");
+            return s;
+        };
+        const auto uncut = run(0.0f);
+        EXPECT_EQ(uncut->Peaks(sites.size()), sites);
+        const auto cut = run(1e-4f);
+        EXPECT_EQ(cut->Peaks(sites.size()), sites);
+        EXPECT_NEAR(cut->doc.RmsHistory_.back(), uncut->doc.RmsHistory_.back(),
+                    1e-3 * uncut->doc.RmsHistory_.back());
+    }
+}
+
 // The MEM retry rule with the cut-off 1e-2: iteration by iteration (each run ended by its loop limit one
 // iteration later), the reference error only falls, it falls exactly to an
 // error that was accepted, and it never stands above an error already
