@@ -177,10 +177,10 @@ double LwCalcMemWork::FitAndMeasure(bool unitSlope)
     unitSlope_ = unitSlope;
     minRmsBefore_ = doc_.MinRMS_;
     FitHolograms(unitSlope);
-    const double error = CalcRmsError();
+    error_ = CalcRmsError();
     if (leftOut_ && SaveDue())
         return CompleteForward();
-    return error;
+    return error_;
 }
 
 double LwCalcMemWork::CompleteForward()
@@ -192,7 +192,8 @@ double LwCalcMemWork::CompleteForward()
     FitHolograms(unitSlope_);
     d.RmsHistory_.pop_back();
     d.MinRMS_ = minRmsBefore_;
-    return CalcRmsError();
+    error_ = CalcRmsError();
+    return error_;
 }
 
 namespace {

@@ -131,6 +131,9 @@ public:
     // full errors; whether it is saved is then judged on that error. Returns
     // the iteration's error.
     double FitAndMeasure(bool unitSlope);
+    // The error of the iteration as recorded last: that of FitAndMeasure,
+    // or of the full transform when a save completed it afterwards.
+    double IterationError() const { return error_; }
     // Adds the back-projection of every residual to the gradients, at the
     // points whose density is not 0 and whose radius has a table row.
     void ConvertKToR();
@@ -151,7 +154,8 @@ public:
     void InitDensity();
     // Saves the document when SaveDue, then clears the save request. A
     // forward transform of this iteration that left points out is completed
-    // first, as in FitAndMeasure (a save request that came after it).
+    // first, as in FitAndMeasure (a save request that came after it), and
+    // IterationError becomes that of the full transform.
     void AutoSave();
     // Writes the document to CalcMemLoopFileName(BaseName_, LoopCount) in
     // UTF-8, through a temporary file that replaces the target only when it
@@ -185,6 +189,7 @@ private:
     std::vector<LwFloatMatrix> rawCal_;
     bool unitSlope_ = false;
     float minRmsBefore_ = 0.0f;
+    double error_ = 0.0;  // see IterationError
 };
 
 // Centres X (X - mean, in double, stored as float) and fits Y = a X + b by

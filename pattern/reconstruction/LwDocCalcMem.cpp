@@ -4,6 +4,8 @@
 #include "core/LwMatrixBarn.h"
 #include "core/TextUtilities.h"
 
+#include <utility>
+
 QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
 {
     return baseName + QStringLiteral("_lp") + QString::fromStdString(IntToStringZeroFill(loopCount, 3)) +
@@ -11,6 +13,19 @@ QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
 }
 
 bool LwDocCalcMem::LoadSave(LwBarnXml& doc)
+{
+    if (doc.IsWriteMode())
+        return Transfer(doc);
+    // Read into a copy: a document refused part-way (a grid record that does
+    // not fit its densities, say) would otherwise keep the parts read before
+    // the refusal and write a file that cannot be read back.
+    LwDocCalcMem read(*this);
+    const bool found = read.Transfer(doc);
+    *this = std::move(read);
+    return found;
+}
+
+bool LwDocCalcMem::Transfer(LwBarnXml& doc)
 {
     if (!doc.OpenRack("calc_mem_data"))
         return false;

@@ -35,8 +35,8 @@ public:
     // the root rack "calc_mem_data" is missing on reading (nothing changed).
     // Reading sets the four start values from what was read and replaces both
     // histories by the columns of "history_rms_max" (both empty unless it has
-    // exactly 3 columns). Errors of the data sets pass out; reading is not
-    // transactional.
+    // exactly 3 columns). Errors of the data sets pass out; a read that
+    // throws leaves the document as it was.
     bool LoadSave(LwBarnXml& doc);
 
     // Stored parameters ("parameter" rack), in document order.
@@ -78,4 +78,8 @@ public:
     LwKSpaceData KSpace_;  // "k_space_all"
     LwRealSpaceData RealSpace_;  // "real_space_all_3"
     LwScatteringPattern ScatteringPattern_;  // "ScatteringPatternMatrix03"
+
+private:
+    // LoadSave's reading or writing, in place.
+    bool Transfer(LwBarnXml& doc);
 };

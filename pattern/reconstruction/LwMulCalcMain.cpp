@@ -92,11 +92,13 @@ double LwMulCalcMain::ForwardFitAndSave(LwLong retry)
     work_.ForwardTransform();
 
     SetStatus("calculateing err");
-    const double error = work_.FitAndMeasure(d.CorrectionType_ == 1);
+    work_.FitAndMeasure(d.CorrectionType_ == 1);
 
     SetStatus("Saving");
+    // A save request that came after the fit completes the transform there:
+    // the iteration goes on with the error it recorded.
     work_.AutoSave();
-    return error;
+    return work_.IterationError();
 }
 
 void LwMulCalcMain::BackProject()

@@ -93,7 +93,7 @@ private:
     void SetUp();
     // The working values reset, the densities normalised (MEM), the forward
     // transform on the engine's schedule, the fit and the error, the
-    // auto-save; returns the iteration's error.
+    // auto-save; returns the iteration's error (LwCalcMemWork::IterationError).
     double ForwardFitAndSave(LwLong retry);
     // The residuals projected back into the gradients, post-filtered when
     // that is switched on.

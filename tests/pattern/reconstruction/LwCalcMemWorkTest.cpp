@@ -526,6 +526,62 @@ TEST(LwCalcMemWork, TransformLimits)
     }
 }
 
+// A save request that arrives after the fit of a cut transform: the save
+// completes the transform, and the error the iteration goes on with (the
+// one the MEM retry rule judges) is the recorded one, that of the full
+// transform, not the cut one measured before.
+TEST(LwCalcMemWork, ALateSaveRequestGivesTheFullError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SmallProblem pr;
+    pr.directions = 80;
+    LwDocCalcMem d;
+    recon_test::BuildProblem(d, pr);
+    SpreadOverSixDecades(d.RealSpace_);
+    {
+        // Measured: the full image of the densities with some noise.
+        LwDocCalcMem image = d;
+        LwCalcMemWork iw(image);
+        iw.CalcMaxDensity();
+        iw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None);
+        const LwFloatMatrix& c = image.KSpace_.Cal_[0];
+        float scale = 0.0f;
+        for (int q = 0; q < c.ElementCount(); ++q)
+            scale = std::max(scale, std::fabs(c[q]));
+        std::mt19937 rng(3);
+        RandomFill(d.KSpace_.Exp_[0], rng, -0.1f * scale, 0.1f * scale);
+        for (int q = 0; q < c.ElementCount(); ++q)
+            d.KSpace_.Exp_[0][q] += c[q];
+    }
+    d.CutoffRatio_ = 1e-2f;
+    d.AutoSave_ = 0;
+    d.LoopCount_ = 5;
+    d.RmsHistory_.assign(3, 1.0f);
+    d.MinRMS_ = 0.0f;  // no new lowest error
+    LwDocCalcMem full = d;
+
+    LwCalcMemWork w(d);
+    w.BaseName_ = dir.filePath("run");
+    w.CalcMaxDensity();
+    w.ForwardTransform();
+    const double cutError = w.FitAndMeasure(false);
+    EXPECT_EQ(w.IterationError(), cutError);
+    w.SaveRequest_ = true;
+    w.AutoSave();
+    ASSERT_EQ(w.LastSavedName_, CalcMemLoopFileName(w.BaseName_, 5));
+
+    LwCalcMemWork fw(full);
+    fw.CalcMaxDensity();
+    EXPECT_FALSE(fw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None));
+    fw.FitHolograms(false);
+    const double fullError = fw.CalcRmsError();
+    EXPECT_GT(std::fabs(cutError - fullError), 1e-3 * fullError) << "the cut should change the error";
+    EXPECT_NEAR(w.IterationError(), fullError, 1e-6 * fullError);
+    EXPECT_EQ(static_cast<float>(w.IterationError()), d.RmsHistory_.back());
+    EXPECT_EQ(d.RmsHistory_.size(), 4u);
+}
+
 // The save rules, and the file name from the base name and loop count.
 TEST(LwCalcMemWork, AutoSaveRules)
 {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iomanip>
 #include <regex>
+#include <sstream>
 
 using recon_test::Carrier;
 
@@ -181,6 +183,38 @@ TEST(LwDocCalcMem, HologramItemWithoutPatternListHasNone)
 
 // The whole document through each carrier: parameters, histories, hologram
 // set and the three data sets.
+// A second read that is refused (its grid record gives one more z step than
+// its densities hold) leaves the document as the first read made it: its
+// grid record is that of its densities, and what it writes reads back.
+TEST(LwDocCalcMem, RefusedReadLeavesTheDocumentAsItWas)
+{
+    LwDocCalcMem a;
+    recon_test::FillSmallDocument(a);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { EXPECT_TRUE(a.LoadSave(doc)); });
+    const LwRealSpaceGrid& g = a.RealSpace_.Grid_;
+    std::ostringstream zmax;
+    zmax << std::setprecision(9) << g.ZMax_ + g.Dx_;
+    const std::string taller =
+        std::regex_replace(text, std::regex("<zmax>[^<]*</zmax>"), "<zmax>" + zmax.str() + "</zmax>");
+    ASSERT_NE(taller, text);
+
+    LwDocCalcMem b;
+    recon_test::ReadText(text, [&](LwBarnXml& doc) { EXPECT_TRUE(b.LoadSave(doc)); });
+    b.LoopCount_ = 99;
+    recon_test::ReadText(taller, [&](LwBarnXml& doc) {
+        EXPECT_NE(ErrorText([&] { b.LoadSave(doc); }).find("grid record gives"), std::string::npos);
+    });
+    EXPECT_EQ(b.LoopCount_, 99);
+    EXPECT_EQ(b.RealSpace_.Grid_.ZMax_, g.ZMax_);
+    EXPECT_EQ(b.RealSpace_.Grid_.ZCount_, g.ZCount_);
+    LwDocCalcMem c;
+    recon_test::ReadText(
+        recon_test::WrittenText([&](LwBarnXml& doc) { EXPECT_TRUE(b.LoadSave(doc)); }),
+        [&](LwBarnXml& doc) { EXPECT_EQ(ErrorText([&] { EXPECT_TRUE(c.LoadSave(doc)); }), "(no error)"); });
+    ASSERT_EQ(c.RealSpace_.Density_.size(), a.RealSpace_.Density_.size());
+    recon_test::ExpectSameMatrix(c.RealSpace_.Density_[0], a.RealSpace_.Density_[0]);
+}
+
 TEST(LwDocCalcMem, RoundTripThroughEveryCarrier)
 {
     LwDocCalcMem a;

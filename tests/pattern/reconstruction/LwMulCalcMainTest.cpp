@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using recon_test::SmallProblem;
@@ -488,9 +489,27 @@ TEST(LwMulCalcMain, VectorsBeginningAnywhere)
 // A job stopped once runs again in full: a stop request left from the first
 // run does not end the second, which starts over from the set-up (fresh
 // histories, loop count from 0) and finds the atom again, rather than ending
-// after a set-up that wipes the densities.
+// after a set-up that wipes the densities; its result is that of a fresh
+// run, at the document's default cut-off too.
 TEST(LwMulCalcMain, RunsAgainAfterAStop)
 {
+    for (LwLong type : {0, 1}) {
+        SCOPED_TRACE(type);
+        SingleAtom again(type, kSixSites, 400, 31, 9), fresh(type, kSixSites, 400, 31, 9);
+        for (SingleAtom* s : {&again, &fresh}) {
+            s->doc.AutoSave_ = 0;
+            s->doc.StartCutoffRatio_ = 1e-4f;
+        }
+        again.RunFor(5);
+        again.work.SaveRequest_ = true;
+        again.job.RequestStop();
+        again.RunFor(12);
+        fresh.RunFor(12);
+        ASSERT_EQ(again.doc.LoopCount_, 12);
+        EXPECT_EQ(again.doc.RmsHistory_, fresh.doc.RmsHistory_);
+        recon_test::ExpectSameMatrix(again.doc.RealSpace_.Density_[0], fresh.doc.RealSpace_.Density_[0]);
+    }
+
     SingleAtom s(0);
     s.doc.AutoSave_ = 0;
     s.RunFor(5);
@@ -607,6 +626,38 @@ TEST(LwMulCalcMain, DefaultCutoffFindsWhatTheUncutRunFinds)
     }
 }
 
+// A cluster of 24 atoms at grid points of a 9^3 grid in no symmetric
+// arrangement, MEM and SDM over 15 iterations: at the document's default
+// CutoffRatio 1e-4 the 24 largest densities are the sites, as without a
+// cut-off, and the last error is that of the run without a cut-off. Points
+// that grow after falling below the cut-off must enter the next forward
+// transform for this to hold.
+TEST(LwMulCalcMain, DefaultCutoffFindsTheClusterTheUncutRunFinds)
+{
+    const std::vector<int> sites{140, 173, 201, 220, 262, 285, 299, 353, 355, 381, 388, 418,
+                                 428, 429, 466, 472, 497, 517, 524, 600, 626, 632, 634, 635};
+    for (LwLong type : {0, 1}) {
+        SCOPED_TRACE(type);
+        const auto run = [&](float cutoff) {
+            auto s = std::make_unique<SingleAtom>(type, sites, 400, 31, 9);
+            s->doc.IsAutoThreshold_ = true;
+            s->doc.SoftThresholdType_ = 2;
+            s->doc.ThresholdPercentage_ = 50.0f;
+            s->doc.AutoSave_ = 0;
+            s->doc.StartCutoffRatio_ = cutoff;
+            s->RunFor(15);
+            EXPECT_EQ(s->job.Status(), "Calc Terminated");
+            return s;
+        };
+        const auto uncut = run(0.0f);
+        EXPECT_EQ(uncut->Peaks(sites.size()), sites);
+        const auto cut = run(1e-4f);
+        EXPECT_EQ(cut->Peaks(sites.size()), sites);
+        EXPECT_NEAR(cut->doc.RmsHistory_.back(), uncut->doc.RmsHistory_.back(),
+                    1e-3 * uncut->doc.RmsHistory_.back());
+    }
+}
+
 // The MEM retry rule with the cut-off 1e-2: iteration by iteration (each run ended by its loop limit one
 // iteration later), the reference error only falls, it falls exactly to an
 // error that was accepted, and it never stands above an error already
@@ -648,17 +699,18 @@ TEST(LwMulCalcMain, ReferenceErrorNeverClimbs)
 // densities (differences between directions against direct sums in double
 // from the geometry; the fit leaves them centred), and its recorded error
 // (the history's last entry) is that of a full transform of its
-// densities made here. MEM and SDM.
+// densities made here. MEM and SDM; auto-save every 7 iterations, and off
+// (saves at iteration 1 and at new lowest errors only).
 TEST(LwMulCalcMain, SavedDocumentsCarryTheFullTransform)
 {
-    for (LwLong type : {0, 1}) {
-        SCOPED_TRACE(type);
+    for (const auto& [type, autoSave] : {std::pair<LwLong, LwLong>{0, 7}, {1, 7}, {0, 0}, {1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << ", AutoSave " << autoSave);
         SingleAtom s(type, kSixSites, 400, 31, 9);
         s.doc.IsAutoThreshold_ = true;
         s.doc.SoftThresholdType_ = 2;
         s.doc.ThresholdPercentage_ = 50.0f;
         s.doc.StartCutoffRatio_ = 1e-2f;
-        s.doc.AutoSave_ = 7;
+        s.doc.AutoSave_ = autoSave;
         s.RunFor(30);
         ASSERT_EQ(s.job.Status(), "Calc Terminated");
         int saves = 0, cut = 0;
