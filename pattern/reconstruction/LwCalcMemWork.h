@@ -84,7 +84,8 @@ public:
     // the back-projection still updates them, so weight can gather there
     // unseen until a point reaches t and enters the fit again. At 1e-4 the
     // left-out weight is small against the holograms and the results are
-    // those of the full transform. At 1e-2 the atoms are still the largest
+    // nearly those of the full transform (the same sites, errors within a
+    // few tenths of a percent on the test and benchmark cases). At 1e-2 the atoms are still the largest
     // densities, but the fit is worse and much of the weight may end below
     // the cut-off: on the fcc case of bench_reconstruction (random tables, 30
     // iterations) all 42 sites are found at 0, 1e-4 and 1e-2, while at 1e-2
@@ -115,8 +116,8 @@ public:
     // These iterations make the full forward transform at once.
     bool FullForwardDue() const;
     // AutoSave's rule: the history holds at least two entries and the
-    // iteration is FullForwardDue or reached the smallest RMS error so far
-    // (MinRMS >= the last entry of the history).
+    // iteration is 0, is FullForwardDue or reached the smallest RMS error so
+    // far (MinRMS >= the last entry of the history).
     bool SaveDue() const;
     // The forward transform of iteration LoopCount into the calculated
     // holograms (set to 0 by the caller): none in iteration 0, the full one
