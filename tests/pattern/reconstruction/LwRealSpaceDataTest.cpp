@@ -438,6 +438,11 @@ TEST(LwRealSpaceData, DensitiesInEveryTextForm)
         {"text form, one value per row",
          "<Cal_><lw_matrix><ColSize>1</ColSize><RowSize>27</RowSize><elements>\n" + values(",\n", ",\n") +
              "</elements></lw_matrix></Cal_>"},
+        {"older form, one row, blanks around the commas",
+         legacy(27, 1, "<r> " + values(" , ", " ") + "</r>")},
+        {"text form, lines ending in CR LF",
+         "<Cal_><lw_matrix><ColSize>27</ColSize><RowSize>1</RowSize><elements>\r\n" +
+             values(",\r\n", ",\r\n") + "</elements></lw_matrix></Cal_>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
