@@ -22,7 +22,7 @@ class LwDocScattering;
 // can give now, less the address space of the threads the calculation will
 // start (UsableMemoryBytesForThreads); the cluster-size limit, the lower
 // limit and the mean free path are finite and not negative. Throws LwError naming the
-// option.
+// option; a refused resolution names the thread count when it is above 1.
 void CheckPatternSettings(const CommandLineParameters& p);
 
 // No output names an input of the run ("Output file is also an input file:

@@ -457,6 +457,11 @@ TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
         LastLine(many.output).rfind("Error: Illegal resolution: -R 2 gives an image of 91 x 91 pixels", 0),
         0u)
         << many.output;
+    // The refusal says what the figure was left for, so that the user knows
+    // which setting to lower.
+    const std::string threads = " can be used here with 64 threads (OMP_NUM_THREADS)";
+    const std::string last = LastLine(many.output);
+    EXPECT_EQ(last.size() > threads.size() ? last.substr(last.size() - threads.size()) : last, threads);
     EXPECT_FALSE(fs::exists(dir_ / "many.xml_img"));
     const ProgramRun one = Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
     EXPECT_EQ(one.exitCode, 0) << one.output;
