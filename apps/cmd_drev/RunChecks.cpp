@@ -76,6 +76,23 @@ void CheckPatternSettings(const CommandLineParameters& p)
     CheckLength(p.MeanFreePath_m, "Mean free path -MFPE/-MFPS/-MFPES");
 }
 
+void CheckThreadsFit()
+{
+    const int threads = omp_get_max_threads();
+    const std::uint64_t reserved = AddressSpaceOfThreadsToStart(threads);
+    // Only the address-space limit bounds what the threads reserve: they
+    // fill little of it.
+    const LwMemoryFigures machine = MachineMemoryFigures();
+    LwMemoryFigures addressSpace;
+    addressSpace.addressSpaceLimit = machine.addressSpaceLimit;
+    addressSpace.addressSpaceUsed = machine.addressSpaceUsed;
+    const std::uint64_t usable = UsableMemoryBytes(addressSpace);
+    if (reserved > usable)
+        throw LwError("The calculation's " + IntToString(threads) + " threads (OMP_NUM_THREADS) need about " +
+                      GigabytesText(reserved, usable) + " of address space for their stacks and heaps; " +
+                      GigabytesText(usable, reserved) + " can be used here");
+}
+
 void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scattering, bool fromCluster,
                        const LwDocFluctuation& fluctuation, const LwDebye& debye,
                        const std::string& fluctuationFile)

@@ -97,6 +97,7 @@ int main(int argc, char** argv)
         step = "the checks of the settings";
         if (p.IsPatternStep)
             CheckPatternSettings(p);
+        CheckThreadsFit();
         CheckOutputNames(p);
         if (p.IsScatteringStep)
             outputs.Create(p.ScatteredWaveFileName);
