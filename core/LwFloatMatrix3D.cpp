@@ -2,6 +2,7 @@
 
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
+#include "core/LwMemoryError.h"
 
 #include <algorithm>
 #include <new>
@@ -52,7 +53,7 @@ void LwFloatMatrix3D::GetMemory(int colSize, int rowSize, int depthSize)
             throw LwError("Cannot Get Memory");
         buffer_ = new (std::nothrow) float[static_cast<std::size_t>(count)];
         if (buffer_ == nullptr)
-            throw LwError("Cannot Get Memory");
+            throw LwMemoryError();
     }
     ColSize = colSize;
     RowSize = rowSize;

@@ -26,8 +26,8 @@ public:
     // Always releases a held buffer (no reuse), sets the sizes and allocates
     // colSize x rowSize x depthSize floats (not set) when all three are
     // non-zero. A negative size, a shape of 2^31 or more elements or a failed
-    // allocation ends with all sizes 0, no buffer and "Cannot Get Memory"; the
-    // begins stay.
+    // allocation ends with all sizes 0, no buffer and "Cannot Get Memory" (an
+    // LwMemoryError for the failed allocation); the begins stay.
     void GetMemory(int colSize, int rowSize, int depthSize);
     // Releases the buffer; the sizes become 0 with it, the begins stay.
     void DeleteMemory();

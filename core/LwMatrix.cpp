@@ -1,6 +1,7 @@
 #include "core/LwMatrix.h"
 
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 
 #include <string>
 
@@ -20,6 +21,11 @@ void ThrowOverRange(int col, int row, int colSize, int rowSize, int colBegin, in
 void ThrowError(const char* text)
 {
     throw LwError(text);
+}
+
+void ThrowMemoryError()
+{
+    throw LwMemoryError();
 }
 
 }  // namespace LwMatrixDetail

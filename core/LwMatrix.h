@@ -58,6 +58,8 @@ inline std::int64_t CheckedCount(std::int64_t a, std::int64_t b)
 [[noreturn]] void ThrowOverRange(int col, int row, int colSize, int rowSize, int colBegin, int rowBegin,
                                  bool fastReturn);
 [[noreturn]] void ThrowError(const char* text);
+// LwMemoryError ("Cannot Get Memory"): an allocation failed.
+[[noreturn]] void ThrowMemoryError();
 
 }  // namespace LwMatrixDetail
 
@@ -205,7 +207,7 @@ public:
     //   elements allocated (none for 0 elements); new elements are not set,
     //   except complex ones, which are 0 + 0i;
     // - a failed allocation leaves 0 x 0 without a buffer and throws
-    //   "Cannot Get Memory".
+    //   LwMemoryError ("Cannot Get Memory").
     void GetMemory(int colSize, int rowSize)
     {
         if (colSize < 0 || rowSize < 0)
@@ -228,7 +230,7 @@ public:
             if (buffer_ == nullptr) {
                 ColSize = 0;
                 RowSize = 0;
-                LwMatrixDetail::ThrowError("Cannot Get Memory");
+                LwMatrixDetail::ThrowMemoryError();
             }
         }
     }

@@ -18,11 +18,14 @@
 //    velmora's hologram columns (apps/velmora/engine/HologramCalculation.cpp),
 //    halvane's background fits (apps/halvane/engine/RfaBackground.cpp) and
 //    its screen-edge search (apps/halvane/engine/ScreenEdgeSearch.cpp).
-// 2. Per-item drop: a try around one item with an empty catch, where a
-//    failing item is skipped and the others keep their values, because one
+// 2. Per-item drop: a try around one item whose catch drops the error, where
+//    a failing item is skipped and the others keep their values, because one
 //    bad direction must not cost a whole pattern: the pixel pairs of the
 //    far-field pattern (pattern/LwDocPatternCalculation.cpp) and the points
-//    of the nano pattern (pattern/LwDocPatternNano.cpp).
+//    of the nano pattern (pattern/LwDocPatternNano.cpp). Running out of
+//    memory is no item's fault: the catch lets it pass
+//    (RethrowMemoryFailure, core/LwMemoryError.h) and the items run inside
+//    this class's Run, so that it ends the region as in shape 1.
 // 3. The ordered atom pass (physics/LwOrderedAtomPass.h): each atom keeps
 //    its error in its own slot, later atoms stop starting once one has
 //    failed, and the lowest failed atom's error is rethrown after the

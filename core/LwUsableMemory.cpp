@@ -275,7 +275,7 @@ std::uint64_t ThreadAddressSpaceBytes()
     return stack + arena;
 }
 
-std::uint64_t UsableMemoryBytesForThreads(int threads)
+std::uint64_t AddressSpaceOfThreadsToStart(int threads)
 {
     std::uint64_t running = 1;
     if (const std::optional<std::string> status = FileText("/proc/self/status"))
@@ -283,7 +283,12 @@ std::uint64_t UsableMemoryBytesForThreads(int threads)
             running = DecimalAt(*status, at + 9).value_or(1);
     const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(threads, 1));
     const std::uint64_t toStart = wanted > running ? wanted - running : 0;
-    return UsableMemoryBytes(MachineMemoryFigures(), toStart * ThreadAddressSpaceBytes());
+    return toStart * ThreadAddressSpaceBytes();
+}
+
+std::uint64_t UsableMemoryBytesForThreads(int threads)
+{
+    return UsableMemoryBytes(MachineMemoryFigures(), AddressSpaceOfThreadsToStart(threads));
 }
 
 std::string GigabytesText(std::uint64_t bytes)

@@ -61,6 +61,11 @@ std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t re
 // with glibc, the 64 MB heap that its own malloc arena reserves.
 std::uint64_t ThreadAddressSpaceBytes();
 
+// The address space of the threads that a calculation on `threads` threads
+// will start: ThreadAddressSpaceBytes for each thread the process does not
+// run yet (Threads of /proc/self/status).
+std::uint64_t AddressSpaceOfThreadsToStart(int threads);
+
 // What can be used now by a calculation that will run on `threads` threads:
 // UsableMemoryBytes with the address space of the threads the process does
 // not run yet (Threads of /proc/self/status) set aside.

@@ -3,6 +3,7 @@
 
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
+#include "core/LwMemoryError.h"
 #include "imageops/LwMatrixOperator.h"
 #include "imageops/LwMatrixOperatorDetail.h"
 
@@ -91,7 +92,7 @@ LwFloatMatrix LwMatrixOperator::AverageAlongAzimuthal(const LwFloatMatrix& image
         sum.assign(static_cast<std::size_t>(binCount), 0.0);
         count.assign(static_cast<std::size_t>(binCount), 0);
     } catch (const std::bad_alloc&) {
-        throw LwError("Cannot Get Memory");
+        throw LwMemoryError();
     }
 
     // One pass in storage order. The sums stay on one thread: their order of

@@ -25,9 +25,10 @@ class LwDocPattern
 public:
     virtual ~LwDocPattern() = default;
 
-    // The whole calculation: Prepare, then CalcStructureLoop. It never
-    // reports an error: any exception of either ends it quietly, with the
-    // planes as far as they were filled (LwDocPatternRecords.cpp).
+    // The whole calculation: Prepare, then CalcStructureLoop. It reports no
+    // error of its own: any exception of either ends it quietly, with the
+    // planes as far as they were filled (LwDocPatternRecords.cpp). Memory
+    // running out (LwMemoryError, std::bad_alloc) is passed on to the caller.
     virtual void Calculate(LwNotifyTerminate& stop, LwDocScattering& scattering,
                            const LwDocFluctuation& fluctuation, const LwDebye& debye);
     // Builds the projection grid from N and the subclass's parameters and
@@ -102,8 +103,9 @@ public:
     // far-field tables of the working wave are built once before the region;
     // an l range L that a scatterer exceeds fails for every pixel, and then
     // no pixel gains anything. An error raised while evaluating a pair of
-    // pixels is dropped with that pair and the loop goes on; a stop request
-    // skips the remaining pixels. Each thread writes only its own columns,
+    // pixels is dropped with that pair and the loop goes on, except a memory
+    // failure (LwMemoryError, std::bad_alloc), which ends the loop and is
+    // rethrown after the region; a stop request skips the remaining pixels. Each thread writes only its own columns,
     // and each pixel depends on nothing but its own angles, so the planes do
     // not depend on the thread count (OpenMP's setting, omp_set_num_threads).
     void CalcPixelColumns(const LwLDoubleMatrix& theta, const LwLDoubleMatrix& phi, LwNotifyTerminate& stop,

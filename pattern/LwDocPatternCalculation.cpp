@@ -4,7 +4,9 @@
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
+#include "core/LwMemoryError.h"
 #include "core/LwNotifyTerminate.h"
+#include "core/LwParallelErrors.h"
 #include "core/LwSphericalCoordinates.h"
 #include "physics/LwFarFieldSum.h"
 #include "pattern/LwDocPattern.h"
@@ -168,12 +170,16 @@ void LwDocPattern::CalcPixelColumns(const LwLDoubleMatrix& theta, const LwLDoubl
     std::unique_ptr<const LwFarFieldSum> farField;
     try {
         farField = std::make_unique<const LwFarFieldSum>(WorkingWave, L);
+    } catch (const LwMemoryError&) {
+        throw;
     } catch (const LwError&) {
         return;
     }
 
     // Every exception is caught per pixel pair, so none can leave the
-    // region. The far-field tables, THETA, PHI and W are only read here (the
+    // region: an error of the evaluation drops its pair, a memory failure is
+    // carried out of the region (LwParallelErrors) and rethrown after it. The
+    // far-field tables, THETA, PHI and W are only read here (the
     // evaluation keeps its scratch per thread), and each thread writes only
     // the pixels of its own columns. The pixels of a column go in pairs, two
     // directions per pass over the tables; a pixel's value depends on its
@@ -181,6 +187,7 @@ void LwDocPattern::CalcPixelColumns(const LwLDoubleMatrix& theta, const LwLDoubl
     // on the thread count. The columns are dealt out one at a time: the
     // middle columns of a disc hold many more pixels than the outer ones, and
     // contiguous ranges of columns would leave the outer threads idle.
+    LwParallelErrors memoryFailure(threads);
 #pragma omp parallel num_threads(threads)
     {
         const auto add = [&](int i, int j, const LwFarFieldSum::Amplitudes& a) {
@@ -193,36 +200,41 @@ void LwDocPattern::CalcPixelColumns(const LwLDoubleMatrix& theta, const LwLDoubl
         };
 #pragma omp for schedule(static, 1)
         for (int i = 0; i < columns; ++i) {
-            // Rows waiting for a partner; the last one of a column is paired
-            // with itself.
-            int pending[2];
-            int waiting = 0;
-            for (int j = 0; j <= rows; ++j) {
-                try {
-                    if (j < rows) {
-                        if (stop.IsTerminate() || W(i, j) == 0)
-                            continue;
-                        pending[waiting++] = j;
-                        if (waiting < 2)
-                            continue;
-                    } else if (waiting == 0) {
-                        break;
-                    } else {
-                        pending[waiting++] = pending[0];
+            memoryFailure.Run([&] {
+                // Rows waiting for a partner; the last one of a column is
+                // paired with itself.
+                int pending[2];
+                int waiting = 0;
+                for (int j = 0; j <= rows; ++j) {
+                    try {
+                        if (j < rows) {
+                            if (stop.IsTerminate() || W(i, j) == 0)
+                                continue;
+                            pending[waiting++] = j;
+                            if (waiting < 2)
+                                continue;
+                        } else if (waiting == 0) {
+                            break;
+                        } else {
+                            pending[waiting++] = pending[0];
+                        }
+                        waiting = 0;
+                        const LDouble t[2] = {theta(i, pending[0]), theta(i, pending[1])};
+                        const LDouble f[2] = {phi(i, pending[0]), phi(i, pending[1])};
+                        LwFarFieldSum::Amplitudes a[2];
+                        farField->Evaluate(t, f, a);
+                        add(i, pending[0], a[0]);
+                        if (pending[1] != pending[0])
+                            add(i, pending[1], a[1]);
+                    } catch (...) {
+                        // An error of the evaluation (an LwError or a bare
+                        // text) drops the pixels of that pair only; running
+                        // out of memory ends the calculation.
+                        RethrowMemoryFailure();
                     }
-                    waiting = 0;
-                    const LDouble t[2] = {theta(i, pending[0]), theta(i, pending[1])};
-                    const LDouble f[2] = {phi(i, pending[0]), phi(i, pending[1])};
-                    LwFarFieldSum::Amplitudes a[2];
-                    farField->Evaluate(t, f, a);
-                    add(i, pending[0], a[0]);
-                    if (pending[1] != pending[0])
-                        add(i, pending[1], a[1]);
-                } catch (...) {
-                    // An error of the evaluation (an LwError or a bare text)
-                    // drops the pixels of that pair only.
                 }
-            }
+            });
         }
     }
+    memoryFailure.RethrowFirst();
 }

@@ -4,7 +4,9 @@
 
 #include "core/LwConstants.h"
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 #include "core/LwNotifyTerminate.h"
+#include "core/LwParallelErrors.h"
 #include "core/LwSphericalCoordinates.h"
 #include "physics/LwDocScattering.h"
 #include "physics/LwDocScatteringPhaseShift.h"
@@ -189,7 +191,9 @@ void LwDocPatternNano::SetUpRecord(const LwDocScattering& scattering, int i, Rec
             }
         } catch (...) {
             // Evaluated point by point this would fail at every point: each
-            // point then adds nothing.
+            // point then adds nothing. Running out of memory ends the
+            // calculation.
+            RethrowMemoryFailure();
             scan.kernelFailed = true;
         }
     }
@@ -279,22 +283,29 @@ bool LwDocPatternNano::ScanColumn(const RecordScan& scan, int p, int rows, LwNot
     // record's tables are only read, and every thread keeps its own
     // harmonics and their normalisation, so the sums do not depend on the
     // thread count. No exception leaves the region: an error of one point
-    // drops that point.
+    // drops that point, a memory failure is carried out of the region
+    // (LwParallelErrors) and rethrown after it.
+    LwParallelErrors memoryFailure(threads);
 #pragma omp parallel num_threads(threads)
     {
         LwLmDoubleArray cache;
         LwLmComplexArray Y;
 #pragma omp for schedule(static)
         for (int q = 0; q < rows; ++q) {
-            try {
-                if (stop.IsTerminate())
-                    continue;
-                LDouble r[3];
-                ScanPoint(p, q, r);
-                plane(p, q) += PointValue(scan, r, cache, Y) * scan.ratio;
-            } catch (...) {}
+            memoryFailure.Run([&] {
+                try {
+                    if (stop.IsTerminate())
+                        return;
+                    LDouble r[3];
+                    ScanPoint(p, q, r);
+                    plane(p, q) += PointValue(scan, r, cache, Y) * scan.ratio;
+                } catch (...) {
+                    RethrowMemoryFailure();
+                }
+            });
         }
     }
+    memoryFailure.RethrowFirst();
     return !stop.IsTerminate();
 }
 
@@ -321,6 +332,8 @@ void LwDocPatternNano::Calculate(LwNotifyTerminate& stop, LwDocScattering& scatt
             }
         }
     } catch (...) {
-        // Like the angular pattern: the calculation never reports an error.
+        // Like the angular pattern: the calculation reports no error of its
+        // own, and lets a memory failure pass.
+        RethrowMemoryFailure();
     }
 }

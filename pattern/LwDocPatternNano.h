@@ -42,7 +42,8 @@ public:
     // selected record summed into plane 0 point by point. Never reports an
     // error: a missing phase-shift document, an atom without radial data,
     // an unknown record index or a failing preparation ends the calculation
-    // quietly with plane 0 as far as it was filled. A stop request ends it
+    // quietly with plane 0 as far as it was filled; memory running out
+    // (LwMemoryError, std::bad_alloc) is passed on. A stop request ends it
     // between columns and skips the rest of the current column.
     void Calculate(LwNotifyTerminate& stop, LwDocScattering& scattering, const LwDocFluctuation& fluctuation,
                    const LwDebye& debye) override;

@@ -2,6 +2,7 @@
 // records, prepared one by one and summed into the planes.
 
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 #include "core/LwNotifyTerminate.h"
 #include "physics/LwDebye.h"
 #include "physics/LwDocFluctuation.h"
@@ -13,14 +14,17 @@
 void LwDocPattern::Calculate(LwNotifyTerminate& stop, LwDocScattering& scattering,
                              const LwDocFluctuation& fluctuation, const LwDebye& debye)
 {
-    // The calculation never reports an error: whatever the preparation or a
-    // record raises ends it quietly, with the planes as far as they were
+    // The calculation reports no error of its own: whatever the preparation
+    // or a record raises ends it quietly, with the planes as far as they were
     // filled. A caller that needs the preparation's errors calls Prepare
-    // itself first.
+    // itself first. Running out of memory is not the calculation's error: it
+    // leaves the calculation (LwMemoryError or std::bad_alloc).
     try {
         Prepare(scattering, fluctuation, debye);
         CalcStructureLoop(stop, scattering);
-    } catch (...) {}
+    } catch (...) {
+        RethrowMemoryFailure();
+    }
 }
 
 void LwDocPattern::CheckVersionAndType(const LwDocScattering& scattering, LwLong type)

@@ -2,6 +2,7 @@
 
 #include "core/LwBinaryDataToText.h"
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 
 #include <cstdint>
 #include <cstring>
@@ -157,6 +158,31 @@ void SaveLmComplexArrayBinaryText(LwBarnXml& doc, const std::string& rackName, L
 }
 
 namespace {
+// "Coefficient array "<rack>": Size_l <L> needs <bytes> bytes but its "base64"
+// block", the start of the refusals of a block.
+std::string NeedsText(const std::string& rackName, LwLong L)
+{
+    return "Coefficient array \"" + rackName + "\": Size_l " + std::to_string(L) + " needs " +
+           std::to_string(static_cast<std::int64_t>(L) * L * kBytesPerElement) +
+           " bytes but its \"base64\" block";
+}
+
+// ReadBinary; with `naming`, a block that cannot be decoded is refused with
+// the array, its size and the decoder's text.
+bool ReadBinaryNamingTheArray(const std::string& text, LwLong L, LwLmComplexArray& array, int& count,
+                              bool naming, const std::string& rackName)
+{
+    if (!naming)
+        return ReadBinary(text, L, array, count);
+    try {
+        return ReadBinary(text, L, array, count);
+    } catch (const LwMemoryError&) {
+        throw;
+    } catch (const LwError& e) {
+        throw LwError(NeedsText(rackName, L) + " cannot be read (" + e.Message() + ")");
+    }
+}
+
 // The reading half of LoadSaveLmComplexArray (the rack is open). With
 // `requireData`, a declared L >= 1 without a "Value" rack or a "base64"
 // block is refused before the array is sized.
@@ -176,12 +202,9 @@ bool ReadArray(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& ar
                 throw LwError("Coefficient array \"" + rackName + "\": Size_l " + std::to_string(L) +
                               " but no coefficients (neither a \"Value\" rack nor a \"base64\" block)");
             array.SetSizeZero(L);
-        } else if (int count = 0; !ReadBinary(text, L, array, count)) {
+        } else if (int count = 0; !ReadBinaryNamingTheArray(text, L, array, count, requireData, rackName)) {
             if (requireData)
-                throw LwError("Coefficient array \"" + rackName + "\": Size_l " + std::to_string(L) +
-                              " needs " +
-                              std::to_string(static_cast<std::int64_t>(L) * L * kBytesPerElement) +
-                              " bytes but its \"base64\" block holds " + std::to_string(count));
+                throw LwError(NeedsText(rackName, L) + " holds " + std::to_string(count));
             array.SetSizeZero(1);
             doc.CloseRack(rackName);
             return false;

@@ -43,7 +43,8 @@ bool LoadSaveLmComplexArray(LwBarnXml& doc, const std::string& rackName, LwLmCom
 // per rack from a few bytes. A "base64" block that holds more or fewer than
 // the 16 L^2 bytes of "Size_l" throws an LwError naming both counts (the
 // array is unchanged), where LoadSaveLmComplexArray reads one zero
-// coefficient.
+// coefficient; a block that cannot be decoded throws an LwError naming the
+// array, its size and the decoder's text.
 bool LoadLmComplexArrayRequiringData(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& array);
 
 // The "base64" text of the array's binary form, as LoadSaveLmComplexArray

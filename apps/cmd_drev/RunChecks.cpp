@@ -61,17 +61,36 @@ void CheckPatternSettings(const CommandLineParameters& p)
     const std::uint64_t needed = PatternMemoryBytes(columns, rows);
     // The calculation's threads do not exist yet; their stacks and arenas
     // will take address space from what can be used now.
-    const std::uint64_t usable = UsableMemoryBytesForThreads(omp_get_max_threads());
+    const int threads = omp_get_max_threads();
+    const std::uint64_t usable = UsableMemoryBytesForThreads(threads);
     if (needed > usable)
         throw LwError("Illegal resolution: -R " + DoubleToString(p.Resolution_deg) + " gives an image of " +
                       IntToString(columns) + " x " + IntToString(rows) +
                       " pixels, whose calculation needs about " + GigabytesText(needed, usable) +
-                      " of memory; " + GigabytesText(usable, needed) + " can be used here");
+                      " of memory; " + GigabytesText(usable, needed) + " can be used here" +
+                      (threads > 1 ? " with " + IntToString(threads) + " threads (OMP_NUM_THREADS)" : ""));
     CheckLength(p.LimitClusterSize_m, "Cluster-size limit -L");
     CheckLength(p.LowerLimit_m, "Lower limit -LL");
     if (std::isnan(p.MeanFreePath_m) || p.MeanFreePath_m < 0)
         throw LwError("Mean free path must not be negative");
     CheckLength(p.MeanFreePath_m, "Mean free path -MFPE/-MFPS/-MFPES");
+}
+
+void CheckThreadsFit()
+{
+    const int threads = omp_get_max_threads();
+    const std::uint64_t reserved = AddressSpaceOfThreadsToStart(threads);
+    // Only the address-space limit bounds what the threads reserve: they
+    // fill little of it.
+    const LwMemoryFigures machine = MachineMemoryFigures();
+    LwMemoryFigures addressSpace;
+    addressSpace.addressSpaceLimit = machine.addressSpaceLimit;
+    addressSpace.addressSpaceUsed = machine.addressSpaceUsed;
+    const std::uint64_t usable = UsableMemoryBytes(addressSpace);
+    if (reserved > usable)
+        throw LwError("The calculation's " + IntToString(threads) + " threads (OMP_NUM_THREADS) need about " +
+                      GigabytesText(reserved, usable) + " of address space for their stacks and heaps; " +
+                      GigabytesText(usable, reserved) + " can be used here");
 }
 
 void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scattering, bool fromCluster,

@@ -22,8 +22,16 @@ class LwDocScattering;
 // can give now, less the address space of the threads the calculation will
 // start (UsableMemoryBytesForThreads); the cluster-size limit, the lower
 // limit and the mean free path are finite and not negative. Throws LwError naming the
-// option.
+// option; a refused resolution names the thread count when it is above 1.
 void CheckPatternSettings(const CommandLineParameters& p);
+
+// The address space of the threads the calculation will start (their stacks
+// and malloc heaps, AddressSpaceOfThreadsToStart) fits the address-space
+// limit less what the process holds; LwError "The calculation's <n> threads
+// (OMP_NUM_THREADS) need about <x> GB of address space for their stacks and
+// heaps; <y> GB can be used here" otherwise. Without it a thread that cannot
+// start ends the program in the OpenMP runtime, without a word of ours.
+void CheckThreadsFit();
 
 // No output names an input of the run ("Output file is also an input file:
 // <output>") and no two outputs name one file, by path or by identity ("Two

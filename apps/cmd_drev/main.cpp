@@ -10,6 +10,7 @@
 #include "core/LwADateTime.h"
 #include "core/LwError.h"
 #include "core/LwFileQt.h"
+#include "core/LwMemoryError.h"
 #include "core/TextUtilities.h"
 #include "apps/cmd_drev/CommandLineParameters.h"
 #include "apps/cmd_drev/LwInputChecks.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
         step = "the checks of the settings";
         if (p.IsPatternStep)
             CheckPatternSettings(p);
+        CheckThreadsFit();
         CheckOutputNames(p);
         if (p.IsScatteringStep)
             outputs.Create(p.ScatteredWaveFileName);
@@ -150,6 +152,11 @@ int main(int argc, char** argv)
         std::printf("Finished: Calcuation time(s)= %ld\n",
                     static_cast<long>(static_cast<LwLong>(end.DiffSeconds(start))));
         return 0;
+    } catch (const LwMemoryError&) {
+        // A matrix that could not be had, wherever it was (the pattern
+        // calculation passes it on): its text alone would not say where.
+        std::printf("Error: Memory ran out in %s\n", step.c_str());
+        return -1;
     } catch (const LwError& e) {
         std::printf("Error: %s\n", e.Message().c_str());
         return -1;

@@ -457,10 +457,36 @@ TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
         LastLine(many.output).rfind("Error: Illegal resolution: -R 2 gives an image of 91 x 91 pixels", 0),
         0u)
         << many.output;
+    // The refusal says what the figure was left for, so that the user knows
+    // which setting to lower.
+    const std::string threads = " can be used here with 64 threads (OMP_NUM_THREADS)";
+    const std::string last = LastLine(many.output);
+    EXPECT_EQ(last.size() > threads.size() ? last.substr(last.size() - threads.size()) : last, threads);
     EXPECT_FALSE(fs::exists(dir_ / "many.xml_img"));
     const ProgramRun one = Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
     EXPECT_EQ(one.exitCode, 0) << one.output;
     EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "one.xml_img")), 1e-5);
+}
+
+// A scattering step alone under an address-space limit that cannot hold
+// the stacks and heaps of its threads is refused in words before it starts
+// (libgomp would end the program without them), and its output is not left
+// behind.
+TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
+{
+    const std::vector<std::string> scattering = {"-C",  Example("cluster.xml_cl"),
+                                                 "-F",  Example("emitter.xml_emt"),
+                                                 "-P",  Example("phaseshift.xml_ph"),
+                                                 "-MS", "SINGLE",
+                                                 "-W",  "threads.xml_sf"};
+    const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=200 ");
+    EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    EXPECT_EQ(
+        LastLine(r.output).rfind("Error: The calculation's 200 threads (OMP_NUM_THREADS) need about ", 0), 0u)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "threads.xml_sf"));
+    const ProgramRun one = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=1 ");
+    EXPECT_EQ(one.exitCode, 0) << one.output;
 }
 
 TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)

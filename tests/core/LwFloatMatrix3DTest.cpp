@@ -1,11 +1,17 @@
 // Voxel sets: creation, whole-buffer fill and copies.
 #include "core/LwFloatMatrix3D.h"
+#include "core/LwMemoryError.h"
+#include "core/LwUsableMemory.h"
+#include "ChildProcess.h"
 #include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,6 +68,33 @@ TEST(LwFloatMatrix3D, BadShapesLeaveAnEmptyVoxelSet)
     m.DepthBegin = 9;
     EXPECT_EQ(ErrorText([&] { m.GetMemory(4, -1, 4); }), "Cannot Get Memory");
     EXPECT_EQ(m.DepthBegin, 9);
+}
+
+TEST(LwFloatMatrix3D, FailedAllocationIsAMemoryError)
+{
+    // In a child under an address-space limit 64 MB above what it holds:
+    // 1024^3 floats (4 GiB) cannot be had. 0: LwMemoryError with the
+    // family's text and nothing held.
+    const int result = test_child::RunInChild([] {
+        LwFloatMatrix3D m;
+        m.Create(2, 2, 2);
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 4;
+        const rlimit limit{*used + (64u << 20), *used + (64u << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+        try {
+            m.GetMemory(1024, 1024, 1024);
+        } catch (const LwMemoryError& e) {
+            return e.Message() == "Cannot Get Memory" && m.Buffer() == nullptr && m.ElementCount() == 0 ? 0
+                                                                                                        : 1;
+        } catch (...) {
+            return 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(result, 0) << "1: wrong text or state, 2: another error, 3: allocated, 4: no limit";
 }
 
 TEST(LwFloatMatrix3D, CopiesAreDeep)

@@ -3,6 +3,7 @@
 // is shared by all six classes and is checked on each of them.
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
+#include "core/LwMemoryError.h"
 #include "ErrorText.h"
 
 #include <gtest/gtest.h>
@@ -554,13 +555,24 @@ TEST(LwMatrixFamily, FailedAllocationLeavesEmptyMatrix)
     m.ColBegin = 3;
     m.RowBegin = 4;
     std::string text;
+    bool memoryError = false;
     {
         AddressSpaceLimit limit(64LL << 20);
         if (!limit.Active())
             GTEST_SKIP() << "cannot lower the address-space limit";
         // 32768 x 32768 floats = 4 GiB, far above the limit.
-        text = ErrorText([&] { m.GetMemory(32768, 32768); });
+        text = ErrorText([&] {
+            try {
+                m.GetMemory(32768, 32768);
+            } catch (const LwMemoryError&) {
+                memoryError = true;
+                throw;
+            }
+        });
     }
+    // Its own type, which a calculation dropping single items' errors lets
+    // pass, and still the family's text for every handler of LwError.
+    EXPECT_TRUE(memoryError);
     EXPECT_EQ(text, "Cannot Get Memory");
     ExpectShape(m, 0, 0, 3, 4);
     EXPECT_EQ(m.Buffer(), nullptr);

@@ -9,6 +9,7 @@
 #include "physics/LwDocScattering.h"
 #include "physics/LwDocScatteringPhaseShift.h"
 #include "pattern/LwDocPatternNano.h"
+#include "FailingStop.h"
 #include "ReferenceConstants.h"
 
 #include <boost/math/special_functions/bessel.hpp>
@@ -468,6 +469,23 @@ TEST(LwDocPatternNano, FailuresEndTheCalculationQuietly)
             for (int q = 0; q < plane.RowSize; ++q)
                 sum += std::fabs(static_cast<double>(plane(p, q)));
         EXPECT_EQ(std::string(c.what) == "bad step" ? 7.0 : 0.0, sum);
+    }
+}
+
+// Running out of memory is no point's error: it leaves the calculation,
+// from a point as from the column loop; another error of a point is still
+// dropped.
+TEST(LwDocPatternNano, MemoryRunningOutLeavesTheCalculation)
+{
+    // The stop query is asked before each column and for each point.
+    for (const FailingStopCase& c : kMemoryFailureCases) {
+        SCOPED_TRACE(c.what);
+        ScanCase s(Cd(0.3, 0.1));
+        FailingStop stop(c.n, c.raise);
+        EXPECT_EQ(HowItEnded([&] { s.doc.Calculate(stop, s.scattering, s.fluctuation, s.debye); }), c.ended);
+        const LwLDoubleMatrix& plane = s.doc.Grid.Planes[0];
+        for (int k = 0; k < plane.ElementCount(); ++k)
+            ASSERT_EQ(plane.Buffer()[k], 0) << k;
     }
 }
 

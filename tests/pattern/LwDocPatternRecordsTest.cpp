@@ -8,6 +8,7 @@
 #include "physics/LwDocFluctuation.h"
 #include "physics/LwDocScattering.h"
 #include "pattern/LwDocPattern.h"
+#include "FailingStop.h"
 #include "ReferenceConstants.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,25 @@ TEST(DocPatternRecords, ErrorsEndTheCalculationQuietly)
     bad.MeanFreePath_m_ = -1e-9;
     RunCalculation(bad, s);
     EXPECT_TRUE(AllZero(bad));
+}
+
+TEST(DocPatternRecords, MemoryRunningOutLeavesTheCalculation)
+{
+    // The stop query is asked before each record and for each pixel.
+    for (const FailingStopCase& c : kMemoryFailureCases) {
+        SCOPED_TRACE(c.what);
+        LwDocScattering s = TwoRecords();
+        auto p = Pattern(2);
+        FailingStop stop(c.n, c.raise);
+        testing::internal::CaptureStdout();
+        const std::string ended = HowItEnded([&] { p.Calculate(stop, s, LwDocFluctuation(), LwDebye()); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ended, c.ended);
+        // Every pixel failed: nothing was added. Memory running out ends
+        // the record; another error only drops the pixels.
+        EXPECT_TRUE(AllZero(p));
+        EXPECT_EQ(out.find("END: STRUCTURE LOOP=0") != std::string::npos, ended == "none");
+    }
 }
 
 TEST(DocPatternRecords, ThermalModelsSetTheRecordsU)

@@ -254,6 +254,17 @@ TEST(LwLmArrayBarn, ReadingThatRequiresDataRefusesADeclaredSizeWithoutData)
          3},
         {"<doc><coeff><Size_l>2</Size_l><base64>" + Base64Block(80) + "</base64></coeff></doc>",
          "Coefficient array \"coeff\": Size_l 2 needs 64 bytes but its \"base64\" block holds 80", 3},
+        // A block that cannot be decoded: its header counts 64 bytes, its
+        // groups hold 16; an empty block.
+        {"<doc><coeff><Size_l>2</Size_l><base64>00000040" + Base64Block(16).substr(8) +
+             "</base64></coeff></doc>",
+         "Coefficient array \"coeff\": Size_l 2 needs 64 bytes but its \"base64\" block cannot be read (Size "
+         "Error)",
+         3},
+        {"<doc><coeff><Size_l>2</Size_l><base64></base64></coeff></doc>",
+         "Coefficient array \"coeff\": Size_l 2 needs 64 bytes but its \"base64\" block cannot be read (Size "
+         "Error)",
+         3},
         {"<doc><coeff><Size_l>0</Size_l></coeff></doc>", "(no error)", 0},
         {"<doc><coeff></coeff></doc>", "(no error)", 0},
         {"<doc></doc>", "(no error)", 3},

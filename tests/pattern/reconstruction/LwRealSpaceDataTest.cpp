@@ -438,6 +438,11 @@ TEST(LwRealSpaceData, DensitiesInEveryTextForm)
         {"text form, one value per row",
          "<Cal_><lw_matrix><ColSize>1</ColSize><RowSize>27</RowSize><elements>\n" + values(",\n", ",\n") +
              "</elements></lw_matrix></Cal_>"},
+        {"older form, one row, blanks around the commas",
+         legacy(27, 1, "<r> " + values(" , ", " ") + "</r>")},
+        {"text form, lines ending in CR LF",
+         "<Cal_><lw_matrix><ColSize>27</ColSize><RowSize>1</RowSize><elements>\r\n" +
+             values(",\r\n", ",\r\n") + "</elements></lw_matrix></Cal_>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,6 +507,28 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
                          [&](LwBarnXml& doc) { EXPECT_TRUE(back.LoadSave(doc)); });
     EXPECT_EQ(back.Grid_.ZMax_, source.RealSpace_.Grid_.ZMax_);
     recon_test::ExpectSameMatrix(back.Density_[1], source.RealSpace_.Density_[1]);
+
+    // Refused while the densities are read, the first one read already: the
+    // second element's density in a form whose name has a typo.
+    std::string typo = first;
+    const std::string cal = "<Cal_><";
+    const std::size_t secondCal = typo.find(cal, typo.find(cal) + 1);
+    ASSERT_NE(secondCal, std::string::npos);
+    const std::size_t nameAt = secondCal + cal.size();
+    const std::string form = typo.substr(nameAt, typo.find('>', nameAt) - nameAt);
+    const std::string misspelt = form.substr(0, form.size() - 1) + "_";
+    typo.replace(nameAt, form.size(), misspelt);
+    const std::size_t close = typo.find("</" + form + ">", nameAt);
+    ASSERT_NE(close, std::string::npos);
+    typo.replace(close + 2, form.size(), misspelt);
+    EXPECT_EQ(
+        ErrorText([&] { recon_test::ReadText(typo, [&](LwBarnXml& doc) { r.LoadSave(doc); }); }),
+        "Real-space data: the density \"Cal_\" of element 2 holds no matrix form this reader knows (found "
+        "\"" +
+            misspelt + "\")");
+    ASSERT_EQ(r.NPoint_, 125);
+    for (int e = 0; e < 2; ++e)
+        recon_test::ExpectSameMatrix(r.Density_[e], source.RealSpace_.Density_[e]);
 }
 
 // Under an address-space limit that lets the grid pass its check but not
