@@ -247,6 +247,11 @@ public:
     // names its file in every SeriesSave), so that no empty window is left.
     std::int32_t SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode,
                                  LwLateSeriesWindow late = LwLateSeriesWindow::SameFile);
+    // Whether the last request that makes a window was SeriesNewWindow for
+    // `fileNameUtf8` and `mode` and its reply was given up on: the viewer may
+    // have made that window, or make it once it goes on, and its id is not
+    // known. Sends nothing.
+    bool IsSeriesWindowUnanswered(const std::string& fileNameUtf8, const std::string& mode) const;
     void SeriesSave(std::int32_t window, const std::string& fileNameUtf8);
     // 0 when the reply lacks "count".
     std::int32_t SeriesGetCount(std::int32_t window);

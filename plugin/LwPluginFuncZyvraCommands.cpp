@@ -18,6 +18,13 @@ const char* const kGetIsLoaded = "void LwPluginFuncZyvra::GetIsLoaded(bool&, boo
 
 using Message = LwCmdPackUnpack;
 
+// How a request for a series window is marked while its window may come
+// late: "series <mode> <file>".
+std::string SeriesWindowRequest(const std::string& fileNameUtf8, const std::string& mode)
+{
+    return "series " + mode + " " + fileNameUtf8;
+}
+
 }  // namespace
 
 void LwPluginFuncZyvra::UpdateAll()
@@ -176,8 +183,8 @@ std::int32_t LwPluginFuncZyvra::SeriesNewWindow(const std::string& fileNameUtf8,
     if (mode != "image" && mode != "image3D" && mode != "wave")
         throw LwError("Error:Please set right windowMode");
     // A series window made late for the same mode (and file) is taken.
-    const std::string kind = "series " + mode + " ";
-    const std::string request = kind + fileNameUtf8;
+    const std::string kind = SeriesWindowRequest(std::string(), mode);
+    const std::string request = SeriesWindowRequest(fileNameUtf8, mode);
     const std::int32_t late = lateWindow == LwLateSeriesWindow::AnyFile ? TakeLateNewWindow(kind, true)
                                                                         : TakeLateNewWindow(request);
     if (late >= 0 && GetIsModeSeries(late))
@@ -188,6 +195,12 @@ std::int32_t LwPluginFuncZyvra::SeriesNewWindow(const std::string& fileNameUtf8,
         request.PutFilenameUtf8(file);
         request.StringValue("mode", modeText);
     });
+}
+
+bool LwPluginFuncZyvra::IsSeriesWindowUnanswered(const std::string& fileNameUtf8,
+                                                 const std::string& mode) const
+{
+    return unansweredNewWindow_ == SeriesWindowRequest(fileNameUtf8, mode);
 }
 
 void LwPluginFuncZyvra::SeriesSave(std::int32_t window, const std::string& fileNameUtf8)

@@ -160,6 +160,49 @@ TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
     EXPECT_EQ(series.renewCount, 1);
 }
 
+// A series whose output series window the viewer makes without answering;
+// Discard: the box says that the window asked for may be left empty in the
+// viewer, so that the user closes it (the next series, saved with another
+// index file, makes its own).
+TEST_F(RfaSendEdgesTest, DiscardNamesTheOutputSeriesWindowTheViewerMayLeaveEmpty)
+{
+    const QString in = QDir::currentPath() + "/yin", out = QDir::currentPath() + "/yout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    std::vector<standin::SeriesEntry> entries(2);
+    for (int i = 0; i < 2; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "yin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "SeriesNewWindow", 1, 1);
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    const QString index = out + "/_index.xmlsrs";
+    watcher.files = {index};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+    EXPECT_EQ(watcher.boxes[2].text,
+              "Image 1 of 2 of the series (" + entries[0].fileName +
+                  ") was not sent whole to the image viewer.\nNo image is saved with " + index.toStdString() +
+                  "; the index does not list this image or the ones after it.\nThe image viewer did not "
+                  "answer the request for the output series window: if it made that window for " +
+                  index.toStdString() + ", or makes it later, the window is left empty; close it.")
+        << watcher.Texts();
+    // The viewer did make it, and it is empty.
+    const standin::Window left = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(left.isSeries);
+    EXPECT_TRUE(left.entries.empty());
+}
+
 }  // namespace
 
 // Remove BG's images and keys all go out, and the viewer gives no answer

@@ -877,7 +877,13 @@ TEST_P(PausedViewerTest, ASeriesWindowMadeAfterItsWaitWasCancelledIsTakenByTheNe
 
     ASSERT_NO_FATAL_FAILURE(
         CancelledWhilePaused({[&] { client.SeriesNewWindow("/tmp/a.xmlsrs", "image"); }}));
+    // Until it is taken, the request is known to be unanswered, for its file
+    // and mode only.
+    EXPECT_TRUE(client.IsSeriesWindowUnanswered("/tmp/a.xmlsrs", "image"));
+    EXPECT_FALSE(client.IsSeriesWindowUnanswered("/tmp/b.xmlsrs", "image"));
+    EXPECT_FALSE(client.IsSeriesWindowUnanswered("/tmp/a.xmlsrs", "wave"));
     EXPECT_EQ(seeded + 1, client.SeriesNewWindow("/tmp/a.xmlsrs", "image"));
+    EXPECT_FALSE(client.IsSeriesWindowUnanswered("/tmp/a.xmlsrs", "image"));
     EXPECT_TRUE(client.GetIsModeSeries(seeded + 1));
     EXPECT_FALSE(client.GetIsModeSeries(seeded + 2));
 

@@ -80,10 +80,15 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
+// The mode of the output series window.
+const char* const kOutputSeriesMode = "image";
+
 // What a series whose entry `i` was not sent whole has saved, and what that
-// entry left in the output series window `destination`.
+// entry left in the output series window, or, when `windowUnanswered` (the
+// request for that window went unanswered), that a window the viewer makes
+// for it is left empty.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
-                             const std::string& index, const RfaStepOutput& output)
+                             const std::string& index, const RfaStepOutput& output, bool windowUnanswered)
 {
     std::string text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n";
     text += i == 0 ? "No image is saved with " + index : SavedImagesText(i, index);
@@ -99,6 +104,10 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
                  : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
                                                   ? "."
                                                   : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
+    else if (windowUnanswered)
+        text += "\nThe image viewer did not answer the request for the output series window: if it made "
+                "that window for " +
+                index + ", or makes it later, the window is left empty; close it.";
     return text;
 }
 
@@ -215,7 +224,7 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
     if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
         return false;
     const std::int32_t window = destination.Id() >= 0 ? destination.Id() : destination.Get(client, [&] {
-        return client.SeriesNewWindow(index, "image");
+        return client.SeriesNewWindow(index, kOutputSeriesMode);
     });
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);
@@ -342,7 +351,10 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
                     StdStringToQString(SeriesImageName(i, n, name, named)) +
                         " is computed and kept. Send it to the image viewer again?",
                     &result->output,
-                    [&] { return UnsavedEntryText(i, n, name, named, index, result->output); });
+                    [&] {
+                        return UnsavedEntryText(i, n, name, named, index, result->output,
+                                                client.IsSeriesWindowUnanswered(index, kOutputSeriesMode));
+                    });
                 if (outputLost)
                     throw LwError("The image viewer no longer has the output series window (was it "
                                   "closed, or the viewer restarted?).\n" +
