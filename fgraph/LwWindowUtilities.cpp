@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <locale>
 #include <utility>
 
@@ -146,6 +147,23 @@ void SendWholeOrCancel(QWidget* parent, const QString& question, const std::func
 {
     if (!RunSendingWhole(parent, question, send))
         throw LwCancelled(what);
+}
+
+void LwReportNotSentWhole(const std::string& program, const std::string& text)
+{
+    LwResultsLeftNotWhole() = true;
+    std::cerr << program << ": " << text << std::endl;
+}
+
+bool& LwResultsLeftNotWhole()
+{
+    static bool left = false;
+    return left;
+}
+
+int LwNotSentWholeExitStatus(int loopStatus)
+{
+    return loopStatus == 0 && LwResultsLeftNotWhole() ? 1 : loopStatus;
 }
 
 void ShowStartUpReports(const std::vector<std::string>& reports, QWidget* window)

@@ -126,6 +126,17 @@ bool RunSendingWhole(QWidget* parent, const QString& question, const std::functi
 void SendWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
                        const std::string& what);
 
+// A result that a quit signal left in the viewer not whole (the viewer
+// silent past the grace time): `text` is said on standard error as
+// "<program>: <text>" when it happens, and the program then ends with a
+// status that is not 0 (LwNotSentWholeExitStatus).
+void LwReportNotSentWhole(const std::string& program, const std::string& text);
+// Whether LwReportNotSentWhole was called in this process.
+bool& LwResultsLeftNotWhole();
+// The program's exit status: the event loop's, or 1 when it is 0 and a
+// result was left in the viewer not whole.
+int LwNotSentWholeExitStatus(int loopStatus);
+
 // The start-up's reports (a refused "-P", an unwritable menu file) in one
 // error box over `window`, one line each, once the event loop runs; nothing
 // when there are none.

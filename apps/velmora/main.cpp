@@ -36,5 +36,7 @@ int main(int argc, char** argv)
         ShowStartUpReports(reports, &window);
         rc = app.exec();
     }
-    return rc;
+    // A result that a quit signal left in the viewer not whole makes the
+    // status 1.
+    return LwNotSentWholeExitStatus(rc);
 }

@@ -11,6 +11,7 @@
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "HalvaneTestSupport.h"
 #include "PendingQuit.h"
+#include "SilencingObserver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -437,38 +438,6 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSer
     }
     EXPECT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only
 }
-
-// Passes every wait to the wait dialog (which gives a silent viewer up
-// after a quit signal and the grace time); as the first request holding
-// `command` goes out, the viewer stops answering and SIGTERM arrives.
-class SilencingObserver : public LwWaitObserver
-{
-public:
-    SilencingObserver(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, LwWaitObserver& wait,
-                      std::string command, int occurrence = 1)
-        : client_(client), viewer_(viewer), wait_(wait), command_(std::move(command)), occurrence_(occurrence)
-    {}
-    void WaitStarted(const std::string& what) override
-    {
-        if (client_.RequestText().find(command_) != std::string::npos && ++seen_ == occurrence_) {
-            standin::Faults silent = viewer_.GetFaults();
-            silent.dropReplies = 1000;
-            viewer_.SetFaults(silent);
-            ::raise(SIGTERM);
-        }
-        wait_.WaitStarted(what);
-    }
-    bool IsWaitCancelled(std::int64_t elapsedMs) override { return wait_.IsWaitCancelled(elapsedMs); }
-    void WaitEnded() override { wait_.WaitEnded(); }
-
-private:
-    LwPluginFuncZyvra& client_;
-    standin::StandinViewer& viewer_;
-    LwWaitObserver& wait_;
-    std::string command_;
-    int occurrence_;
-    int seen_ = 0;
-};
 
 // The viewer falls silent as it takes the background's keys, and a quit
 // signal comes: after the grace time the operation gives up, the window

@@ -8,6 +8,7 @@
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
+#include "fgraph/LwWindowUtilities.h"
 #include "apps/velmora/app/DlgHologram.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"
 #include "apps/velmora/app/MainForm.h"
@@ -17,6 +18,7 @@
 #include "ErrorText.h"
 #include "PendingQuit.h"
 #include "ReferenceConstants.h"
+#include "SilencingObserver.h"
 #include "StandinViewer.h"
 #include "VelmoraAppSupport.h"
 
@@ -1113,6 +1115,98 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
     ClearPendingQuit();
 }
 
+// A quit signal while the viewer is silent in the send of a result: after
+// the grace time the send is given up without a box, what is in the viewer
+// is marked as no result ("__XFH.Partial" 1), standard error says what was
+// not sent whole, and the program's status is not 0. (The hologram's first
+// reply is lost, so that no progress image goes out and the closing send is
+// the one that meets the silence.)
+enum class SilencedSend { Matrix, Hologram, Series };
+struct SilencedSendCase
+{
+    SilencedSend send;
+    const char* command;  // the request that meets the silence
+    int occurrence;
+    const char* said;  // before the window's id; the series' text ends with its file
+};
+const SilencedSendCase kSilencedSends[] = {
+    {SilencedSend::Matrix, "FIImageSetBySharedMemory", 1,
+     "velmora: The scattering pattern matrix was not sent whole to the image viewer: window "},
+    {SilencedSend::Hologram, "FIImageSetBySharedMemory", 1,
+     "velmora: The hologram was not sent whole to the image viewer: window "},
+    {SilencedSend::Series, "SeriesImageSave", 2,
+     "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in "},
+};
+
+class VelmoraQuitWhileSilentTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusThatIsNotZero)
+{
+    const SilencedSendCase& c = kSilencedSends[GetParam()];
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    if (c.send == SilencedSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    if (c.send == SilencedSend::Hologram) {
+        client.SetExchangeLimits(1, 100);
+        standin::Faults lost;
+        lost.dropReplies = 1;
+        Viewer().SetFaults(lost);
+    }
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
+    SilencingObserver silence(client, Viewer(), wait, c.command, c.occurrence);
+    client.SetWaitObserver(&silence);
+    LwResultsLeftNotWhole() = false;
+    const QString seriesPath = Path("run.xmlsrs");
+    std::string said;
+    {
+        LwQuitOnSignals quitOnSignals;
+        DlgHologram dialog(window_.get());
+        ModalAnswerer answers;
+        answers.QueueFile(seriesPath);
+        ::testing::internal::CaptureStderr();
+        if (c.send == SilencedSend::Matrix) {
+            window_->Form().doubleSpinBox->setValue(1.5);
+            window_->Form().doubleSpinBox_2->setValue(1.6);
+            window_->Form().pushButton_4->click();
+        } else {
+            Calculate(dialog, 4);
+        }
+        said = ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+        EXPECT_FALSE(s.IsCalculating_);
+    }
+    if (c.send == SilencedSend::Series) {
+        EXPECT_NE(said.find(c.said + seriesPath.toStdString() + ")\n"), std::string::npos) << said;
+    } else {
+        std::vector<std::int32_t> made;
+        for (std::int32_t id : Viewer().WindowIds())
+            if (id != focused_)
+                made.push_back(id);
+        ASSERT_EQ(made.size(), 1u);
+        const standin::Window part = Viewer().GetWindow(made[0]);
+        EXPECT_EQ(part.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+        EXPECT_NE(said.find(c.said + std::to_string(made[0]) +
+                            " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.\n"),
+                  std::string::npos)
+            << said;
+    }
+    EXPECT_TRUE(LwResultsLeftNotWhole());
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+    LwResultsLeftNotWhole() = false;
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+    ClearPendingQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2));
+
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.
 TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
@@ -1528,7 +1622,7 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixArrivesWithItsAxisKeys)
         {"__Axis.X.Min", 0.15},    {"__Axis.X.Max", 0.16},       {"__Axis.Y.Min", -1.0},
         {"__Axis.Y.Max", 1.0},     {"_spattern_hv_eV", 15000.0}, {"_spattern_rmin", 1.5},
         {"_spattern_rn", 4.0},     {"_spattern_rstep", 0.03},    {"_spattern_zn", 1025.0},
-        {"_spattern_ek", 15000.0}, {"_radial_exponent", -1.0}};
+        {"_spattern_ek", 15000.0}, {"_radial_exponent", -1.0},   {"__XFH.Partial", 0.0}};
     for (const auto& [key, value] : numbers) {
         SCOPED_TRACE(key);
         ASSERT_EQ(w.keyDouble.count(key), 1u);

@@ -19,7 +19,7 @@ std::vector<std::string> StartUpHalvane(LwPluginFuncZyvra& client, int argc, cha
 
 int HalvaneExitStatus(int loopStatus)
 {
-    return loopStatus == 0 && RfaResultsLeftNotWhole() ? 1 : loopStatus;
+    return LwNotSentWholeExitStatus(loopStatus);
 }
 
 int HalvaneMain(int argc, char** argv)

@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -276,13 +275,11 @@ private:
 // ends with a status that is not 0 (HalvaneExitStatus).
 inline bool& RfaResultsLeftNotWhole()
 {
-    static bool left = false;
-    return left;
+    return LwResultsLeftNotWhole();
 }
 inline void ReportNotSentWhole(const std::string& text)
 {
-    RfaResultsLeftNotWhole() = true;
-    std::cerr << "halvane: " << text << std::endl;
+    LwReportNotSentWhole("halvane", text);
 }
 
 // The sends of an operation's results (`send`), which run only once every

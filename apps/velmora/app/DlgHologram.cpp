@@ -361,9 +361,9 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        SendWholeOrCancel(
+        SendResultWholeOrCancel(
             this, kKeptQuestion, [&] { SendToImageWindow(window, image); },
-            "The hologram was not sent to the image viewer");
+            "The hologram was not sent to the image viewer", "The hologram", window);
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -423,11 +423,15 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
                                            energies.begin() + static_cast<std::ptrdiff_t>(i));
             // Given up on: what is saved is told (not as an error, the user
             // chose it), and the run ends without a further box.
-            ShowInformationBox(
-                "Information",
+            // After a quit signal (the viewer silent past the grace time) it
+            // goes to standard error, and the program's status is not 0.
+            const std::string text =
                 "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
-                    (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")"),
-                this);
+                (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
+            if (LwQuitOnSignals::IsQuitRequested())
+                LwReportNotSentWhole("velmora", text);
+            else
+                ShowInformationBox("Information", text, this);
             throw LwCancelled("The series was not sent whole to the image viewer");
         }
         if (outcome == RunOutcome::Terminated) {

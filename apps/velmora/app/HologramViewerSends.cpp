@@ -3,6 +3,8 @@
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
 #include "core/TextUtilities.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/velmora/app/SimulationSettings.h"
 #include "apps/velmora/engine/HologramRequest.h"
@@ -64,6 +66,25 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image)
     if (window.Id() < 0)
         client.GetIsModeImage(-1);
     SendHologramImage(window.GetImage(client), image);
+}
+
+void SendResultWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
+                             const std::string& what, const std::string& name, const LwViewerWindow& window)
+{
+    bool tried = false;
+    if (RunSendingWhole(parent, question, [&] {
+            tried = true;
+            send();
+        }))
+        return;
+    if (tried && LwQuitOnSignals::IsQuitRequested()) {
+        std::string text = name + " was not sent whole to the image viewer";
+        if (window.Id() >= 0)
+            text += ": window " + std::to_string(window.Id()) +
+                    " of the image viewer holds part of it, marked \"__XFH.Partial\" 1";
+        LwReportNotSentWhole("velmora", text + ".");
+    }
+    throw LwCancelled(what);
 }
 
 EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(ReplaceExtension(path, "")) {}

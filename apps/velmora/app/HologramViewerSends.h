@@ -12,11 +12,15 @@
 #include "core/LwMatrix.h"
 #include "plugin/LwViewerWindow.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class LwPluginFuncZyvra;
+class QWidget;
 
 // The main window's viewer client (SimulationSettings::Plugin_); LwError
 // "Socket is not active" when there is none.
@@ -46,6 +50,16 @@ void SendHologramImage(std::int32_t id, const HologramImage& image);
 // The image into the run's image window: the one held while the viewer keeps
 // it, else a new one.
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image);
+
+// The send of one result (`send`) as SendWholeOrCancel does it, with
+// LwCancelled `what` when it is given up. A try that a quit signal cut short
+// (the viewer silent past the grace time) is also said on standard error
+// (LwReportNotSentWhole), as "<name> was not sent whole to the image viewer"
+// and, when `window` was made, ": window <id> of the image viewer holds part
+// of it, marked "__XFH.Partial" 1" (the mark goes before the image); the
+// program then ends with a status that is not 0.
+void SendResultWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
+                             const std::string& what, const std::string& name, const LwViewerWindow& window);
 
 // An energy series in the viewer: the series window under one series file,
 // and every energy saved into it with its image kept. A viewer that no

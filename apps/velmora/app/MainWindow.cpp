@@ -16,6 +16,7 @@
 #include "apps/velmora/app/DlgHologram.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"
 #include "apps/velmora/app/ElementCombo.h"
+#include "apps/velmora/app/HologramViewerSends.h"
 #include "apps/velmora/app/MainForm.h"
 #include "apps/velmora/app/ScatteringPatternMatrixSend.h"
 #include "apps/velmora/app/SimulationSettings.h"
@@ -384,9 +385,10 @@ void MainWindow::on_pushButton_4_clicked()
         // A send that failed or was cancelled does not lose the image: it is
         // offered again, into the window of the first try.
         LwViewerWindow window;
-        SendWholeOrCancel(
+        SendResultWholeOrCancel(
             this, "The computed image is kept. Send it to the image viewer again?",
             [&] { SendScatteringPatternMatrix(PluginClient_, window, image, in); },
-            "The scattering pattern matrix was not sent to the image viewer");
+            "The scattering pattern matrix was not sent to the image viewer", "The scattering pattern matrix",
+            window);
     });
 }

@@ -16,7 +16,6 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
     const std::int32_t id = window.GetImage(client);
-    client.ImageSet(id, image);
     LwPluginFuncZyvra::DoubleMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.X.Max"] = {in.RMax_A * LwConst::NanometrePerAngstrom};
@@ -29,6 +28,7 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     numbers["_spattern_zn"] = {static_cast<double>(zn)};
     numbers["_spattern_ek"] = {energy_eV};
     numbers["_radial_exponent"] = {in.RadialExponent};
+    numbers["__XFH.Partial"] = {1.0};
     LwPluginFuncZyvra::StringMap texts;
     texts["__Axis.X.Name"] = {"Atomic distance"};
     texts["__Axis.X.Unit"] = {"nm"};
@@ -37,9 +37,12 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     texts["Element"] = {symbol};
     client.ImageKeyDoubleSet(id, numbers);
     client.ImageKeyStringSet(id, texts);
+    client.ImageSet(id, image);
     const QString caption = "xfh_spattern_" + QString::fromStdString(symbol) + "_" +
                             QString::number(energy_eV, 'g', 6) + "(eV)" +
                             "RadialExponent=" + QString::number(in.RadialExponent, 'g', 6);
     client.SetCaption(id, caption.toUtf8().toStdString());
     client.UpdateAll();
+    numbers["__XFH.Partial"] = {0.0};
+    client.ImageKeyDoubleSet(id, numbers);
 }

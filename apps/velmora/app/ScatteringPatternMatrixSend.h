@@ -8,9 +8,11 @@
 class LwPluginFuncZyvra;
 class LwViewerWindow;
 
-// The image, its axis and parameter keys and the caption
+// The keys (axes, parameters), the image and the caption
 // "xfh_spattern_<symbol>_<E eV>(eV)RadialExponent=<l>" into the image window
-// of `window`: a new one at first, the same one when the send is tried again
+// of `window`, marked "__XFH.Partial" 1 from the first keys until all of it
+// has gone, then 0, so that a send cut short is never taken for the result;
+// the window is a new one at first, the same one when the send is tried again
 // (Retry), so that a try cut short leaves no second window beside the result.
 void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window,
                                  const LwFloatMatrix& image, const ScatteringMatrixInputs& in);
