@@ -186,6 +186,18 @@ inline LwFloatMatrix NumberedImage(int cols, int rows)
     return m;
 }
 
+// `count` series entries of 16 x 16 numbered images, filed as
+// <folder>/<stem>0, <folder>/<stem>1, ...
+inline std::vector<standin::SeriesEntry> NumberedSeries(int count, const QString& folder, const QString& stem)
+{
+    std::vector<standin::SeriesEntry> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        entries[i].image = NumberedImage(16, 16);
+        entries[i].fileName = (folder + "/" + stem + QString::number(i)).toStdString();
+    }
+    return entries;
+}
+
 // A screen: a bright disc of radius 40 around (64, 64) on a dim rim, 128 x 128.
 inline LwFloatMatrix Screen()
 {

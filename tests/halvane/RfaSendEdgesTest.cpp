@@ -117,13 +117,8 @@ TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
                   other = QDir::currentPath() + "/xother";
     for (const QString& folder : {in, out, other})
         QDir().mkpath(folder);
-    std::vector<standin::SeriesEntry> entries(3), users(3);
-    for (int i = 0; i < 3; ++i) {
-        entries[i].image = NumberedImage(16, 16);
-        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
-        users[i].image = NumberedImage(16, 16);
-        users[i].fileName = (other + "/u" + QString::number(i)).toStdString();
-    }
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(3, in, "e"),
+                                            users = NumberedSeries(3, other, "u");
     const std::int32_t source = Viewer().AddSeriesWindow(entries, "xin.xmlsrs");
     SetMaskOutsideOnly(Form());
     standin::Faults fast;
@@ -169,11 +164,7 @@ TEST_F(RfaSendEdgesTest, DiscardNamesTheOutputSeriesWindowTheViewerMayLeaveEmpty
     const QString in = QDir::currentPath() + "/yin", out = QDir::currentPath() + "/yout";
     for (const QString& folder : {in, out})
         QDir().mkpath(folder);
-    std::vector<standin::SeriesEntry> entries(2);
-    for (int i = 0; i < 2; ++i) {
-        entries[i].image = NumberedImage(16, 16);
-        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
-    }
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "e");
     const std::int32_t source = Viewer().AddSeriesWindow(entries, "yin.xmlsrs");
     SetMaskOutsideOnly(Form());
     standin::Faults fast;

@@ -398,12 +398,9 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSer
     const QString in = QDir::currentPath() + "/qin", out = QDir::currentPath() + "/qout";
     QDir().mkpath(in);
     QDir().mkpath(out);
-    std::vector<standin::SeriesEntry> entries(4);
-    for (int i = 0; i < 4; ++i) {
-        entries[i].image = NumberedImage(16, 16);
-        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
+    std::vector<standin::SeriesEntry> entries = NumberedSeries(4, in, "e");
+    for (int i = 0; i < 4; ++i)
         entries[i].indexKeyDouble = {{"X", {1.0 * i}}};
-    }
     const std::int32_t source = Viewer().AddSeriesWindow(entries, "qin.xmlsrs");
     SetMaskOutsideOnly(Form());
     LwQuitOnSignals quit;
@@ -480,12 +477,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
     const QString in = QDir::currentPath() + "/sin", out = QDir::currentPath() + "/sout";
     QDir().mkpath(in);
     QDir().mkpath(out);
-    std::vector<standin::SeriesEntry> entries(4);
-    for (int i = 0; i < 4; ++i) {
-        entries[i].image = NumberedImage(16, 16);
-        entries[i].fileName = (in + "/e" + QString::number(i)).toStdString();
-    }
-    const std::int32_t source = Viewer().AddSeriesWindow(entries, "sin.xmlsrs");
+    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(4, in, "e"), "sin.xmlsrs");
     SetMaskOutsideOnly(Form());
     LwQuitOnSignals quit;
     ModalWatcher watcher;
@@ -522,12 +514,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
     const QString in = QDir::currentPath() + "/rin", out = QDir::currentPath() + "/rout";
     QDir().mkpath(in);
     QDir().mkpath(out);
-    std::vector<standin::SeriesEntry> entries(3);
-    for (int i = 0; i < 3; ++i) {
-        entries[i].image = NumberedImage(16, 16);
-        entries[i].fileName = (in + "/r" + QString::number(i)).toStdString();
-    }
-    const std::int32_t source = Viewer().AddSeriesWindow(entries, "rin.xmlsrs");
+    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(3, in, "r"), "rin.xmlsrs");
     SetMaskOutsideOnly(Form());
     LwQuitOnSignals quit;
     standin::Faults fast;

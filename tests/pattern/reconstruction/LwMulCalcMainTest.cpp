@@ -589,6 +589,25 @@ TEST(LwMulCalcMain, FailedSaveEndsTheRun)
     EXPECT_EQ(s.doc.LoopCount_, 1);
 }
 
+// The job on the random tables with atoms at `sites` (400 directions, 31
+// cosine samples, a 9^3 grid), the automatic threshold (type 2, 50 %) and no
+// saves, at CutoffRatio `cutoff`, for `loops` iterations on `threads` threads
+// (0: the default).
+std::unique_ptr<SingleAtom> RunWithoutSaves(LwLong type, const std::vector<int>& sites, float cutoff,
+                                            LwLong loops, int threads = 0)
+{
+    auto s = std::make_unique<SingleAtom>(type, sites, 400, 31, 9);
+    s->doc.IsAutoThreshold_ = true;
+    s->doc.SoftThresholdType_ = 2;
+    s->doc.ThresholdPercentage_ = 50.0f;
+    s->doc.AutoSave_ = 0;
+    s->doc.StartCutoffRatio_ = cutoff;
+    s->threads = threads;
+    s->RunFor(loops);
+    EXPECT_EQ(s->job.Status(), "Calc Terminated");
+    return s;
+}
+
 // The six atoms through random tables, MEM and SDM (soft threshold of type
 // 2 at half the largest gradient): at the document's default CutoffRatio
 // 1e-4, where a large share of the points ends below the cut-off, the six
@@ -601,16 +620,7 @@ TEST(LwMulCalcMain, DefaultCutoffFindsWhatTheUncutRunFinds)
         std::vector<int> expected = kSixSites;
         std::sort(expected.begin(), expected.end());
         const auto run = [&](float cutoff, int threads) {
-            auto s = std::make_unique<SingleAtom>(type, kSixSites, 400, 31, 9);
-            s->doc.IsAutoThreshold_ = true;
-            s->doc.SoftThresholdType_ = 2;
-            s->doc.ThresholdPercentage_ = 50.0f;
-            s->doc.AutoSave_ = 0;
-            s->doc.StartCutoffRatio_ = cutoff;
-            s->threads = threads;
-            s->RunFor(60);
-            EXPECT_EQ(s->job.Status(), "Calc Terminated");
-            return s;
+            return RunWithoutSaves(type, kSixSites, cutoff, 60, threads);
         };
         const auto uncut = run(0.0f, 1);
         EXPECT_EQ(uncut->Peaks(6), expected);
@@ -638,17 +648,7 @@ TEST(LwMulCalcMain, DefaultCutoffFindsTheClusterTheUncutRunFinds)
                                  428, 429, 466, 472, 497, 517, 524, 600, 626, 632, 634, 635};
     for (LwLong type : {0, 1}) {
         SCOPED_TRACE(type);
-        const auto run = [&](float cutoff) {
-            auto s = std::make_unique<SingleAtom>(type, sites, 400, 31, 9);
-            s->doc.IsAutoThreshold_ = true;
-            s->doc.SoftThresholdType_ = 2;
-            s->doc.ThresholdPercentage_ = 50.0f;
-            s->doc.AutoSave_ = 0;
-            s->doc.StartCutoffRatio_ = cutoff;
-            s->RunFor(15);
-            EXPECT_EQ(s->job.Status(), "Calc Terminated");
-            return s;
-        };
+        const auto run = [&](float cutoff) { return RunWithoutSaves(type, sites, cutoff, 15); };
         const auto uncut = run(0.0f);
         EXPECT_EQ(uncut->Peaks(sites.size()), sites);
         const auto cut = run(1e-4f);
