@@ -233,7 +233,14 @@ void LwCmdPackUnpack::CloseCmd()
 
 bool LwCmdPackUnpack::PackUnpackWindowID(std::int32_t& id)
 {
-    return Packer().PackUnpackInt32("IDDocChildWindow", id);
+    const bool done = Packer().PackUnpackInt32("IDDocChildWindow", id);
+    namedWindow_ = id;
+    return done;
+}
+
+bool LwCmdPackUnpack::AsksWindowKind() const
+{
+    return functionNumber_ == CmdGetIsModeImage || functionNumber_ == CmdGetIsModeSeries;
 }
 
 bool LwCmdPackUnpack::PackUnpackIndex(std::int32_t& index)

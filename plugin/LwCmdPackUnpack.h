@@ -124,6 +124,11 @@ public:
 
     // Int "IDDocChildWindow": the viewer's id of a document child window.
     bool PackUnpackWindowID(std::int32_t& id);
+    // The window id a request carries (PackUnpackWindowID), -1 when none.
+    std::int32_t NamedWindow() const { return namedWindow_; }
+    // Whether the request only asks what kind of window an id is
+    // (GetIsModeImage, GetIsModeSeries): it reads and writes no window.
+    bool AsksWindowKind() const;
     // Int "index": an image index inside a series window.
     bool PackUnpackIndex(std::int32_t& index);
     // The element `name` holding ints "r", "g", "b". The components are
@@ -152,4 +157,5 @@ private:
     std::string cmdKey_ = "cmd";
     std::int32_t cmdIndex_ = 0;
     std::int32_t functionNumber_ = 0;
+    std::int32_t namedWindow_ = -1;
 };

@@ -228,6 +228,14 @@ void LwPluginFuncZyvra::ThrowLost()
     throw LwError("The image viewer is not reachable (" + ViewerPlace() + ")\nSocket is not active");
 }
 
+void LwPluginFuncZyvra::ThrowWindowOfEarlierViewer(std::int32_t window)
+{
+    std::printf("SOCKET IS NOT ACTIVE. \n");
+    std::fflush(stdout);
+    throw LwError("The image viewer was closed or restarted since window " + std::to_string(window) +
+                  " was opened (" + ViewerPlace() + ")\nSocket is not active");
+}
+
 void LwPluginFuncZyvra::EnsureConnected()
 {
     LwCommonClientSocket& socket = GetSocket();
@@ -307,7 +315,13 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         TakeLateNewWindowReply(dropped);
         requestWritten_ = false;
         // A viewer started after the program, or restarted, is connected
-        // again here rather than failing every later request.
+        // again here rather than failing every later request; but not for a
+        // request that reads or writes a window: its id was made on an
+        // earlier connection, and a restarted viewer may hold a user's
+        // window under it.
+        if (request.NamedWindow() >= 0 && !request.AsksWindowKind() && connections_ > 0 &&
+            !socket.IsConnected())
+            ThrowWindowOfEarlierViewer(request.NamedWindow());
         EnsureConnected();
         WaitScope wait(waitObserver_, "the image viewer (" + ViewerPlace() + ")");
         // A request that makes a window, region or line is not repeated: a

@@ -21,7 +21,10 @@
 // holds off their input and may cancel it. Bytes that arrived outside an
 // exchange (a late reply, also one to a cancelled request) are dropped before
 // a request goes out, and a connection that is down (no viewer at start-up,
-// a viewer that was closed or restarted) is made again first. A request is
+// a viewer that was closed or restarted) is made again first, except by a
+// request that reads or writes a window: that window was made on the closed
+// connection, and the new viewer may hold a user's window under its id. A
+// request is
 // sent up to 3 times, waiting 5000 polls (about 50 to 100 s) each, except a
 // request that makes a window, region or line, which is sent once.
 //
@@ -162,7 +165,12 @@ public:
     // LwCmdPackUnpack&)"): "SYSTEM ERROR:Function is doublly called" while
     // another exchange waits (that one goes on); the viewer not reachable,
     // before the request or during its wait (ending "Socket is not active",
-    // also printed as "SOCKET IS NOT ACTIVE. \n" on standard output);
+    // also printed as "SOCKET IS NOT ACTIVE. \n" on standard output); a
+    // request that names a window (other than asking its kind) finding the
+    // connection it came on closed: it does not connect again, for the id
+    // belongs to the viewer of that connection ("The image viewer was closed
+    // or restarted since window <id> was opened (<place>)\nSocket is not
+    // active"; the next request connects);
     // "Sending to the image viewer was cancelled (<place>)\nCANCELED" when
     // SetCancel(true) was called or the wait observer cancelled during the
     // wait; the viewer not answering in time (ending
@@ -305,6 +313,8 @@ private:
     // Connects unless connected; the not-reachable error when that fails.
     void EnsureConnected();
     [[noreturn]] void ThrowLost();
+    // The error of a request for `window` that found its connection closed.
+    [[noreturn]] void ThrowWindowOfEarlierViewer(std::int32_t window);
 
     std::vector<LwPluginMenuEntry> menuEntries_;
     std::vector<std::string> loaderExtensions_;

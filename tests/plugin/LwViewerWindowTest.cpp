@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,64 @@ TEST_P(ViewerWindowTest, TheQuestionConnectsAgainAndAGoneViewerIsAnError)
     ASSERT_TRUE(viewer_->Start(port_, ""));
     ASSERT_EQ(old, UserWindow(true, 3.0f));
     EXPECT_EQ(old + 1, Get(holder));
+}
+
+// A send that goes on after the viewer ended and a new one started between
+// two of its requests: the rest of the send names the window it was given,
+// an id of the closed connection. No such request reaches the new viewer,
+// whose user may have a window under that id; the client says in words what
+// happened, and a request that names no window connects again.
+TEST_P(ViewerWindowTest, ARequestForAWindowOfAClosedConnectionNeverReachesTheNewViewer)
+{
+    struct Row
+    {
+        const char* what;
+        bool forSeries;
+        std::function<void(LwPluginFuncZyvra&, std::int32_t)> request;
+    };
+    const std::vector<Row> rows = {
+        {"SetCaption", false, [](LwPluginFuncZyvra& c, std::int32_t w) { c.SetCaption(w, "Pattern"); }},
+        {"ImageSet", false, [](LwPluginFuncZyvra& c, std::int32_t w) { c.ImageSet(w, Filled(4, 3, 9.0f)); }},
+        {"ImageGet", false,
+         [](LwPluginFuncZyvra& c, std::int32_t w) {
+             LwFloatMatrix m;
+             c.ImageGet(w, m, false);
+         }},
+        {"ImageKeyDoubleSet", false,
+         [](LwPluginFuncZyvra& c, std::int32_t w) {
+             c.ImageKeyDoubleSet(w, {{"E", {1.0}}});
+         }},
+        {"SeriesImageSave", true,
+         [](LwPluginFuncZyvra& c, std::int32_t w) { c.SeriesImageSave(w, 0, "/tmp/run_0.xml_vra"); }},
+        {"SeriesGetCount", true, [](LwPluginFuncZyvra& c, std::int32_t w) { c.SeriesGetCount(w); }},
+    };
+    for (const Row& row : rows) {
+        if (row.forSeries != IsSeries())
+            continue;
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        const std::int32_t old = Make();
+        ASSERT_EQ(1, old);
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        ASSERT_EQ(old, UserWindow(true, 5.0f));
+        const standin::Window before = Viewer().GetWindow(old);
+        Viewer().ClearRequests();
+
+        const std::string error = ErrorText([&] { row.request(client_, old); });
+        EXPECT_NE(std::string::npos,
+                  error.find("The image viewer was closed or restarted since window 1 was opened ("))
+            << error;
+        EXPECT_TRUE(Viewer().Requests().empty());
+        const standin::Window after = Viewer().GetWindow(old);
+        EXPECT_EQ(before.caption, after.caption);
+        EXPECT_EQ(before.keyDouble, after.keyDouble);
+        EXPECT_EQ(before.entries.size(), after.entries.size());
+        EXPECT_EQ(before.image.ColSize, after.image.ColSize);
+        EXPECT_EQ(before.image.RowSize, after.image.RowSize);
+        EXPECT_EQ(before.seriesPath, after.seriesPath);
+        // The next request that names no window connects to the new viewer.
+        EXPECT_EQ(old + 1, Make());
+    }
 }
 
 TEST(ViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
