@@ -194,10 +194,16 @@ std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t re
         bytes = *figures.physical;
     for (const LwCgroupMemory& group : figures.cgroups)
         bytes = std::min(bytes, Headroom(group.limit, group.usage));
-    if (figures.addressSpaceLimit)
-        bytes = std::min(
-            bytes, Headroom(*figures.addressSpaceLimit, Sum(figures.addressSpaceUsed.value_or(0), reserved)));
+    if (const std::optional<std::uint64_t> addressSpace = AddressSpaceHeadroom(figures, reserved))
+        bytes = std::min(bytes, *addressSpace);
     return bytes;
+}
+
+std::optional<std::uint64_t> AddressSpaceHeadroom(const LwMemoryFigures& figures, std::uint64_t reserved)
+{
+    if (!figures.addressSpaceLimit)
+        return std::nullopt;
+    return Headroom(*figures.addressSpaceLimit, Sum(figures.addressSpaceUsed.value_or(0), reserved));
 }
 
 LwMemoryFigures MachineMemoryFigures()
@@ -251,7 +257,7 @@ std::optional<std::uint64_t> StackSizeBytes(const std::string& text)
     return *number * unit;
 }
 
-std::uint64_t ThreadAddressSpaceBytes()
+std::uint64_t ThreadStackBytes()
 {
     std::uint64_t stack = 8 * 1024 * 1024;
     const char* ompStack = std::getenv("OMP_STACKSIZE");
@@ -265,17 +271,33 @@ std::uint64_t ThreadAddressSpaceBytes()
             stack = defaultStack;
         pthread_attr_destroy(&attributes);
     }
-#ifdef __GLIBC__
-    // A thread's first allocation gives it an arena of its own, whose heap
-    // reserves twice the largest mmap threshold: 64 MB on 64-bit systems.
-    const std::uint64_t arena = 2 * 4 * 1024 * 1024 * sizeof(long);
-#else
-    const std::uint64_t arena = 0;
-#endif
-    return stack + arena;
+    return stack;
 }
 
-std::uint64_t AddressSpaceOfThreadsToStart(int threads)
+std::uint64_t MallocArenaBytes()
+{
+#ifdef __GLIBC__
+    // A thread's first allocation gives it an arena of its own (while glibc
+    // allows more arenas), whose heap reserves twice the largest mmap
+    // threshold: 64 MB on 64-bit systems.
+    return 2 * 4 * 1024 * 1024 * sizeof(long);
+#else
+    return 0;
+#endif
+}
+
+int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads)
+{
+    const std::uint64_t most = static_cast<std::uint64_t>(std::max(threads, 1) - 1);
+    if (arenaBytes == 0)
+        return static_cast<int>(most);
+    // The last arena made needs a second arena's size for the moment of its
+    // alignment.
+    const std::uint64_t fit = room / arenaBytes;
+    return static_cast<int>(std::min(most, fit > 0 ? fit - 1 : 0));
+}
+
+std::uint64_t StacksOfThreadsToStart(int threads)
 {
     std::uint64_t running = 1;
     if (const std::optional<std::string> status = FileText("/proc/self/status"))
@@ -283,12 +305,12 @@ std::uint64_t AddressSpaceOfThreadsToStart(int threads)
             running = DecimalAt(*status, at + 9).value_or(1);
     const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(threads, 1));
     const std::uint64_t toStart = wanted > running ? wanted - running : 0;
-    return toStart * ThreadAddressSpaceBytes();
+    return toStart * ThreadStackBytes();
 }
 
 std::uint64_t UsableMemoryBytesForThreads(int threads)
 {
-    return UsableMemoryBytes(MachineMemoryFigures(), AddressSpaceOfThreadsToStart(threads));
+    return UsableMemoryBytes(MachineMemoryFigures(), StacksOfThreadsToStart(threads));
 }
 
 std::string GigabytesText(std::uint64_t bytes)

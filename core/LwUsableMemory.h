@@ -50,25 +50,38 @@ LwMemoryFigures MachineMemoryFigures();
 std::uint64_t UsableMemoryBytes();
 
 // UsableMemoryBytes with `reserved` bytes of address space set aside: address
-// space that the process will map without filling it (the stacks and malloc
-// arenas of threads it has yet to start). It counts against the
-// address-space limit only; the kernel's and the groups' figures count pages
-// in use.
+// space that the process will map without filling it (the stacks of threads
+// it has yet to start). It counts against the address-space limit only; the
+// kernel's and the groups' figures count pages in use.
 std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t reserved);
 
-// The address space one more thread maps when it starts: its stack (the size
-// of OMP_STACKSIZE when that is set, else the default thread stack) and,
-// with glibc, the 64 MB heap that its own malloc arena reserves.
-std::uint64_t ThreadAddressSpaceBytes();
+// What the address-space limit leaves when the process's address-space size
+// and `reserved` are taken (0 when they reach it); none without a limit.
+std::optional<std::uint64_t> AddressSpaceHeadroom(const LwMemoryFigures& figures, std::uint64_t reserved);
 
-// The address space of the threads that a calculation on `threads` threads
-// will start: ThreadAddressSpaceBytes for each thread the process does not
-// run yet (Threads of /proc/self/status).
-std::uint64_t AddressSpaceOfThreadsToStart(int threads);
+// The stack one more thread maps when it starts: the size of OMP_STACKSIZE
+// when that is set, else the default thread stack.
+std::uint64_t ThreadStackBytes();
+
+// The address space a malloc arena of a thread's own takes: with glibc the
+// heap it reserves, 64 MB on 64-bit systems; 0 elsewhere.
+std::uint64_t MallocArenaBytes();
+
+// How many malloc arenas beside the main one fit in `room` bytes of address
+// space for a calculation on `threads` threads: at most one for each thread
+// but the first, each `arenaBytes`, and while glibc makes an arena it maps
+// twice its size for a moment to align it, so the arenas leave one arena's
+// size of the room free. threads - 1 when arenas cost nothing (arenaBytes 0).
+int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads);
+
+// The stacks of the threads that a calculation on `threads` threads will
+// start: ThreadStackBytes for each thread the process does not run yet
+// (Threads of /proc/self/status).
+std::uint64_t StacksOfThreadsToStart(int threads);
 
 // What can be used now by a calculation that will run on `threads` threads:
-// UsableMemoryBytes with the address space of the threads the process does
-// not run yet (Threads of /proc/self/status) set aside.
+// UsableMemoryBytes with the stacks of the threads the process does not run
+// yet set aside (StacksOfThreadsToStart).
 std::uint64_t UsableMemoryBytesForThreads(int threads);
 
 // The byte count of an OMP_STACKSIZE value: a number with an optional unit B,

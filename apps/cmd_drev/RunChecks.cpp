@@ -14,6 +14,10 @@
 
 #include <omp.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -28,16 +32,12 @@
 
 namespace {
 
-// Memory of the pattern step per pixel. The grid holds six intensity planes
-// and four direction and weight matrices (long double each); the pattern
-// document builds its grid again while the old one still exists and adds two
-// angle matrices. Measured peak resident size: about 160 bytes per pixel; the
-// estimate allows a margin.
-constexpr std::uint64_t kPatternBytesPerPixel = 24 * sizeof(LDouble);
-// The save of an image, while the grid still exists: the plane as floats (4
-// bytes), its base64 text in the document (16/3), that text as UTF-16 on
-// its way to the file (32/3) and as UTF-8 again (16/3), rounded up.
-constexpr std::uint64_t kSaveBytesPerPixel = 26;
+// Memory of the pattern step per pixel, its save included (the plane as
+// floats and as text on its way to the file, while the grid still exists).
+// Measured on the copper example: the rise of the peak address space
+// (VmPeak) from -R 0.1 to -R 0.065 over that of the pixel count is 160 bytes
+// per pixel, alike on 1 and on 8 threads. The estimate allows 15% more.
+constexpr std::uint64_t kPatternBytesPerPixel = 184;
 
 void CheckLength(double value, const char* what)
 {
@@ -51,7 +51,16 @@ void CheckLength(double value, const char* what)
 std::uint64_t PatternMemoryBytes(int columns, int rows)
 {
     return static_cast<std::uint64_t>(std::max(columns, 0)) * static_cast<std::uint64_t>(std::max(rows, 0)) *
-           (kPatternBytesPerPixel + kSaveBytesPerPixel);
+           kPatternBytesPerPixel;
+}
+
+std::uint64_t RunMemoryBytes(const CommandLineParameters& p)
+{
+    if (!p.IsPatternStep)
+        return 0;
+    int columns = 0, rows = 0;
+    p.Projection().GridSize(p.Resolution_deg, columns, rows);
+    return PatternMemoryBytes(columns, rows);
 }
 
 void CheckPatternSettings(const CommandLineParameters& p)
@@ -59,8 +68,9 @@ void CheckPatternSettings(const CommandLineParameters& p)
     int columns = 0, rows = 0;
     p.Projection().GridSize(p.Resolution_deg, columns, rows);
     const std::uint64_t needed = PatternMemoryBytes(columns, rows);
-    // The calculation's threads do not exist yet; their stacks and arenas
-    // will take address space from what can be used now.
+    // The calculation's threads do not exist yet; their stacks will take
+    // address space from what can be used now. Their malloc arenas are held
+    // to what is left (CapMallocArenas).
     const int threads = omp_get_max_threads();
     const std::uint64_t usable = UsableMemoryBytesForThreads(threads);
     if (needed > usable)
@@ -76,21 +86,47 @@ void CheckPatternSettings(const CommandLineParameters& p)
     CheckLength(p.MeanFreePath_m, "Mean free path -MFPE/-MFPS/-MFPES");
 }
 
-void CheckThreadsFit()
+namespace {
+
+// The process's address-space limit and size alone: only they bound what
+// threads reserve without filling it.
+LwMemoryFigures AddressSpaceFigures()
 {
-    const int threads = omp_get_max_threads();
-    const std::uint64_t reserved = AddressSpaceOfThreadsToStart(threads);
-    // Only the address-space limit bounds what the threads reserve: they
-    // fill little of it.
     const LwMemoryFigures machine = MachineMemoryFigures();
     LwMemoryFigures addressSpace;
     addressSpace.addressSpaceLimit = machine.addressSpaceLimit;
     addressSpace.addressSpaceUsed = machine.addressSpaceUsed;
-    const std::uint64_t usable = UsableMemoryBytes(addressSpace);
+    return addressSpace;
+}
+
+}  // namespace
+
+void CheckThreadsFit()
+{
+    const int threads = omp_get_max_threads();
+    const std::uint64_t reserved = StacksOfThreadsToStart(threads);
+    const std::uint64_t usable = UsableMemoryBytes(AddressSpaceFigures());
     if (reserved > usable)
         throw LwError("The calculation's " + IntToString(threads) + " threads (OMP_NUM_THREADS) need about " +
-                      GigabytesText(reserved, usable) + " of address space for their stacks and heaps; " +
+                      GigabytesText(reserved, usable) + " of address space for their stacks; " +
                       GigabytesText(usable, reserved) + " can be used here");
+}
+
+std::optional<int> CapMallocArenas(std::uint64_t needed)
+{
+    const int threads = omp_get_max_threads();
+    const std::optional<std::uint64_t> headroom =
+        AddressSpaceHeadroom(AddressSpaceFigures(), StacksOfThreadsToStart(threads));
+    if (!headroom)
+        return std::nullopt;
+    const std::uint64_t room = *headroom > needed ? *headroom - needed : 0;
+    const int arenas = MallocArenasThatFit(room, MallocArenaBytes(), threads);
+#ifdef __GLIBC__
+    // Read by glibc when a thread first asks for an arena: this call must
+    // come before the first thread starts.
+    mallopt(M_ARENA_MAX, 1 + arenas);
+#endif
+    return arenas;
 }
 
 void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scattering, bool fromCluster,

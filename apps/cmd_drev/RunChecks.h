@@ -10,6 +10,7 @@
 #include "apps/cmd_drev/CommandLineParameters.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,35 @@ class LwDocScattering;
 
 // The settings of the pattern step: the resolution gives an image the grid
 // builders accept and whose calculation and save fit the memory the machine
-// can give now, less the address space of the threads the calculation will
-// start (UsableMemoryBytesForThreads); the cluster-size limit, the lower
-// limit and the mean free path are finite and not negative. Throws LwError naming the
-// option; a refused resolution names the thread count when it is above 1.
+// can give now, less the address space of the stacks of the threads the
+// calculation will start (UsableMemoryBytesForThreads); the cluster-size
+// limit, the lower limit and the mean free path are finite and not
+// negative. Throws LwError naming the option; a refused resolution names the
+// thread count when it is above 1.
 void CheckPatternSettings(const CommandLineParameters& p);
 
-// The address space of the threads the calculation will start (their stacks
-// and malloc heaps, AddressSpaceOfThreadsToStart) fits the address-space
-// limit less what the process holds; LwError "The calculation's <n> threads
-// (OMP_NUM_THREADS) need about <x> GB of address space for their stacks and
-// heaps; <y> GB can be used here" otherwise. Without it a thread that cannot
-// start ends the program in the OpenMP runtime, without a word of ours.
+// The stacks of the threads the calculation will start
+// (StacksOfThreadsToStart) fit the address-space limit less what the
+// process holds; LwError "The calculation's <n> threads (OMP_NUM_THREADS)
+// need about <x> GB of address space for their stacks; <y> GB can be used
+// here" otherwise. Without it a thread that cannot start ends the program in
+// the OpenMP runtime, without a word of ours.
 void CheckThreadsFit();
+
+// The memory the run's data need at their peak, as the checks count it: the
+// pattern step's (PatternMemoryBytes), 0 for the scattering step alone.
+std::uint64_t RunMemoryBytes(const CommandLineParameters& p);
+
+// Under an address-space limit, holds glibc's malloc arenas to those that
+// fit beside the data (`needed` bytes) and the stacks of the threads to
+// start: M_ARENA_MAX becomes 1 + MallocArenasThatFit of the address space
+// left, so the arenas cannot take the room the data were granted. Without a
+// limit nothing changes. Threads beyond the cap share arenas; an arena glibc
+// cannot make leaves its thread to another arena or to mmap, so the cap
+// bounds the address space the arenas take and the run's peak. Called after
+// the checks and before any thread starts (glibc reads the cap once).
+// Returns the arenas granted beside the main one, none without a limit.
+std::optional<int> CapMallocArenas(std::uint64_t needed);
 
 // No output names an input of the run ("Output file is also an input file:
 // <output>") and no two outputs name one file, by path or by identity ("Two

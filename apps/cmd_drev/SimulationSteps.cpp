@@ -4,6 +4,7 @@
 #include "core/LwError.h"
 #include "core/LwInfoMap.h"
 #include "core/LwMatrixArithmetic.h"
+#include "core/LwMemoryError.h"
 #include "core/LwNotifyTerminate.h"
 #include "core/LwQBarnFile.h"
 #include "pattern/LwProjection.h"
@@ -46,6 +47,10 @@ void SavePlane(LwDocData& image, const LwLDoubleMatrix& plane, const std::string
         file.SetNativeFileName(fileName);
         image.Serialize(file);
         file.Save();
+    } catch (const LwMemoryError&) {
+        // The float plane is a matrix, whose failure says nothing of where.
+        image.Images.clear();
+        throw LwError("Memory ran out in the save of " + fileName);
     } catch (const std::bad_alloc&) {
         image.Images.clear();
         throw LwError("Memory ran out in the save of " + fileName);

@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         if (p.IsPatternStep)
             CheckPatternSettings(p);
         CheckThreadsFit();
+        CapMallocArenas(RunMemoryBytes(p));
         CheckOutputNames(p);
         if (p.IsScatteringStep)
             outputs.Create(p.ScatteredWaveFileName);

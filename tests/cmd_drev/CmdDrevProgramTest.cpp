@@ -443,13 +443,13 @@ TEST_F(CmdDrevPatternOptionsTest, EveryOptionChangesTheImageAsAsked)
     EXPECT_EQ(doc.Images.begin()->second.RowSize, 91);
 }
 
-// The memory check counts the address space of the threads the calculation
-// will start (a stack and a malloc arena each), which an address-space limit
-// bounds though the threads fill little of it: 64 threads of 72 MB cannot
-// start under a limit of 3 GB, one can, with the same small image.
+// The memory check counts the stacks of the threads the calculation will
+// start, which an address-space limit bounds though the threads fill little
+// of them: 64 threads with stacks of 64 MB cannot start under a limit of
+// 3 GB, one can, with the same small image.
 TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 {
-    const std::string limit = "ulimit -v 3000000 && ";
+    const std::string limit = "ulimit -v 3000000 && OMP_STACKSIZE=64M ";
     const ProgramRun many =
         Execute(Pattern("many.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=64 ");
     EXPECT_EQ(many.exitCode, kFailure) << many.output;
@@ -466,6 +466,23 @@ TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
     const ProgramRun one = Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
     EXPECT_EQ(one.exitCode, 0) << one.output;
     EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "one.xml_img")), 1e-5);
+}
+
+// The threads' malloc arenas (64 MB of address space each) are no need of
+// the run: under an address-space limit that holds the small image and the
+// threads' stacks, but not an arena for every thread, the run is held to
+// fewer arenas and ends with its image.
+TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
+{
+    for (const char* threads : {"8", "16"}) {
+        SCOPED_TRACE(threads);
+        const ProgramRun r =
+            Execute(Pattern("small.xml_img", {}), CMD_DREV_PATH,
+                    std::string("ulimit -v 300000 && OMP_STACKSIZE=8M OMP_NUM_THREADS=") + threads + " ");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "small.xml_img")),
+                  1e-5);
+    }
 }
 
 // A scattering step alone under an address-space limit that cannot hold

@@ -26,25 +26,37 @@ TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
     barn_test::ScratchFolder dir;
     const std::string file = dir.File("pattern.xml_img");
 
-    const int result = test_child::RunInChild([&] {
-        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-        if (!used)
-            return 4;
-        // Room for the float copy, not for the text.
-        const std::uint64_t room = *used + 24 * 1000 * 1000;
-        const rlimit limit{room, room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            return 4;
-        LwDocData image;
-        try {
-            SavePlane(image, plane, file);
-        } catch (const LwError& e) {
-            std::fprintf(stderr, "%s\n", e.Message().c_str());
-            return e.Message() == "Memory ran out in the save of " + file ? 0 : 1;
-        } catch (const std::bad_alloc&) {
-            return 2;
-        }
-        return 3;
-    });
-    EXPECT_EQ(result, 0) << "1: another error, 2: std::bad_alloc escaped, 3: saved within the limit";
+    // The float copy is a matrix, whose failure is an LwMemoryError; the
+    // text's is std::bad_alloc. Either names the save.
+    const struct
+    {
+        const char* what;
+        std::uint64_t room;
+    } rows[] = {
+        {"room for the float copy, not for the text", 24 * 1000 * 1000},
+        {"no room for the float copy", 2 * 1000 * 1000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 4;
+            const std::uint64_t room = *used + row.room;
+            const rlimit limit{room, room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+            LwDocData image;
+            try {
+                SavePlane(image, plane, file);
+            } catch (const LwError& e) {
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+                return e.Message() == "Memory ran out in the save of " + file ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                return 2;
+            }
+            return 3;
+        });
+        EXPECT_EQ(result, 0) << "1: another error, 2: std::bad_alloc escaped, 3: saved within the limit";
+    }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,8 @@ TEST(LwUsableMemory, ReservedAddressSpaceCountsAgainstTheLimitAlone)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UsableMemoryBytes(c.figures, c.reserved), c.bytes);
     }
-    // A thread maps at least its stack: the smallest default anywhere is
-    // far above 64 kB.
-    EXPECT_GT(ThreadAddressSpaceBytes(), 64u * 1024);
+    // The smallest default thread stack anywhere is far above 64 kB.
+    EXPECT_GT(ThreadStackBytes(), 64u * 1024);
 
     EXPECT_EQ(StackSizeBytes("512"), 512u * 1024);
     EXPECT_EQ(StackSizeBytes(" 16M "), 16u * 1024 * 1024);
@@ -95,6 +95,56 @@ TEST(LwUsableMemory, ReservedAddressSpaceCountsAgainstTheLimitAlone)
     EXPECT_EQ(StackSizeBytes("8 M 2"), std::nullopt);
     EXPECT_EQ(StackSizeBytes("big"), std::nullopt);
     EXPECT_EQ(StackSizeBytes(""), std::nullopt);
+}
+
+// The address-space limit's headroom alone, with the reserve taken: none
+// without a limit, whatever the other figures say.
+TEST(LwUsableMemory, AddressSpaceHeadroomIsTheLimitsAlone)
+{
+    const LwMemoryFigures limited{1 * GB, {}, {{2 * GB, 1 * GB}}, 6 * GB, 2 * GB};
+    EXPECT_EQ(AddressSpaceHeadroom(limited, 0), 4 * GB);
+    EXPECT_EQ(AddressSpaceHeadroom(limited, 3 * GB), 1 * GB);
+    EXPECT_EQ(AddressSpaceHeadroom(limited, 5 * GB), 0u);
+    EXPECT_EQ(AddressSpaceHeadroom(limited, kNone), 0u);
+    EXPECT_EQ(AddressSpaceHeadroom({1 * GB, {}, {{2 * GB, 1 * GB}}, {}, 2 * GB}, 0), std::nullopt);
+}
+
+// The malloc arenas granted beside the main one: one per thread but the
+// first at most, and those that fit the room with one arena's size kept
+// free for the moment in which glibc maps twice an arena to align it.
+TEST(LwUsableMemory, MallocArenasThatFitTheRoom)
+{
+    constexpr std::uint64_t MB = 1024 * 1024;
+    constexpr std::uint64_t arena = 64 * MB;
+    struct Case
+    {
+        const char* what;
+        std::uint64_t room;
+        std::uint64_t arenaBytes;
+        int threads;
+        int arenas;
+    };
+    const Case cases[] = {
+        {"no room", 0, arena, 8, 0},
+        {"less than two arenas: the alignment takes the second", 2 * arena - 1, arena, 8, 0},
+        {"two arenas' room: one", 2 * arena, arena, 8, 1},
+        {"four and a half arenas' room: three", 4 * arena + arena / 2, arena, 8, 3},
+        {"room for more than the threads", 100 * arena, arena, 8, 7},
+        {"one thread needs no arena of its own", 100 * arena, arena, 1, 0},
+        {"no thread is taken as one", 100 * arena, arena, 0, 0},
+        {"the largest room", kNone, arena, 32, 31},
+        {"arenas that cost nothing", 0, 0, 16, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MallocArenasThatFit(c.room, c.arenaBytes, c.threads), c.arenas);
+    }
+#ifdef __GLIBC__
+    // glibc's arena heap on 64-bit systems.
+    if (sizeof(long) == 8) {
+        EXPECT_EQ(MallocArenaBytes(), arena);
+    }
+#endif
 }
 
 TEST(LwUsableMemory, FiguresReadFromTheirTexts)

@@ -1,12 +1,15 @@
 // The sends at their edges: a viewer restarted at a Retry box, with a
 // user's windows opened under the ids of the old ones, never gets the kept
-// result in a user's window; a Discard while the windows were being marked
-// whole says which marks may still be 1.
+// result in a user's window, nor (restarted during a fit) the keys of one in
+// the result; a Discard while the windows were being marked whole says which
+// marks may still be 1.
 #include "core/LwWaitObserver.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "HalvaneTestSupport.h"
 
 #include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace {
 
@@ -153,6 +156,50 @@ TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
     ASSERT_EQ(series.entries.size(), 1u);
     EXPECT_EQ(series.entries[0].fileName, "e0");
     EXPECT_EQ(series.renewCount, 1);
+}
+
+// The viewer restarts while Remove BG fits the background, and the user opens
+// an image of their own under the source's id. The result carries the keys
+// and the log of the source it was computed from, never the user's, and the
+// user's window is left as it was.
+TEST_F(RfaSendEdgesTest, ARestartDuringTheFitNeverTakesAUsersKeysIntoTheResult)
+{
+    const LwFloatMatrix image = Screen();
+    const std::int32_t source = Viewer().AddImageWindow(image, {{"E", {12.5}}}, {{"log", {"older"}}});
+    Viewer().SetFocused(source);
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(8);
+    bool restarted = false;
+    QTimer restart;
+    QObject::connect(&restart, &QTimer::timeout, [&] {
+        for (QProgressDialog* d : window_->window->findChildren<QProgressDialog*>())
+            if (!restarted && d->isVisible() && d->value() > 0 && d->value() < d->maximum() / 2) {
+                restarted = true;
+                Restart();
+                EXPECT_EQ(
+                    Viewer().AddImageWindow(NumberedImage(16, 16), {{"E", {99.0}}}, {{"log", {"users"}}}),
+                    source);
+            }
+    });
+    restart.start(0);
+    ModalWatcher watcher;
+    Form().pushButton_5->click();
+    restart.stop();
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    const standin::Window user = Viewer().GetWindow(source);
+    EXPECT_EQ(user.keyDouble, (LwInfoValueMap{{"E", {99.0}}}));
+    EXPECT_EQ(user.keyString, (LwInfoStringMap{{"log", {"users"}}}));
+    ASSERT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    for (const std::int32_t id : {2, 3}) {
+        SCOPED_TRACE(id);
+        const standin::Window w = Viewer().GetWindow(id);
+        EXPECT_EQ(w.keyDouble.at("E"), std::vector<double>{12.5});
+        EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        ASSERT_EQ(w.keyString.at("log").size(), 2u);
+        EXPECT_EQ(w.keyString.at("log")[0], "older");
+    }
 }
 
 // A series whose output series window the viewer makes without answering;

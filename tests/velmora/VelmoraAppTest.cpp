@@ -1033,6 +1033,159 @@ TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
     restarted.Stop();
 }
 
+// A series of 10 and 12 keV whose viewer ends while the first energy runs,
+// before anything is saved. At the Retry box a new viewer starts, the user
+// opens an image there (id 1) and a second velmora makes its own series
+// (id 2, the id of the first one's series window). Retry makes a series
+// window of its own for both energies and leaves the other series alone.
+TEST_F(VelmoraAppTest, ASecondVelmorasSeriesUnderTheOldIdIsLeftAloneAfterARestart)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.PhotonEnergyList_keV = {10.0, 12.0};
+    const QString seriesPath = Path("first.xmlsrs");
+    window_->PluginClient().SetExchangeLimits(1, 50);
+    DlgHologram dialog(window_.get());
+    standin::StandinViewerThread restarted;
+    LwPluginFuncZyvra other;
+    other.SetCommandTable(LwCommandTable::Velmora);
+    std::vector<std::string> args = {Path("velmora").toStdString(), "-L", kLocalName.toStdString()};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    other.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+    other.SetUseLocalSocket(true);
+    other.SetExchangeLimits(3, 300);
+    std::int32_t runSeries = -1;
+    std::int32_t otherSeries = -1;
+    ModalAnswerer answers;
+    answers.QueueFile(seriesPath);
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        EXPECT_TRUE(restarted.Start(0, kLocalName));
+        restarted.Viewer().AddImageWindow(LwFloatMatrix(3, 2), {{"own", {1.0}}});
+        otherSeries = other.SeriesNewWindow("other.xmlsrs", "image", LwLateSeriesWindow::AnyFile);
+        other.SeriesImageIndexSet(otherSeries, 0);
+        other.ImageSet(otherSeries, LwFloatMatrix(3, 2));
+        other.SeriesImageSave(otherSeries, 0, "other_0.xml_vra");
+        other.SeriesSave(otherSeries, "other.xmlsrs");
+        box->button(QMessageBox::Retry)->click();
+    };
+    QTimer kill;
+    QObject::connect(&kill, &QTimer::timeout, [&] {
+        if (!dialog.Form().label_3->text().startsWith("Calculating 1/2") || SeriesWindowId() < 0 ||
+            window_->PluginClient().IsBusy())
+            return;
+        kill.stop();
+        runSeries = SeriesWindowId();
+        viewer_.Stop();
+    });
+    kill.start(0);
+    Calculate(dialog, 4);
+    kill.stop();
+
+    ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes.back().text;
+    EXPECT_EQ(answers.boxes[0].text.rfind("The image viewer is not reachable", 0), 0u)
+        << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[1].text, "Finished");
+    ASSERT_EQ(runSeries, 2);
+    ASSERT_EQ(otherSeries, runSeries);
+    standin::StandinViewer& viewer = restarted.Viewer();
+    ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(viewer.GetWindow(1).keyDouble, (LwInfoValueMap{{"own", {1.0}}}));
+    const standin::Window theirs = viewer.GetWindow(otherSeries);
+    EXPECT_EQ(theirs.seriesPath, "other.xmlsrs");
+    ASSERT_EQ(theirs.entries.size(), 1u);
+    EXPECT_EQ(theirs.entries[0].fileName, "other_0.xml_vra");
+    EXPECT_EQ(theirs.saveCount, 1);
+    const standin::Window mine = viewer.GetWindow(3);
+    EXPECT_TRUE(mine.isSeries);
+    EXPECT_EQ(mine.seriesPath, seriesPath.toStdString());
+    ASSERT_EQ(mine.entries.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const double energy = 10000.0 + 2000.0 * i;
+        const standin::SeriesEntry& e = mine.entries[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(e.saved);
+        EXPECT_EQ(e.indexKeyDouble.at("X"), std::vector<double>{energy});
+        EXPECT_EQ(e.imageKeyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+        EXPECT_TRUE(SameImage(e.image, EngineImage(4, s.Cluster_, energy)));
+    }
+    restarted.Stop();
+}
+
+// The scattering pattern matrix: the viewer ends once the image is in the
+// new window (window 2). At the Retry box a new viewer starts and the user
+// opens two images (ids 1 and 2). Retry sends the matrix with its caption
+// and keys into a new window and leaves the user's windows as they were.
+TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesIntoAUsersWindow)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    Ui_MainWindow& f = window_->Form();
+    f.doubleSpinBox->setValue(1.5);
+    f.doubleSpinBox_2->setValue(1.6);
+    f.doubleSpinBox_3->setValue(0.03);
+    f.comboBox->setCurrentIndex(25);  // Fe
+    window_->show();
+    window_->PluginClient().SetExchangeLimits(1, 50);
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(100);
+    window_->PluginClient().SetWaitObserver(&wait);
+    standin::Faults slow;
+    slow.delayMs = 400;
+    Viewer().SetFaults(slow);
+    standin::StandinViewerThread restarted;
+    std::int32_t runWindow = -1;
+    std::vector<std::int32_t> userWindows;
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (runWindow < 0 && wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
+            const std::vector<standin::Window> made = NewImageWindows();
+            if (made.empty() || made[0].image.ElementCount() == 0)
+                return;
+            runWindow = made[0].id;
+            viewer_.Stop();
+        } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->text().toStdString());
+            if (box->button(QMessageBox::Retry) == nullptr)
+                return box->accept();
+            EXPECT_TRUE(restarted.Start(0, kLocalName));
+            for (int i = 0; i < 2; ++i)
+                userWindows.push_back(restarted.Viewer().AddImageWindow(
+                    LwFloatMatrix(5, 4), {{"own", {1.0 + i}}}, {{"note", {"the user's"}}}));
+            box->button(QMessageBox::Retry)->click();
+        }
+    });
+    answer.start(20);
+    f.pushButton_4->click();
+    answer.stop();
+    window_->PluginClient().SetWaitObserver(nullptr);
+
+    ASSERT_EQ(runWindow, 2);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+    EXPECT_EQ(boxes[0].rfind("The image viewer is not reachable", 0), 0u) << boxes[0];
+    ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
+    standin::StandinViewer& viewer = restarted.Viewer();
+    for (std::int32_t id : userWindows) {
+        SCOPED_TRACE(id);
+        const standin::Window w = viewer.GetWindow(id);
+        EXPECT_EQ(w.caption, "");
+        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
+        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
+        EXPECT_EQ(w.image.ColSize, 5);
+    }
+    ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    const standin::Window matrix = viewer.GetWindow(3);
+    EXPECT_EQ(matrix.image.ColSize, 4);
+    EXPECT_EQ(matrix.image.RowSize, 1025);
+    EXPECT_EQ(matrix.caption.rfind("xfh_spattern_Fe_15000(eV)", 0), 0u) << matrix.caption;
+    EXPECT_EQ(matrix.keyString.at("Element"), std::vector<std::string>{"Fe"});
+    EXPECT_EQ(matrix.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+    restarted.Stop();
+}
+
 // With the viewer gone, Discard at the Retry box of the hologram and of the
 // scattering pattern matrix ends the operation quietly: the Retry box is the
 // only box, and nothing says "Finished".

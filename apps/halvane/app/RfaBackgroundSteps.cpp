@@ -15,17 +15,19 @@
 namespace {
 
 // The frame of the background operations: the focused image (pixels that
-// are not finite as 0, the number of infinite ones logged), its background
-// by `fit`, then the source's keys with one more log (`logRecord` adds the
-// operation's record), and the background and the source divided by it in
+// are not finite as 0, the number of infinite ones logged) with its keys,
+// its background by `fit`, one more log (`logRecord` adds the operation's
+// record) after the source's, and the background and the source divided by it in
 // two new windows.
 template <class Fit>
 void RemoveBackground(const RfaParameters& record, LwPluginFuncZyvra& client, Fit fit,
                       void (RfaParameters::*logRecord)(LwProcessLog&) const)
 {
     const RfaSourceImage source = FocusedSourceImage(client);
-    const LwFloatMatrix background = fit(source.image);
+    // The source's keys are read with its image, before the fit: a viewer
+    // restarted during a long fit may hold a user's window under its id.
     RfaStepOutput output(client, source.window, record.Version_, source.infinitePixels);
+    const LwFloatMatrix background = fit(source.image);
     (record.*logRecord)(output.Log());
     output.CloseLog();
     const LwFloatMatrix ratio = LwMatrixArithmetic().ElementDivide(source.image, background);
