@@ -286,9 +286,15 @@ std::uint64_t MallocArenaBytes()
 #endif
 }
 
-int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads)
+int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads, const char* askedMost)
 {
-    const std::uint64_t most = static_cast<std::uint64_t>(std::max(threads, 1) - 1);
+    std::uint64_t most = static_cast<std::uint64_t>(std::max(threads, 1) - 1);
+    if (askedMost != nullptr) {
+        const std::string asked = askedMost;
+        if (const std::optional<std::uint64_t> n = DecimalAt(asked, 0);
+            n && *n > 0 && asked.find_first_not_of("0123456789") == std::string::npos)
+            most = std::min(most, *n - 1);
+    }
     if (arenaBytes == 0)
         return static_cast<int>(most);
     // The last arena made needs a second arena's size for the moment of its

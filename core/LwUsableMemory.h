@@ -72,7 +72,11 @@ std::uint64_t MallocArenaBytes();
 // but the first, each `arenaBytes`, and while glibc makes an arena it maps
 // twice its size for a moment to align it, so the arenas leave one arena's
 // size of the room free. threads - 1 when arenas cost nothing (arenaBytes 0).
-int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads);
+// `askedMost`, the text of MALLOC_ARENA_MAX when the user set it, lowers the
+// count to what it allows beside the main arena (a positive whole number;
+// any other text is glibc's to ignore, and so it is here).
+int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads,
+                        const char* askedMost = nullptr);
 
 // The stacks of the threads that a calculation on `threads` threads will
 // start: ThreadStackBytes for each thread the process does not run yet

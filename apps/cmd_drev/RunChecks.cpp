@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -120,7 +121,8 @@ std::optional<int> CapMallocArenas(std::uint64_t needed)
     if (!headroom)
         return std::nullopt;
     const std::uint64_t room = *headroom > needed ? *headroom - needed : 0;
-    const int arenas = MallocArenasThatFit(room, MallocArenaBytes(), threads);
+    const int arenas =
+        MallocArenasThatFit(room, MallocArenaBytes(), threads, std::getenv("MALLOC_ARENA_MAX"));
 #ifdef __GLIBC__
     // Read by glibc when a thread first asks for an arena: this call must
     // come before the first thread starts.

@@ -139,6 +139,18 @@ TEST(LwUsableMemory, MallocArenasThatFitTheRoom)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(MallocArenasThatFit(c.room, c.arenaBytes, c.threads), c.arenas);
     }
+    // A lower MALLOC_ARENA_MAX of the user's stays; a higher one or one that
+    // glibc would not read changes nothing.
+    struct Asked
+    {
+        const char* text;
+        int arenas;
+    };
+    const Asked asked[] = {{"1", 0}, {"3", 2}, {"6", 5}, {"100", 5}, {"0", 5}, {"", 5}, {"2x", 5}, {"-2", 5}};
+    for (const Asked& a : asked) {
+        SCOPED_TRACE(std::string("MALLOC_ARENA_MAX=") + a.text);
+        EXPECT_EQ(MallocArenasThatFit(6 * arena, arena, 8, a.text), a.arenas);
+    }
 #ifdef __GLIBC__
     // glibc's arena heap on 64-bit systems.
     if (sizeof(long) == 8) {
