@@ -3,9 +3,10 @@
 // information boxes, the frame of a window slot (and its quiet end on
 // LwCancelled), the report of an unwritable ini file, the retry loop of a
 // result that must not be lost to a failed send, the frame of a send that
-// goes whole or not at all, the start-up's reports, the QString forms of the
-// path rules, the ini file name, the character-classification locale and the
-// QString/std::string conversion.
+// goes whole or not at all, the report and exit status of a result that a
+// quit signal left in the viewer not whole, the start-up's reports, the
+// QString forms of the path rules, the ini file name, the
+// character-classification locale and the QString/std::string conversion.
 // Texts cross between QString and std::string as UTF-8. GUI thread only.
 
 #include "core/LwCancelled.h"

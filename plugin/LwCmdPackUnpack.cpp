@@ -8,19 +8,22 @@
 
 namespace {
 
-// What the client knows of a command beyond its name.
+// What the client knows of a command beyond its name, as flags.
 enum CommandTrait : std::uint8_t {
     kPlain = 0,
     // A command of a series window: a viewer that lost the window or the
     // entry says so in "ReturnCode" rather than in a failed exchange.
     kSeries = 1,
+    // A command that makes something new in the viewer (a window, a region,
+    // a line): sent twice, it makes two.
+    kCreates = 2,
 };
 
 struct CommandEntry
 {
     std::int32_t number;
     const char* name;
-    CommandTrait trait = kPlain;
+    std::uint8_t traits = kPlain;
 };
 
 // The viewer's commands by number; velmora's table is the first 104 rows
@@ -32,7 +35,7 @@ const CommandEntry kCommandTable[] = {
     {4, "WindowGetFocusedID"},
     {5, "WindowGetIDbyIndex"},
     {6, "WindowSetIsLock"},
-    {7, "ImageNewWindow"},
+    {7, "ImageNewWindow", kCreates},
     {8, "ImageGet"},
     {9, "ImageSet"},
     {10, "ImageLoad"},
@@ -52,7 +55,7 @@ const CommandEntry kCommandTable[] = {
     {24, "ImageDispSetErrMinMax"},
     {25, "ImageDispSetErrMin"},
     {26, "ImageDispSetErrMax"},
-    {27, "RegionAdd"},
+    {27, "RegionAdd", kCreates},
     {28, "RegionClear"},
     {29, "RegionCopyFrom"},
     {30, "RegionSearchByName"},
@@ -60,20 +63,20 @@ const CommandEntry kCommandTable[] = {
     {32, "RegionGetIDList"},
     {33, "RegionGet"},
     {34, "RegionSet"},
-    {35, "RegionDrawingAdd"},
+    {35, "RegionDrawingAdd", kCreates},
     {37, "RegionPolygonGetVertexList"},
     {38, "RegionPolygonSetVertexList"},
     {39, "RegionDrawingClear"},
-    {40, "RegionDrawingAddLine"},
-    {41, "RegionDrawingAddRectangle"},
-    {42, "RegionDrawingAddEllipse"},
+    {40, "RegionDrawingAddLine", kCreates},
+    {41, "RegionDrawingAddRectangle", kCreates},
+    {42, "RegionDrawingAddEllipse", kCreates},
     {43, "RegionGetIMinMaxAverage"},
-    {44, "LineAdd"},
+    {44, "LineAdd", kCreates},
     {45, "LineGetIDList"},
     {46, "LineGetProperty"},
     {47, "LineSetProperty"},
     {48, "GetIsModeSeries", kSeries},
-    {49, "SeriesNewWindow", kSeries},
+    {49, "SeriesNewWindow", kSeries | kCreates},
     {50, "SeriesSave", kSeries},
     {51, "SeriesGetCount", kSeries},
     {52, "SeriesListValueGet", kSeries},
@@ -103,11 +106,11 @@ const CommandEntry kCommandTable[] = {
     {76, "ImageGetSize"},
     {77, "FIImageGetBySharedMemory"},
     {78, "FIImageSetBySharedMemory"},
-    {79, "FIImage3DNewWindow"},
+    {79, "FIImage3DNewWindow", kCreates},
     {80, "FIImage3DGetBySharedMemory"},
     {81, "FIImage3DSetBySharedMemory"},
     {82, "FIGetIsModeImage3D"},
-    {83, "FIWaveNewWindow"},
+    {83, "FIWaveNewWindow", kCreates},
     {84, "FIWaveSet"},
     {85, "FIWaveGet"},
     {86, "FIWaveGetColor"},
@@ -141,6 +144,14 @@ constexpr std::int32_t kLastVelmoraCommand = 105;
 std::int32_t Clamp255(std::int32_t v)
 {
     return std::min<std::int32_t>(255, std::max<std::int32_t>(0, v));
+}
+
+// The traits of command `number`; kPlain for a number the table lacks.
+std::uint8_t TraitsOf(std::int32_t number)
+{
+    const auto* entry = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
+                                     [number](const CommandEntry& e) { return e.number == number; });
+    return entry == std::end(kCommandTable) ? std::uint8_t{kPlain} : entry->traits;
 }
 
 }  // namespace
@@ -186,27 +197,12 @@ void LwCmdPackUnpack::SetFunctionNumber(std::int32_t number)
 
 bool LwCmdPackUnpack::IsSeriesCommand(std::int32_t number)
 {
-    const auto* entry = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
-                                     [number](const CommandEntry& e) { return e.number == number; });
-    return entry != std::end(kCommandTable) && entry->trait == kSeries;
+    return (TraitsOf(number) & kSeries) != 0;
 }
 
 bool LwCmdPackUnpack::CreatesObject() const
 {
-    switch (functionNumber_) {
-    case 7:  // ImageNewWindow
-    case 27:  // RegionAdd
-    case 35:  // RegionDrawingAdd
-    case 40:  // RegionDrawingAddLine
-    case 41:  // RegionDrawingAddRectangle
-    case 42:  // RegionDrawingAddEllipse
-    case 44:  // LineAdd
-    case 49:  // SeriesNewWindow
-    case 79:  // FIImage3DNewWindow
-    case 83:  // FIWaveNewWindow
-        return true;
-    default: return false;
-    }
+    return (TraitsOf(functionNumber_) & kCreates) != 0;
 }
 
 bool LwCmdPackUnpack::OpenCmdIndex(std::int32_t index)

@@ -110,7 +110,8 @@ public:
     // the window or the entry.
     static bool IsSeriesCommand(std::int32_t number);
     // Whether the request's command makes something new in the viewer (a
-    // window, a region, a line), so that sending it twice would make two.
+    // window, a region, a line; marked so in the command table), so that
+    // sending it twice would make two.
     bool CreatesObject() const;
 
     // OpenElement / CloseElement of the call element "i0". A reply without

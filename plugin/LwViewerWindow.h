@@ -1,7 +1,9 @@
 #pragma once
 // A window that a program made in the image viewer for its own result, held
 // so that the result is sent into it again (a progress image replaced, a
-// failed send retried) instead of into a new window each time.
+// failed send retried) instead of into a new window each time; or a window
+// that the program reads from over several requests (Hold), so that it
+// stops when the viewer no longer has it.
 //
 // A window id belongs to the viewer of the connection it was made on: a
 // viewer that was restarted numbers its windows anew, and the windows that a
@@ -28,9 +30,9 @@ public:
     // IsUsable's answer.
     std::int32_t Id() const { return id_; }
 
-    // Whether the window held is still this program's: the viewer has a
+    // Whether the window held is still the one held: the viewer has a
     // window of the holder's kind under its id, on the connection it was
-    // made on. One request (GetIsModeImage or GetIsModeSeries), which
+    // made or held on. One request (GetIsModeImage or GetIsModeSeries), which
     // connects again first to a viewer that was restarted; none when no
     // window is held. A window found unusable is let go of for good. The
     // request's errors pass on.
@@ -46,7 +48,10 @@ public:
     // An image window: Get with ImageNewWindow as the maker.
     std::int32_t GetImage(LwPluginFuncZyvra& client, bool* fresh = nullptr);
 
-    // `id`, just made by `client` (on its current connection), held from now on.
+    // `id`, a window of the holder's kind that `client` has on its current
+    // connection, held from now on: one it has just made, or one the program
+    // reads from (the source of a series or of Adjust Screen's circle), so
+    // that it is read again only while IsUsable says the viewer still holds it.
     void Hold(const LwPluginFuncZyvra& client, std::int32_t id);
     // No window held: the next Get makes one.
     void Forget() { id_ = -1; }

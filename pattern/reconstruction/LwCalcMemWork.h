@@ -9,11 +9,12 @@
 // The engine works on the reconstruction document it is bound to (in a
 // program, the simulation document's LwDocCalcMem). Its own state: the save
 // request, the base name of the saved documents and the name of the last one
-// saved, the density maximum
-// (density x radius) and the largest density of the current iteration, and,
-// while the iteration's cut forward transform is not completed, the
-// holograms it gave before the fit, the fit's mode and the smallest error
-// before this iteration's (see FitAndMeasure).
+// saved, the density maximum (density x radius) and the largest density of
+// the current iteration, the iteration's error as recorded last
+// (IterationError), whether the iteration's cut forward transform left
+// points out and, while it is not completed, the holograms it gave before
+// the fit, the fit's mode and the smallest error before this iteration's
+// (see FitAndMeasure).
 //
 // Tables. Item i of the k-space data uses energy i of the scattering-pattern
 // set and, for element e, the forward table F(i, e) and back-projection table
@@ -84,18 +85,18 @@ public:
     // the back-projection still updates them, so weight can gather there
     // unseen until a point reaches t and enters the fit again. At 1e-4 the
     // left-out weight is small against the holograms and the results are
-    // nearly those of the full transform (the same sites, errors within a
-    // few tenths of a percent on the test and benchmark cases). At 1e-2 the atoms are still the largest
-    // densities, but the fit is worse and much of the weight may end below
-    // the cut-off: on the fcc case of bench_reconstruction (random tables, 30
-    // iterations) all 42 sites are found at 0, 1e-4 and 1e-2, while at 1e-2
-    // the error of the full transform rises by a sixth (MEM) or doubles (SDM)
-    // and with MEM the share of the density near the sites falls from 0.76 to
-    // 0.05, for about a fifth less computing time per MEM iteration. The
-    // saved documents are not part of the trade: their holograms and errors
-    // are those of the full transform (FitAndMeasure), so an iteration that
-    // saves (every one that reaches a new lowest error among them) costs a
-    // full transform.
+    // nearly those of the full transform (the same sites, errors within a few
+    // tenths of a percent on the test and benchmark cases). At 1e-2 the atoms
+    // are still the largest densities, but the fit is worse and much of the
+    // weight may end below the cut-off: on the fcc case of
+    // bench_reconstruction (random tables, 30 iterations) all 42 sites are
+    // found at 0, 1e-4 and 1e-2, while at 1e-2 the error of the full
+    // transform rises by a sixth (MEM) or doubles (SDM) and with MEM the
+    // share of the density near the sites falls from 0.76 to 0.05, for about
+    // a fifth less computing time per MEM iteration. The saved documents are
+    // not part of the trade: their holograms and errors are those of the full
+    // transform (FitAndMeasure), so an iteration that saves (every one that
+    // reaches a new lowest error among them) costs a full transform.
     enum class Cutoff { Apply, Rest, None };
 
     // Adds the forward image of every element's densities, at the points

@@ -14,14 +14,13 @@
 // Threads. Run executes on the calling thread; the transforms open and close
 // their own OpenMP regions. Another thread may call RequestStop (atomic) at
 // any time: the job tests it at the start of every iteration and after the
-// forward transform of an SDM step, and ends there. A loop limit
-// (LoopLimit_) ends the run at the start of an exact iteration from the
-// job's own side. GetProgress gives the
-// loop count, GetMessage the last status text (both safe to read while the
-// job runs). Run clears the stop request when it starts, so a job stopped
-// once runs again in full; a stop requested before the set-up of MainLoop
-// ends the run there, the densities of the last run kept (the set-up resets
-// them to 1e-25 only for a run that really begins).
+// forward transform of an SDM step, and ends there. A loop limit (LoopLimit_)
+// ends the run at the start of an exact iteration from the job's own side.
+// GetProgress gives the loop count, GetMessage the last status text (both
+// safe to read while the job runs). Run clears the stop request when it
+// starts, so a job stopped once runs again in full; a stop requested before
+// the set-up of MainLoop ends the run there, the densities of the last run
+// kept (the set-up resets them to 1e-25 only for a run that really begins).
 
 #include "core/LwADateTime.h"
 #include "core/LwMatrix.h"

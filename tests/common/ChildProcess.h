@@ -13,6 +13,12 @@ namespace test_child {
 // its exit code; -1 when the child could not be started or did not exit
 // normally (a crash, a signal). The child ends with _exit, so it runs no
 // handler of the parent's: the parent's test state stays untouched.
+//
+// The child is a copy of a test process that may have threads (an OpenMP
+// team of an earlier test, say), and only the thread that forked goes on
+// in it: `body` waits for no other thread and starts no OpenMP region (the
+// team does not survive a fork). glibc's allocator and stdio are locked
+// around fork, so `body` may allocate and print.
 template <class Body>
 int RunInChild(Body&& body)
 {

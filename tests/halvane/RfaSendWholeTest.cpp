@@ -3,7 +3,7 @@
 // results are kept, offered again with Retry, and the viewer is left no
 // empty window. A quit signal during the fit stops the operation before any
 // send; one during the sends lets them finish, and a series entry is saved
-// whole.
+// whole; Adjust Screen's word after one goes to the warning output.
 #include "core/LwMatrixArithmetic.h"
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
@@ -18,9 +18,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -391,6 +395,57 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringTheSendsLetsThemFinishWhole)
     const std::vector<std::string> commands = Viewer().Commands();
     ASSERT_GE(commands.size(), 3u);
     EXPECT_EQ(commands[commands.size() - 3], "Update");
+}
+
+// The warnings that Qt's message handler received while one lives.
+class WarningCollector
+{
+public:
+    WarningCollector() { previous_ = qInstallMessageHandler(&Collect); }
+    ~WarningCollector() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& Texts()
+    {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+
+private:
+    static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            Texts().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+// Adjust Screen's word on the infinite pixels it took as pixels without data,
+// after a quit signal during the circle's send: the circle is drawn whole and
+// the word goes to the warning output; no box waits for a click while the
+// program ends.
+TEST_F(RfaSendWholeTest, AQuitSignalDuringAdjustScreensSendLeavesNoBoxForItsWord)
+{
+    LwFloatMatrix image = Screen();
+    image(3, 3) = std::numeric_limits<float>::infinity();
+    const std::int32_t source = Viewer().AddImageWindow(image);
+    LwQuitOnSignals quit;
+    ModalWatcher watcher;
+    standin::Faults slow;
+    slow.delayMs = 150;
+    Viewer().SetFaults(slow);
+    RaiseWhen([this] { return Waiting("RegionAdd"); });
+    WarningCollector::Texts().clear();
+    {
+        WarningCollector warnings;
+        Viewer().SetFocused(source);
+        Form().pushButton_2->click();
+    }
+    EXPECT_TRUE(raised_);
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    EXPECT_EQ(Viewer().GetWindow(source).regions.size(), 1u);
+    const std::vector<std::string>& texts = WarningCollector::Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Adjust Screen treated 1 infinite pixels as pixels without data"),
+              texts.end());
 }
 
 TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSeries)

@@ -225,4 +225,27 @@ TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
         EXPECT_FALSE(LwCmdPackUnpack::IsSeriesCommand(outside)) << outside;
 }
 
+// The commands that make something new, as the table marks them: every
+// command whose name makes a window ("NewWindow") or adds a region or a line
+// ("Add"), and none of the others.
+TEST(LwCmdPackUnpack, CreatingCommandsAreThoseThatMakeAWindowOrAddAnObject)
+{
+    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
+    int creating = 0;
+    for (std::int32_t number = 1; number <= 109; ++number) {
+        const std::string name = names.FunctionName(number);
+        if (name.empty())
+            continue;
+        SCOPED_TRACE(name);
+        LwCmdPackUnpack request("w", LwCommandTable::Halvane);
+        request.OpenCmd();
+        request.SetFunctionNumber(number);
+        const bool makes =
+            name.find("NewWindow") != std::string::npos || name.find("Add") != std::string::npos;
+        EXPECT_EQ(makes, request.CreatesObject());
+        creating += makes ? 1 : 0;
+    }
+    EXPECT_EQ(creating, 10);
+}
+
 }  // namespace

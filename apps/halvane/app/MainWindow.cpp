@@ -258,9 +258,10 @@ void MainWindow::on_pushButton_2_clicked()
         CheckFoundValuesFit(found, "Adjust Screen");
         GetRfaParameters() = found;
         if (infinite > 0)
-            QMessageBox::information(
-                this, "Information",
-                QString("Adjust Screen treated %1 infinite pixels as pixels without data").arg(infinite));
+            ShowInformationBox("Information",
+                               "Adjust Screen treated " + std::to_string(infinite) +
+                                   " infinite pixels as pixels without data",
+                               this);
     });
 }
 

@@ -237,6 +237,112 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
     return true;
 }
 
+// The steps of one image of a series that every image shares: the source
+// series window, read only while the viewer has it on the connection the
+// series started on (under its id, a restarted viewer may hold a user's
+// series); the output series window, made with the first entry's send, once
+// the first image has gone through the steps, so that parameters that do
+// not suit the images are refused before it and leave no empty series
+// behind; the output names; and the one measure of the progress bar, which
+// runs over the whole series, kStepsPerImage steps per image, moved within
+// an image by its fit.
+class SeriesRun
+{
+public:
+    static constexpr int kStepsPerImage = 1000;
+
+    SeriesRun(const RfaParameters& record, LwPluginFuncZyvra& client, std::int32_t source, std::int32_t n,
+              const QString& indexPath, QProgressDialog& progress)
+        : record_(record), client_(client), source_(source), n_(n), index_(QStringToStdString(indexPath)),
+          names_(indexPath), progress_(progress)
+    {
+        sourceWindow_.Hold(client, source);
+    }
+
+    // Image `i` through the steps and sent as entry `i` of the output series;
+    // `name` and `named` are the image's file once it is known. False when
+    // the series stops quietly: Cancel during the load or the fit.
+    bool Entry(std::int32_t i, std::string& name, bool& named)
+    {
+        if (i > 0 && !sourceWindow_.IsUsable(client_))
+            throw LwError("The image viewer no longer has the source series window (was it closed, or "
+                          "the viewer restarted?).\n" +
+                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+        bool isSuccess = false;
+        if (!LoadSeriesImage(client_, source_, i, progress_, isSuccess))
+            return false;
+        name = CurrentFileName(client_, source_);
+        named = true;
+        if (!isSuccess)
+            throw LwError("File cannot be loaded.");
+        SeriesIndexKeys keys;
+        keys.Read(client_, source_, i);
+        const std::string base = names_.Take(name);
+
+        client_.UpdateAll();
+        std::optional<RfaCheckedImage> result;
+        try {
+            result.emplace(record_, client_, source_, FitProgress(i));
+        } catch (const RfaCancelled&) {
+            return false;
+        }
+        // The per-index keys carry the log too, so that it survives
+        // whichever of the two key sets the saved series keeps.
+        keys.text["log"].push_back(result->log);
+        Send(i, name, named, *result, keys, base);
+        return true;
+    }
+
+private:
+    // The fit moves the bar within the image's share; Cancel stops the
+    // series as between images.
+    RfaProgress FitProgress(std::int32_t i)
+    {
+        return [this, i](int done, int total) {
+            const int share = total > 0
+                                  ? static_cast<int>(static_cast<long long>(kStepsPerImage) * done / total)
+                                  : kStepsPerImage;
+            progress_.setValue(i * kStepsPerImage + std::min(share, kStepsPerImage - 1));
+            return RfaKeepProgressAlive(progress_);
+        };
+    }
+
+    // The entry is saved whole or not at all, and offered again when a send
+    // fails; Discard stops the series. A viewer that lost the output series
+    // window ends the series with a word on what was saved.
+    void Send(std::int32_t i, const std::string& name, bool named, RfaCheckedImage& result,
+              SeriesIndexKeys& keys, const std::string& base)
+    {
+        bool outputLost = false;
+        RfaSendWhole(
+            [&] {
+                outputLost = !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image,
+                                              keys, base);
+            },
+            StdStringToQString(SeriesImageName(i, n_, name, named)) +
+                " is computed and kept. Send it to the image viewer again?",
+            &result.output,
+            [&] {
+                return UnsavedEntryText(i, n_, name, named, index_, result.output,
+                                        client_.IsSeriesWindowUnanswered(index_, kOutputSeriesMode));
+            });
+        if (outputLost)
+            throw LwError("The image viewer no longer has the output series window (was it "
+                          "closed, or the viewer restarted?).\n" +
+                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+    }
+
+    const RfaParameters& record_;
+    LwPluginFuncZyvra& client_;
+    const std::int32_t source_;
+    const std::int32_t n_;
+    const std::string index_;
+    SeriesOutputNames names_;
+    QProgressDialog& progress_;
+    LwViewerWindow destination_{LwViewerWindow::Kind::Series};
+    LwViewerWindow sourceWindow_{LwViewerWindow::Kind::Series};
+};
+
 }  // namespace
 
 void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPluginFuncZyvra& client)
@@ -267,28 +373,16 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
                                                      "index (*.xmlsrs *.*)", "_index.xmlsrs");
     if (indexPath.isEmpty())
         return;
-    const std::string index = QStringToStdString(indexPath);
-    SeriesOutputNames names(indexPath);
     const std::int32_t n = client.SeriesGetCount(source);
     // The images usually share one folder: an output folder that is the
     // current image's is refused before the new series window is made.
-    // Each image is checked again below, since a series may span folders.
+    // Each image is checked again as it is taken, since a series may span
+    // folders.
     if (n > 0)
-        names.RefuseSourceFolder(CurrentFileName(client, source));
-    // The new series window is made with the first entry's send, once the
-    // first image has gone through the steps: parameters that do not suit
-    // the images are refused before it, and leave no empty series behind.
-    LwViewerWindow destination(LwViewerWindow::Kind::Series);
-    // The source is read image by image only while the viewer has it on the
-    // connection the series started on: under its id, a restarted viewer
-    // may hold a user's series.
-    LwViewerWindow sourceWindow(LwViewerWindow::Kind::Series);
-    sourceWindow.Hold(client, source);
-
-    // One measure: the bar runs over the whole series, kStepsPerImage steps
-    // per image, moved within an image by its fit; the label names the image.
-    constexpr int kStepsPerImage = 1000;
+        SeriesOutputNames(indexPath).RefuseSourceFolder(CurrentFileName(client, source));
+    constexpr int kStepsPerImage = SeriesRun::kStepsPerImage;
     QProgressDialog progress(parent);
+    SeriesRun run(record, client, source, n, indexPath, progress);
     progress.setMaximum(std::max(1, n) * kStepsPerImage);
     progress.setLabelText(QString("Image 1 of %1").arg(n));
     progress.setValue(0);
@@ -303,62 +397,8 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             std::string name;
             bool named = false;
             try {
-                if (i > 0 && !sourceWindow.IsUsable(client))
-                    throw LwError(
-                        "The image viewer no longer has the source series window (was it closed, or "
-                        "the viewer restarted?).\n" +
-                        SavedImagesText(i, index) + "; this image and the ones after it are not.");
-                bool isSuccess = false;
-                if (!LoadSeriesImage(client, source, i, progress, isSuccess))
+                if (!run.Entry(i, name, named))
                     break;
-                name = CurrentFileName(client, source);
-                named = true;
-                if (!isSuccess)
-                    throw LwError("File cannot be loaded.");
-                SeriesIndexKeys keys;
-                keys.Read(client, source, i);
-                const std::string base = names.Take(name);
-
-                client.UpdateAll();
-                // The fit moves the bar within the image's share; Cancel stops
-                // the series as between images.
-                const RfaProgress fitProgress = [&](int done, int total) {
-                    const int share =
-                        total > 0 ? static_cast<int>(static_cast<long long>(kStepsPerImage) * done / total)
-                                  : kStepsPerImage;
-                    progress.setValue(i * kStepsPerImage + std::min(share, kStepsPerImage - 1));
-                    return RfaKeepProgressAlive(progress);
-                };
-                std::optional<RfaCheckedImage> result;
-                try {
-                    result.emplace(record, client, source, fitProgress);
-                } catch (const RfaCancelled&) {
-                    break;
-                }
-                // The per-index keys carry the log too, so that it survives
-                // whichever of the two key sets the saved series keeps.
-                keys.text["log"].push_back(result->log);
-                // The entry is saved whole or not at all, and offered again
-                // when a send fails; Discard stops the series. A viewer that
-                // lost the output series window ends the series with a word
-                // on what was saved.
-                bool outputLost = false;
-                RfaSendWhole(
-                    [&] {
-                        outputLost = !SendSeriesEntry(client, destination, index, i, result->output,
-                                                      result->image, keys, base);
-                    },
-                    StdStringToQString(SeriesImageName(i, n, name, named)) +
-                        " is computed and kept. Send it to the image viewer again?",
-                    &result->output,
-                    [&] {
-                        return UnsavedEntryText(i, n, name, named, index, result->output,
-                                                client.IsSeriesWindowUnanswered(index, kOutputSeriesMode));
-                    });
-                if (outputLost)
-                    throw LwError("The image viewer no longer has the output series window (was it "
-                                  "closed, or the viewer restarted?).\n" +
-                                  SavedImagesText(i, index) + "; this image and the ones after it are not.");
             } catch (const RfaCancelled&) {
                 throw;
             } catch (const LwError& e) {

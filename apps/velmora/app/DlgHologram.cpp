@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
-#include <QMessageBox>
 
 #include <algorithm>
 
@@ -480,7 +479,7 @@ DlgHologram::RunOutcome DlgHologram::RunOneEnergy(double energy_eV, const std::f
     if (LwQuitOnSignals::IsQuitRequested())
         return RunOutcome::Quit;
     if (!thread.ErrorText().isEmpty()) {
-        QMessageBox::information(this, "Warning", thread.ErrorText(), QMessageBox::Ok);
+        ShowInformationBox("Warning", QStringToStdString(thread.ErrorText()), this);
         return RunOutcome::Failed;
     }
     const bool complete = !s.CurrentDoc_->Grid.Planes.empty() &&
