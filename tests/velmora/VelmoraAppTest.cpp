@@ -80,6 +80,30 @@ LwClusterAtom Atom(const std::string& symbol, double xA, double yA, double zA)
     return atom;
 }
 
+// Two image windows that a user opens in a restarted viewer, under the ids
+// a run's window had (1 and 2), and the check that they keep what they had.
+std::vector<std::int32_t> OpenUsersImages(standin::StandinViewer& viewer)
+{
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 2; ++i)
+        ids.push_back(
+            viewer.AddImageWindow(LwFloatMatrix(5, 4), {{"own", {1.0 + i}}}, {{"note", {"the user's"}}}));
+    return ids;
+}
+
+void ExpectUsersImagesUntouched(standin::StandinViewer& viewer, const std::vector<std::int32_t>& ids)
+{
+    for (std::int32_t id : ids) {
+        SCOPED_TRACE(id);
+        const standin::Window w = viewer.GetWindow(id);
+        EXPECT_EQ(w.caption, "");
+        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
+        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
+        EXPECT_EQ(w.image.ColSize, 5);
+        EXPECT_EQ(w.image.RowSize, 4);
+    }
+}
+
 // Two structures of an iron oxide fragment, the emitter at the origin.
 LwCluster SmallCluster()
 {
@@ -168,6 +192,19 @@ const char* const kProjectionNames[5] = {"AzimuthalEquidistant", "Gnomonic", "St
 class VelmoraAppTest : public ::testing::Test
 {
 protected:
+    // The small cluster, and the scattering-pattern-matrix inputs for its Fe:
+    // 1.5 to 1.6 in steps of 0.03.
+    Ui_MainWindow& SetFeMatrixInputs()
+    {
+        GetSimulationSettings().Cluster_ = SmallCluster();
+        Ui_MainWindow& f = window_->Form();
+        f.doubleSpinBox->setValue(1.5);
+        f.doubleSpinBox_2->setValue(1.6);
+        f.doubleSpinBox_3->setValue(0.03);
+        f.comboBox->setCurrentIndex(25);  // Fe
+        return f;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
@@ -984,15 +1021,12 @@ TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
     standin::StandinViewerThread restarted;
     std::int32_t runWindow = -1;
     std::vector<std::int32_t> userWindows;
-    const LwFloatMatrix userImage = LwFloatMatrix(5, 4);
     ModalAnswerer answers;
     answers.onBox = [&](QMessageBox* box) {
         if (box->button(QMessageBox::Retry) == nullptr)
             return box->accept();
         EXPECT_TRUE(restarted.Start(0, kLocalName));
-        for (int i = 0; i < 2; ++i)
-            userWindows.push_back(restarted.Viewer().AddImageWindow(userImage, {{"own", {1.0 + i}}},
-                                                                    {{"note", {"the user's"}}}));
+        userWindows = OpenUsersImages(restarted.Viewer());
         box->button(QMessageBox::Retry)->click();
     };
     QTimer kill;
@@ -1016,15 +1050,7 @@ TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
     EXPECT_EQ(answers.boxes[1].text, "Terminated");
     ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
     standin::StandinViewer& viewer = restarted.Viewer();
-    for (std::int32_t id : userWindows) {
-        SCOPED_TRACE(id);
-        const standin::Window w = viewer.GetWindow(id);
-        EXPECT_EQ(w.caption, "");
-        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
-        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
-        EXPECT_EQ(w.image.ColSize, 5);
-        EXPECT_EQ(w.image.RowSize, 4);
-    }
+    ExpectUsersImagesUntouched(viewer, userWindows);
     ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
     const standin::Window hologram = viewer.GetWindow(3);
     EXPECT_EQ(hologram.caption, "Pattern");
@@ -1121,12 +1147,7 @@ TEST_F(VelmoraAppTest, ASecondVelmorasSeriesUnderTheOldIdIsLeftAloneAfterARestar
 // and keys into a new window and leaves the user's windows as they were.
 TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesIntoAUsersWindow)
 {
-    GetSimulationSettings().Cluster_ = SmallCluster();
-    Ui_MainWindow& f = window_->Form();
-    f.doubleSpinBox->setValue(1.5);
-    f.doubleSpinBox_2->setValue(1.6);
-    f.doubleSpinBox_3->setValue(0.03);
-    f.comboBox->setCurrentIndex(25);  // Fe
+    Ui_MainWindow& f = SetFeMatrixInputs();
     window_->show();
     window_->PluginClient().SetExchangeLimits(1, 50);
     LwWaitDialog wait;
@@ -1152,9 +1173,7 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesInt
             if (box->button(QMessageBox::Retry) == nullptr)
                 return box->accept();
             EXPECT_TRUE(restarted.Start(0, kLocalName));
-            for (int i = 0; i < 2; ++i)
-                userWindows.push_back(restarted.Viewer().AddImageWindow(
-                    LwFloatMatrix(5, 4), {{"own", {1.0 + i}}}, {{"note", {"the user's"}}}));
+            userWindows = OpenUsersImages(restarted.Viewer());
             box->button(QMessageBox::Retry)->click();
         }
     });
@@ -1168,14 +1187,7 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesInt
     EXPECT_EQ(boxes[0].rfind("The image viewer is not reachable", 0), 0u) << boxes[0];
     ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
     standin::StandinViewer& viewer = restarted.Viewer();
-    for (std::int32_t id : userWindows) {
-        SCOPED_TRACE(id);
-        const standin::Window w = viewer.GetWindow(id);
-        EXPECT_EQ(w.caption, "");
-        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
-        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
-        EXPECT_EQ(w.image.ColSize, 5);
-    }
+    ExpectUsersImagesUntouched(viewer, userWindows);
     ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
     const standin::Window matrix = viewer.GetWindow(3);
     EXPECT_EQ(matrix.image.ColSize, 4);
@@ -1889,12 +1901,7 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixInputsAreTakenAsTypedOrRefusedInWo
 // the computed image is kept and, answered Retry, sent into a new window.
 TEST_F(VelmoraAppTest, ScatteringPatternMatrixIsOfferedAgainAfterATimedOutNewWindow)
 {
-    GetSimulationSettings().Cluster_ = SmallCluster();
-    Ui_MainWindow& f = window_->Form();
-    f.doubleSpinBox->setValue(1.5);
-    f.doubleSpinBox_2->setValue(1.6);
-    f.doubleSpinBox_3->setValue(0.03);
-    f.comboBox->setCurrentIndex(25);  // Fe
+    Ui_MainWindow& f = SetFeMatrixInputs();
     window_->PluginClient().SetExchangeLimits(1, 20);
     standin::Faults f1;
     f1.dropReplies = 1;
@@ -2000,12 +2007,7 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 // that same window, and no window without caption or keys is left.
 TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindow)
 {
-    GetSimulationSettings().Cluster_ = SmallCluster();
-    Ui_MainWindow& f = window_->Form();
-    f.doubleSpinBox->setValue(1.5);
-    f.doubleSpinBox_2->setValue(1.6);
-    f.doubleSpinBox_3->setValue(0.03);
-    f.comboBox->setCurrentIndex(25);  // Fe
+    Ui_MainWindow& f = SetFeMatrixInputs();
     window_->show();
     LwWaitDialog wait;
     wait.SetShowAfterMs(100);
