@@ -319,10 +319,16 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         // request that reads or writes a window: its id was made on an
         // earlier connection, and a restarted viewer may hold a user's
         // window under it.
-        if (request.NamedWindow() >= 0 && !request.AsksWindowKind() && connections_ > 0 &&
-            !socket.IsConnected())
+        const bool touchesWindow = request.NamedWindow() >= 0 && !request.AsksWindowKind();
+        if (touchesWindow && connections_ > 0 && !socket.IsConnected())
             ThrowWindowOfEarlierViewer(request.NamedWindow());
+        // Nor, in a result's send, any request after one that touched a
+        // window: the rest of the send would reach the new viewer's windows.
+        if (resultWindow_ >= 0 && !socket.IsConnected())
+            ThrowWindowOfEarlierViewer(resultWindow_);
         EnsureConnected();
+        if (touchesWindow && resultDepth_ > 0 && resultWindow_ < 0)
+            resultWindow_ = request.NamedWindow();
         WaitScope wait(waitObserver_, "the image viewer (" + ViewerPlace() + ")");
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
@@ -364,6 +370,18 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         busy_ = false;
         throw LwError(std::string("undefined err:") + kSubSendRecv);
     }
+}
+
+void LwPluginFuncZyvra::BeginResult()
+{
+    if (resultDepth_++ == 0)
+        resultWindow_ = -1;
+}
+
+void LwPluginFuncZyvra::EndResult()
+{
+    if (resultDepth_ > 0 && --resultDepth_ == 0)
+        resultWindow_ = -1;
 }
 
 bool LwPluginFuncZyvra::TakeLateNewWindowReply(std::string& text)

@@ -158,6 +158,18 @@ public:
     // viewer of the connection it was made on.
     std::uint64_t ConnectionCount() const { return connections_; }
 
+    // The requests that hand one result over to the viewer, from BeginResult
+    // to its EndResult (LwViewerResult pairs them; nested pairs are one
+    // send). Once one of them has read or written a window (other than
+    // asking its kind), none after it connects again, whatever it names: a
+    // request that makes a window, or redraws, would connect to a restarted
+    // viewer, and the next one would write the window ids of the closed
+    // connection into the user's windows there. It fails as a request naming
+    // that first window does; the send's next try (a new BeginResult)
+    // connects.
+    void BeginResult();
+    void EndResult();
+
     // ---- The exchange -----------------------------------------------------
     // Connects first when the connection is down (SubConnect), then sends
     // `request` (its text) and fills `reply` with the reply text.
@@ -170,7 +182,8 @@ public:
     // connection it came on closed: it does not connect again, for the id
     // belongs to the viewer of that connection ("The image viewer was closed
     // or restarted since window <id> was opened (<place>)\nSocket is not
-    // active"; the next request connects);
+    // active"; the next request connects), and so does any request of a
+    // result's send (BeginResult) after one that read or wrote a window;
     // "Sending to the image viewer was cancelled (<place>)\nCANCELED" when
     // SetCancel(true) was called or the wait observer cancelled during the
     // wait; the viewer not answering in time (ending
@@ -338,6 +351,10 @@ private:
     std::string lastImageKey_;
     std::uint64_t imageSerial_ = 0;
     std::uint64_t connections_ = 0;
+    // BeginResult calls not yet ended, and the first window that a request
+    // of that send read or wrote (-1: none yet).
+    int resultDepth_ = 0;
+    std::int32_t resultWindow_ = -1;
     // Whether the last exchange wrote its request.
     bool requestWritten_ = false;
     // A request that makes a window ("image", or "series <mode> <file>")
@@ -347,6 +364,19 @@ private:
     bool flushingLateReply_ = false;
     std::int32_t lateNewWindow_ = -1;
     std::string lateNewWindowRequest_;
+};
+
+// BeginResult for as long as it lives, then EndResult.
+class LwViewerResult
+{
+public:
+    explicit LwViewerResult(LwPluginFuncZyvra& client) : client_(client) { client_.BeginResult(); }
+    ~LwViewerResult() { client_.EndResult(); }
+    LwViewerResult(const LwViewerResult&) = delete;
+    LwViewerResult& operator=(const LwViewerResult&) = delete;
+
+private:
+    LwPluginFuncZyvra& client_;
 };
 
 // Steps 2 to 5 of the start-up (see the top of this file) for a client whose

@@ -288,3 +288,75 @@ TEST_F(RfaSendEdgesTest, DiscardWhileMarkingWholeNamesTheMarksThatMayStillBe1)
         }
     }
 }
+
+// The viewer restarts between two requests of Remove BG's sends (after the
+// background's window got its image and keys, before the ratio's window is
+// asked for), and the user opens two images under the ids of the source and
+// of the background. The rest of the send reaches neither user window: the
+// Retry box shows, and Retry puts the background and the ratio, marked
+// whole, into two new windows of the new viewer.
+TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetrySendsTheResultWhole)
+{
+    struct RestartAfter : LwWaitObserver
+    {
+        RestartAfter(LwPluginFuncZyvra& c, std::function<void()> r) : client(c), restart(std::move(r)) {}
+        void WaitStarted(const std::string&) override
+        {
+            armed = !done && client.RequestText().find("ImageKeyStringSet") != std::string::npos;
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override
+        {
+            if (!armed)
+                return;
+            done = true;
+            armed = false;
+            restart();
+        }
+        LwPluginFuncZyvra& client;
+        std::function<void()> restart;
+        bool armed = false, done = false;
+    };
+    const std::int32_t source = Viewer().AddImageWindow(Screen(), {{"E", {12.5}}}, {{"log", {"older"}}});
+    Viewer().SetFocused(source);
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    const LwInfoValueMap userNumbers{{"E", {99.0}}};
+    const LwInfoStringMap userTexts{{"log", {"users"}}};
+    RestartAfter restart(Client(), [&] {
+        Restart();
+        for (std::int32_t id : {1, 2})
+            EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16), userNumbers, userTexts), id);
+    });
+    Client().SetWaitObserver(&restart);
+    ModalWatcher watcher;
+    watcher.retry = [](const std::string&) { return true; };
+    Form().pushButton_5->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_TRUE(restart.done);
+    for (const std::int32_t id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const standin::Window user = Viewer().GetWindow(id);
+        EXPECT_TRUE(SameImage(user.image, NumberedImage(16, 16)));
+        EXPECT_EQ(user.keyDouble, userNumbers);
+        EXPECT_EQ(user.keyString, userTexts);
+    }
+    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
+    EXPECT_NE(
+        watcher.boxes[0].text.find("The image viewer was closed or restarted since window 2 was opened"),
+        std::string::npos)
+        << watcher.Texts();
+    // Two new windows hold the background and the ratio, whatever order
+    // they were made in, and nothing else is made.
+    ASSERT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    for (const std::int32_t id : {3, 4}) {
+        SCOPED_TRACE(id);
+        const standin::Window w = Viewer().GetWindow(id);
+        EXPECT_EQ(w.image.ElementCount(), 128 * 128);
+        EXPECT_EQ(w.keyDouble.at("E"), std::vector<double>{12.5});
+        EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        ASSERT_EQ(w.keyString.at("log").size(), 2u);
+        EXPECT_EQ(w.keyString.at("log")[0], "older");
+    }
+}

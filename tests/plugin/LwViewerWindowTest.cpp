@@ -210,6 +210,52 @@ TEST_P(ViewerWindowTest, ARequestForAWindowOfAClosedConnectionNeverReachesTheNew
     }
 }
 
+// One result's send (LwViewerResult) that wrote a window, then the viewer
+// ended and a new one started: no later request of that send connects, also
+// one that names no window (a redraw, a new window) or only asks a window's
+// kind, for the next request of the send would write the old id into the
+// user's window there. Outside a send, and at the next send, a request
+// connects again.
+TEST_P(ViewerWindowTest, NoRequestOfASendThatWroteAWindowConnectsToARestartedViewer)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void(LwPluginFuncZyvra&)> request;
+    };
+    const std::vector<Row> rows = {
+        {"UpdateAll", [](LwPluginFuncZyvra& c) { c.UpdateAll(); }},
+        {"ImageNewWindow", [](LwPluginFuncZyvra& c) { c.ImageNewWindow(); }},
+        {"GetIsModeImage", [](LwPluginFuncZyvra& c) { c.GetIsModeImage(1); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        {
+            const LwViewerResult send(client_);
+            const std::int32_t old = Make();
+            ASSERT_EQ(1, old);
+            client_.SetCaption(old, "Pattern");
+            ASSERT_NO_FATAL_FAILURE(Restart());
+            ASSERT_EQ(old, UserWindow(true, 5.0f));
+            Viewer().ClearRequests();
+            const std::string error = ErrorText([&] { row.request(client_); });
+            EXPECT_NE(std::string::npos,
+                      error.find("The image viewer was closed or restarted since window 1 was opened ("))
+                << error;
+            EXPECT_TRUE(Viewer().Requests().empty());
+            EXPECT_EQ(std::vector<std::int32_t>{old}, Viewer().WindowIds());
+        }
+        // The send is over: the next request connects.
+        EXPECT_EQ(2, Make());
+    }
+    // A send whose requests named no window yet connects again: its first
+    // request may well be the one that finds the viewer restarted.
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    const LwViewerResult send(client_);
+    EXPECT_EQ(1, Make());
+}
+
 TEST(ViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
 {
     standin::StandinViewerThread viewer;

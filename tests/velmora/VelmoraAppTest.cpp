@@ -5,6 +5,7 @@
 #include "core/LwBarnXml.h"
 #include "core/LwMatrixArithmetic.h"
 #include "core/LwQBarnFile.h"
+#include "core/LwWaitObserver.h"
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
@@ -1194,6 +1195,86 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesInt
     EXPECT_EQ(matrix.image.RowSize, 1025);
     EXPECT_EQ(matrix.caption.rfind("xfh_spattern_Fe_15000(eV)", 0), 0u) << matrix.caption;
     EXPECT_EQ(matrix.keyString.at("Element"), std::vector<std::string>{"Fe"});
+    EXPECT_EQ(matrix.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+    restarted.Stop();
+}
+
+// The viewer restarts between two requests of the scattering pattern
+// matrix's send (after its window got its caption, before the viewer is told
+// to redraw), and the user opens two images, the second under the matrix
+// window's id. The rest of the send reaches no user window: the Retry box
+// says why, and Retry puts the matrix, marked whole, into a new window.
+TEST_F(VelmoraAppTest, ARestartBetweenTwoRequestsOfTheMatrixSendNeverReachesAUsersWindow)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    Ui_MainWindow& f = window_->Form();
+    f.doubleSpinBox->setValue(1.5);
+    f.doubleSpinBox_2->setValue(1.6);
+    f.doubleSpinBox_3->setValue(0.03);
+    f.comboBox->setCurrentIndex(25);  // Fe
+    window_->show();
+    standin::StandinViewerThread restarted;
+    std::vector<std::int32_t> userWindows;
+    struct RestartAfter : LwWaitObserver
+    {
+        RestartAfter(LwPluginFuncZyvra& c, std::function<void()> r) : client(c), restart(std::move(r)) {}
+        void WaitStarted(const std::string&) override
+        {
+            armed = !done && client.RequestText().find("SetCaption") != std::string::npos;
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override
+        {
+            if (!armed)
+                return;
+            done = true;
+            armed = false;
+            restart();
+        }
+        LwPluginFuncZyvra& client;
+        std::function<void()> restart;
+        bool armed = false, done = false;
+    } restart(window_->PluginClient(), [&] {
+        viewer_.Stop();
+        EXPECT_TRUE(restarted.Start(0, kLocalName));
+        for (int i = 0; i < 2; ++i)
+            userWindows.push_back(restarted.Viewer().AddImageWindow(LwFloatMatrix(5, 4), {{"own", {1.0 + i}}},
+                                                                    {{"note", {"the user's"}}}));
+    });
+    window_->PluginClient().SetWaitObserver(&restart);
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->text().toStdString());
+            if (box->button(QMessageBox::Retry) == nullptr)
+                return box->accept();
+            box->button(QMessageBox::Retry)->click();
+        }
+    });
+    answer.start(20);
+    f.pushButton_4->click();
+    answer.stop();
+    window_->PluginClient().SetWaitObserver(nullptr);
+
+    ASSERT_TRUE(restart.done);
+    ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
+    standin::StandinViewer& viewer = restarted.Viewer();
+    for (std::int32_t id : userWindows) {
+        SCOPED_TRACE(id);
+        const standin::Window w = viewer.GetWindow(id);
+        EXPECT_EQ(w.caption, "");
+        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
+        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
+        EXPECT_EQ(w.image.ColSize, 5);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The image viewer was closed or restarted since window 2 was opened", 0), 0u)
+        << boxes[0];
+    ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    const standin::Window matrix = viewer.GetWindow(3);
+    EXPECT_EQ(matrix.image.RowSize, 1025);
+    EXPECT_EQ(matrix.caption.rfind("xfh_spattern_Fe_15000(eV)", 0), 0u) << matrix.caption;
     EXPECT_EQ(matrix.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
     restarted.Stop();
 }

@@ -315,6 +315,7 @@ private:
     {
         bool outputLost = false;
         RfaSendWhole(
+            client_,
             [&] {
                 outputLost = !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image,
                                               keys, base);

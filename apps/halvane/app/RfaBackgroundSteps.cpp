@@ -89,6 +89,7 @@ int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProg
     bool sourceLost = false;
     LwViewerWindow clippedWindow;
     RfaSendWhole(
+        client,
         [&] {
             sourceLost = !sourceWindow.IsUsable(client);
             if (sourceLost)

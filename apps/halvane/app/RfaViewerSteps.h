@@ -181,6 +181,7 @@ public:
     }
 
     LwProcessLog& Log() { return log_; }
+    LwPluginFuncZyvra& Client() const { return client_; }
     // The log's text, appended to the keys.
     std::string CloseLog()
     {
@@ -283,7 +284,9 @@ inline void ReportNotSentWhole(const std::string& text)
 }
 
 // The sends of an operation's results (`send`), which run only once every
-// result is computed: as a whole or not at all (RunSendingWhole). A failed
+// result is computed: as a whole or not at all (RunSendingWhole), each try
+// one result's send of `client` (LwViewerResult), so that a viewer restarted
+// during a try gets none of the rest of it. A failed
 // send keeps the results and offers Retry or Discard with `question`. With
 // `output`, each try starts with RfaStepOutput::StartTry and its windows are
 // marked whole (MarkWhole) once `send` has finished.
@@ -295,12 +298,14 @@ inline void ReportNotSentWhole(const std::string& text)
 // grace time, or the Retry box ended by the signal), that text goes to
 // ReportNotSentWhole; when the user chose Discard, an information box shows
 // it (none when it is empty).
-inline void RfaSendWhole(const std::function<void()>& send, const QString& question, RfaStepOutput* output,
+inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>& send,
+                         const QString& question, RfaStepOutput* output,
                          const std::function<std::string()>& unsent)
 {
     bool tried = false;
     const bool sent = RunSendingWhole(QApplication::activeWindow(), question, [&] {
         tried = true;
+        const LwViewerResult result(client);
         if (output != nullptr)
             output->StartTry();
         send();
@@ -327,14 +332,15 @@ inline void
 RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
-    RfaSendWhole(send, question, &output, [&output] {
+    RfaSendWhole(output.Client(), send, question, &output, [&output] {
         const std::string left = output.LeftText();
         return left.empty() ? left : "The result was not sent whole to the image viewer: " + left + ".";
     });
 }
 
 // RfaSendWhole of a step without keyed windows (Adjust Screen's circle).
-inline void RfaSendWhole(const std::function<void()>& send, const QString& question)
+inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>& send,
+                         const QString& question)
 {
-    RfaSendWhole(send, question, nullptr, [] { return std::string(); });
+    RfaSendWhole(client, send, question, nullptr, [] { return std::string(); });
 }

@@ -36,6 +36,7 @@ HologramImage CurrentHologramImage(bool partial)
 void SendHologramImage(std::int32_t id, const HologramImage& image)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
+    const LwViewerResult result(client);
     client.SetCaption(id, "Pattern");
     LwPluginFuncZyvra::DoubleMap numbers;
     numbers["__XFH.PhotonEnergy_eV"] = {image.Energy_eV};
@@ -59,6 +60,7 @@ void SendHologramImage(std::int32_t id, const HologramImage& image)
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
+    const LwViewerResult result(client);
     // With no window held yet the viewer is asked about window -1 all the
     // same: a question that may be sent again goes first, so that the
     // request that makes the window (sent once) goes to a viewer that
@@ -92,6 +94,7 @@ EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(Replace
 void EnergySeries::EnsureWindow()
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
+    const LwViewerResult result(client);
     bool fresh = false;
     window_.Get(
         client,
@@ -116,12 +119,14 @@ void EnergySeries::EnsureWindow()
 
 void EnergySeries::Select(std::int32_t index)
 {
+    const LwViewerResult result(HologramViewerClient());
     EnsureWindow();
     SelectInWindow(index);
 }
 
 void EnergySeries::ShowProgress(const HologramImage& image)
 {
+    const LwViewerResult result(HologramViewerClient());
     if (!window_.IsUsable(HologramViewerClient()))
         throw LwError("The image viewer no longer has the series window of " + path_);
     SendHologramImage(window_.Id(), image);
@@ -129,12 +134,14 @@ void EnergySeries::ShowProgress(const HologramImage& image)
 
 void EnergySeries::Show(std::int32_t index, const HologramImage& image)
 {
+    const LwViewerResult result(HologramViewerClient());
     Select(index);
     SendHologramImage(window_.Id(), image);
 }
 
 void EnergySeries::Save(std::int32_t index, const HologramImage& image)
 {
+    const LwViewerResult result(HologramViewerClient());
     EnsureWindow();
     WriteEntry(index, image);
     LwPluginFuncZyvra& client = HologramViewerClient();

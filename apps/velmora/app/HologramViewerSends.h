@@ -7,7 +7,9 @@
 // Each run holds its windows in LwViewerWindow: a window is used again only
 // while the viewer keeps it on the connection it was made on, so that a
 // restarted viewer, which numbers its windows anew, never gets a hologram in
-// a window that a user opened there.
+// a window that a user opened there. Each send below is one result's send
+// of the client (LwViewerResult): a viewer restarted during it gets none of
+// the rest of it.
 
 #include "core/LwMatrix.h"
 #include "plugin/LwViewerWindow.h"

@@ -15,6 +15,8 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     const int zn = CosZCount(in);
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
+    // One send: a viewer restarted during it gets none of the rest.
+    const LwViewerResult result(client);
     const std::int32_t id = window.GetImage(client);
     LwPluginFuncZyvra::DoubleMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
