@@ -6,6 +6,7 @@
 #include "core/LwWaitObserver.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "HalvaneTestSupport.h"
+#include "RestartAfterObserver.h"
 
 #include <QDir>
 #include <QProgressDialog>
@@ -297,26 +298,6 @@ TEST_F(RfaSendEdgesTest, DiscardWhileMarkingWholeNamesTheMarksThatMayStillBe1)
 // whole, into two new windows of the new viewer.
 TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetrySendsTheResultWhole)
 {
-    struct RestartAfter : LwWaitObserver
-    {
-        RestartAfter(LwPluginFuncZyvra& c, std::function<void()> r) : client(c), restart(std::move(r)) {}
-        void WaitStarted(const std::string&) override
-        {
-            armed = !done && client.RequestText().find("ImageKeyStringSet") != std::string::npos;
-        }
-        bool IsWaitCancelled(std::int64_t) override { return false; }
-        void WaitEnded() override
-        {
-            if (!armed)
-                return;
-            done = true;
-            armed = false;
-            restart();
-        }
-        LwPluginFuncZyvra& client;
-        std::function<void()> restart;
-        bool armed = false, done = false;
-    };
     const std::int32_t source = Viewer().AddImageWindow(Screen(), {{"E", {12.5}}}, {{"log", {"older"}}});
     Viewer().SetFocused(source);
     Form().dspSr->setValue(40);
@@ -324,7 +305,7 @@ TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetry
     Form().spSizel->setValue(2);
     const LwInfoValueMap userNumbers{{"E", {99.0}}};
     const LwInfoStringMap userTexts{{"log", {"users"}}};
-    RestartAfter restart(Client(), [&] {
+    RestartAfterObserver restart(Client(), "ImageKeyStringSet", [&] {
         Restart();
         for (std::int32_t id : {1, 2})
             EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16), userNumbers, userTexts), id);
@@ -334,7 +315,7 @@ TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetry
     watcher.retry = [](const std::string&) { return true; };
     Form().pushButton_5->click();
     Client().SetWaitObserver(nullptr);
-    ASSERT_TRUE(restart.done);
+    ASSERT_TRUE(restart.Done());
     for (const std::int32_t id : {1, 2}) {
         SCOPED_TRACE(id);
         const standin::Window user = Viewer().GetWindow(id);

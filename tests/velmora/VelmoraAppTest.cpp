@@ -19,6 +19,7 @@
 #include "ErrorText.h"
 #include "PendingQuit.h"
 #include "ReferenceConstants.h"
+#include "RestartAfterObserver.h"
 #include "SilencingObserver.h"
 #include "StandinViewer.h"
 #include "VelmoraAppSupport.h"
@@ -1206,40 +1207,14 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterARestartNeverWritesInt
 // says why, and Retry puts the matrix, marked whole, into a new window.
 TEST_F(VelmoraAppTest, ARestartBetweenTwoRequestsOfTheMatrixSendNeverReachesAUsersWindow)
 {
-    GetSimulationSettings().Cluster_ = SmallCluster();
-    Ui_MainWindow& f = window_->Form();
-    f.doubleSpinBox->setValue(1.5);
-    f.doubleSpinBox_2->setValue(1.6);
-    f.doubleSpinBox_3->setValue(0.03);
-    f.comboBox->setCurrentIndex(25);  // Fe
+    Ui_MainWindow& f = SetFeMatrixInputs();
     window_->show();
     standin::StandinViewerThread restarted;
     std::vector<std::int32_t> userWindows;
-    struct RestartAfter : LwWaitObserver
-    {
-        RestartAfter(LwPluginFuncZyvra& c, std::function<void()> r) : client(c), restart(std::move(r)) {}
-        void WaitStarted(const std::string&) override
-        {
-            armed = !done && client.RequestText().find("SetCaption") != std::string::npos;
-        }
-        bool IsWaitCancelled(std::int64_t) override { return false; }
-        void WaitEnded() override
-        {
-            if (!armed)
-                return;
-            done = true;
-            armed = false;
-            restart();
-        }
-        LwPluginFuncZyvra& client;
-        std::function<void()> restart;
-        bool armed = false, done = false;
-    } restart(window_->PluginClient(), [&] {
+    RestartAfterObserver restart(window_->PluginClient(), "SetCaption", [&] {
         viewer_.Stop();
         EXPECT_TRUE(restarted.Start(0, kLocalName));
-        for (int i = 0; i < 2; ++i)
-            userWindows.push_back(restarted.Viewer().AddImageWindow(LwFloatMatrix(5, 4), {{"own", {1.0 + i}}},
-                                                                    {{"note", {"the user's"}}}));
+        userWindows = OpenUsersImages(restarted.Viewer());
     });
     window_->PluginClient().SetWaitObserver(&restart);
     std::vector<std::string> boxes;
@@ -1257,17 +1232,10 @@ TEST_F(VelmoraAppTest, ARestartBetweenTwoRequestsOfTheMatrixSendNeverReachesAUse
     answer.stop();
     window_->PluginClient().SetWaitObserver(nullptr);
 
-    ASSERT_TRUE(restart.done);
+    ASSERT_TRUE(restart.Done());
     ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
     standin::StandinViewer& viewer = restarted.Viewer();
-    for (std::int32_t id : userWindows) {
-        SCOPED_TRACE(id);
-        const standin::Window w = viewer.GetWindow(id);
-        EXPECT_EQ(w.caption, "");
-        EXPECT_EQ(w.keyDouble, (LwInfoValueMap{{"own", {1.0 * id}}}));
-        EXPECT_EQ(w.keyString, (LwInfoStringMap{{"note", {"the user's"}}}));
-        EXPECT_EQ(w.image.ColSize, 5);
-    }
+    ExpectUsersImagesUntouched(viewer, userWindows);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("The image viewer was closed or restarted since window 2 was opened", 0), 0u)
         << boxes[0];
