@@ -314,9 +314,19 @@ std::uint64_t StacksOfThreadsToStart(int threads)
     return toStart * ThreadStackBytes();
 }
 
+std::uint64_t RuntimeReserveBytes(int threads)
+{
+    return 16 * 1024 * 1024 + static_cast<std::uint64_t>(std::max(threads, 1)) * 256 * 1024;
+}
+
+std::uint64_t AddressSpaceOfThreads(int threads)
+{
+    return StacksOfThreadsToStart(threads) + RuntimeReserveBytes(threads);
+}
+
 std::uint64_t UsableMemoryBytesForThreads(int threads)
 {
-    return UsableMemoryBytes(MachineMemoryFigures(), StacksOfThreadsToStart(threads));
+    return UsableMemoryBytes(MachineMemoryFigures(), AddressSpaceOfThreads(threads));
 }
 
 std::string GigabytesText(std::uint64_t bytes)

@@ -83,9 +83,21 @@ int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int thread
 // (Threads of /proc/self/status).
 std::uint64_t StacksOfThreadsToStart(int threads);
 
+// The address space that the C library and the OpenMP runtime take for
+// themselves once a calculation on `threads` threads runs: thread control
+// blocks and static TLS, the runtime's team, the first small allocations of
+// every thread. Without it they fail inside those libraries, which end the
+// program with their own few words: 16 MiB and 256 KiB per thread, some
+// four times what a run of the copper example on 8 to 64 threads was seen
+// to need just above a limit that left it none.
+std::uint64_t RuntimeReserveBytes(int threads);
+
+// What a calculation on `threads` threads takes beside its data:
+// StacksOfThreadsToStart and RuntimeReserveBytes.
+std::uint64_t AddressSpaceOfThreads(int threads);
+
 // What can be used now by a calculation that will run on `threads` threads:
-// UsableMemoryBytes with the stacks of the threads the process does not run
-// yet set aside (StacksOfThreadsToStart).
+// UsableMemoryBytes with AddressSpaceOfThreads set aside.
 std::uint64_t UsableMemoryBytesForThreads(int threads);
 
 // The byte count of an OMP_STACKSIZE value: a number with an optional unit B,

@@ -105,11 +105,12 @@ LwMemoryFigures AddressSpaceFigures()
 void CheckThreadsFit()
 {
     const int threads = omp_get_max_threads();
-    const std::uint64_t reserved = StacksOfThreadsToStart(threads);
+    const std::uint64_t reserved = AddressSpaceOfThreads(threads);
     const std::uint64_t usable = UsableMemoryBytes(AddressSpaceFigures());
     if (reserved > usable)
         throw LwError("The calculation's " + IntToString(threads) + " threads (OMP_NUM_THREADS) need about " +
-                      GigabytesText(reserved, usable) + " of address space for their stacks; " +
+                      GigabytesText(reserved, usable) +
+                      " of address space for their stacks (OMP_STACKSIZE) and the runtime; " +
                       GigabytesText(usable, reserved) + " can be used here");
 }
 
@@ -117,7 +118,7 @@ std::optional<int> CapMallocArenas(std::uint64_t needed)
 {
     const int threads = omp_get_max_threads();
     const std::optional<std::uint64_t> headroom =
-        AddressSpaceHeadroom(AddressSpaceFigures(), StacksOfThreadsToStart(threads));
+        AddressSpaceHeadroom(AddressSpaceFigures(), AddressSpaceOfThreads(threads));
     if (!headroom)
         return std::nullopt;
     const std::uint64_t room = *headroom > needed ? *headroom - needed : 0;
@@ -209,8 +210,43 @@ volatile std::sig_atomic_t gUnfinished[kMaxOutputs] = {};
 volatile std::sig_atomic_t gCreatedCount = 0;
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// The run's step for an end outside main, NUL-terminated (SetRunStep), and
+// whether main has ended (the RunOutputs object destroyed).
+char gStepText[512] = "the start";
+volatile std::sig_atomic_t gEndedThroughMain = 0;
+
+void WriteAll(const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    while (n > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, text, n);
+        if (written <= 0)
+            return;
+        text += written;
+        n -= static_cast<std::size_t>(written);
+    }
+}
+
+// Async-signal-safe: removes the unfinished outputs, says in which step the
+// run ended and ends it with the status of a failed run.
+[[noreturn]] void EndOutsideMain()
+{
+    for (int i = 0; i < gCreatedCount; ++i)
+        if (gUnfinished[i])
+            ::unlink(gCreatedNames[i]);
+    WriteAll("Error: The run ended in ");
+    WriteAll(gStepText);
+    WriteAll(" without finishing: a library gave up (most often because memory ran out; its own message, if "
+             "any, is above)\n");
+    ::_exit(255);
+}
+
 extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 {
+    if (signalNumber == SIGABRT)
+        EndOutsideMain();
     for (int i = 0; i < gCreatedCount; ++i)
         if (gUnfinished[i])
             ::unlink(gCreatedNames[i]);
@@ -218,18 +254,42 @@ extern "C" void RemoveUnfinishedAndDie(int signalNumber)
     std::raise(signalNumber);
 }
 
+extern "C" void EndedByExit()
+{
+    if (gEndedThroughMain)
+        return;
+    std::fflush(stdout);
+    EndOutsideMain();
+}
+
 }  // namespace
+
+void SetRunStep(const std::string& step)
+{
+    const std::size_t n = std::min(step.size(), sizeof gStepText - 1);
+    std::memcpy(gStepText, step.data(), n);
+    gStepText[n] = '\0';
+}
+
+const char* RunStep()
+{
+    return gStepText;
+}
 
 RunOutputs::~RunOutputs()
 {
+    gEndedThroughMain = 1;
     RemoveUnfinished();
 }
 
 void RunOutputs::Create(const std::string& fileName)
 {
-    if (gCreatedCount == 0)
+    if (gCreatedCount == 0) {
         for (int s : kCleanupSignals)
             std::signal(s, RemoveUnfinishedAndDie);
+        std::signal(SIGABRT, RemoveUnfinishedAndDie);
+        std::atexit(EndedByExit);
+    }
     if (!CheckFileWritable(fileName))
         return;
     created_.push_back({fileName, false});

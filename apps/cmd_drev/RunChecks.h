@@ -20,19 +20,21 @@ class LwDocScattering;
 
 // The settings of the pattern step: the resolution gives an image the grid
 // builders accept and whose calculation and save fit the memory the machine
-// can give now, less the address space of the stacks of the threads the
-// calculation will start (UsableMemoryBytesForThreads); the cluster-size
+// can give now, less the address space that the threads the calculation
+// will start take beside it (UsableMemoryBytesForThreads); the cluster-size
 // limit, the lower limit and the mean free path are finite and not
 // negative. Throws LwError naming the option; a refused resolution names the
 // thread count when it is above 1.
 void CheckPatternSettings(const CommandLineParameters& p);
 
-// The stacks of the threads the calculation will start
-// (StacksOfThreadsToStart) fit the address-space limit less what the
-// process holds; LwError "The calculation's <n> threads (OMP_NUM_THREADS)
-// need about <x> GB of address space for their stacks; <y> GB can be used
+// The stacks of the threads the calculation will start and what the C
+// library and the OpenMP runtime take for them (AddressSpaceOfThreads) fit
+// the address-space limit less what the process holds; LwError "The
+// calculation's <n> threads (OMP_NUM_THREADS) need about <x> GB of address
+// space for their stacks (OMP_STACKSIZE) and the runtime; <y> GB can be used
 // here" otherwise. Without it a thread that cannot start ends the program in
-// the OpenMP runtime, without a word of ours.
+// the OpenMP runtime. Checked before the pattern step's settings, so that a
+// run refused for its threads alone is told so rather than to lower -R.
 void CheckThreadsFit();
 
 // The memory the run's data need at their peak, as the checks count it: the
@@ -78,6 +80,15 @@ std::uint64_t PatternMemoryBytes(int columns, int rows);
 // ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE (an interrupted calculation, a
 // closed terminal or pipe); the signal then ends the process as it would
 // have. One object per process.
+//
+// A run can also end outside main: the OpenMP runtime calls exit when it
+// cannot get memory or start a thread, and the C library aborts when it
+// cannot get memory for a thread's own data. From the first Create on, such
+// an end (an exit before this object was destroyed, or SIGABRT) removes the
+// unfinished files too, prints "Error: The run ended in <step> without
+// finishing: a library gave up (most often because memory ran out; its own
+// message, if any, is above)" on standard output and ends with status 255,
+// as every failed run does. <step> is the last text given to SetRunStep.
 class RunOutputs
 {
 public:
@@ -101,3 +112,11 @@ private:
     };
     std::vector<Entry> created_;
 };
+
+// What the run is doing, in words ("the pattern step"), for a failure that
+// does not say where it happened; kept where an end outside main (see
+// RunOutputs) can read it. Call from the main thread.
+void SetRunStep(const std::string& step);
+// The last text given to SetRunStep ("the start" before the first); it
+// asks for no memory, so a failure that ran out of it can still be named.
+const char* RunStep();

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     RunOutputs outputs;
     // What the run is doing, for the message of a failure that does not say
     // so itself (memory running out).
-    std::string step = "the start";
+    SetRunStep("the start");
     try {
         CommandLineParameters p;
         p.Parse(argc, argv);
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         }
 
         // The atomic weights lie beside the program.
-        step = "the reading of the atomic weights";
+        SetRunStep("the reading of the atomic weights");
         {
             const std::string name = ProgramDirectory(argv[0]) + "AtomicWeight.txt";
             LwFileQt file(QFile::decodeName(QByteArray::fromStdString(name)), "r");
@@ -94,10 +94,10 @@ int main(int argc, char** argv)
         // the first step: the settings, the outputs (created here when new,
         // so an unwritable one stops the run at once) and every input
         // document with its values.
-        step = "the checks of the settings";
+        SetRunStep("the checks of the settings");
+        CheckThreadsFit();
         if (p.IsPatternStep)
             CheckPatternSettings(p);
-        CheckThreadsFit();
         CapMallocArenas(RunMemoryBytes(p));
         CheckOutputNames(p);
         if (p.IsScatteringStep)
@@ -109,40 +109,40 @@ int main(int argc, char** argv)
         }
 
         if (p.IsScatteringStep) {
-            step = "the reading of " + p.ClusterFileName;
+            SetRunStep("the reading of " + p.ClusterFileName);
             LoadClusterFile(sim.Cluster, p.ClusterFileName);
             std::printf("Cluster loaded\n");
-            step = "the reading of " + p.EmittedWaveFileName;
+            SetRunStep("the reading of " + p.EmittedWaveFileName);
             LoadEmittedWaveFile(sim.EmittedWave, p.EmittedWaveFileName);
             std::printf("Emitter loaded\n");
-            step = "the reading of " + p.PhaseShiftFileName;
+            SetRunStep("the reading of " + p.PhaseShiftFileName);
             LoadPhaseShiftFile(*sim.PhaseShift, p.PhaseShiftFileName);
             std::printf("Phase shift loaded\n");
         }
         if (p.IsPatternStep) {
-            step = "the reading of " + p.FluctuationFileName;
+            SetRunStep("the reading of " + p.FluctuationFileName);
             LoadFluctuationFile(sim.Fluctuation, p.FluctuationFileName);
             std::printf("Fluctuation loaded\n");
             if (!p.IsScatteringStep) {
                 std::printf("Loading scattering wave\n");
                 std::fflush(stdout);
-                step = "the reading of " + p.ScatteredWaveFileName;
+                SetRunStep("the reading of " + p.ScatteredWaveFileName);
                 LoadScatteredWaveFile(*sim.Scattering, p.ScatteredWaveFileName);
                 std::printf("Loaded..");
             }
-            step = "the check of the thermal model";
+            SetRunStep("the check of the thermal model");
             CheckThermalModel(sim.Cluster, *sim.Scattering, p.IsScatteringStep, sim.Fluctuation, sim.Debye,
                               p.FluctuationFileName);
         }
         std::fflush(stdout);
 
         if (p.IsScatteringStep) {
-            step = "the scattering step and the save of " + p.ScatteredWaveFileName;
+            SetRunStep("the scattering step and the save of " + p.ScatteredWaveFileName);
             CalculateScattering(p.ScatteredWaveFileName, p.ScatteringMethod);
             outputs.Finished(p.ScatteredWaveFileName);
         }
         if (p.IsPatternStep) {
-            step = "the pattern step";
+            SetRunStep("the pattern step");
             CalculatePattern(p.Resolution_deg, p.LimitClusterSize_m, p.LowerLimit_m, p.PatternImageFileName,
                              p.IsI0Image, p.I0ImageFileName, p.Projection(), p.MeanFreePath_m,
                              p.IsMeanFreePathByEmitterDistance, p.IsMeanFreePathByDepth);
@@ -156,23 +156,23 @@ int main(int argc, char** argv)
     } catch (const LwMemoryError&) {
         // A matrix that could not be had, wherever it was (the pattern
         // calculation passes it on): its text alone would not say where.
-        std::printf("Error: Memory ran out in %s\n", step.c_str());
+        std::printf("Error: Memory ran out in %s\n", RunStep());
         return -1;
     } catch (const LwError& e) {
         std::printf("Error: %s\n", e.Message().c_str());
         return -1;
     } catch (const std::bad_alloc&) {
-        std::printf("Error: Memory ran out in %s\n", step.c_str());
+        std::printf("Error: Memory ran out in %s\n", RunStep());
         return -1;
     } catch (const char* text) {
         // The bare texts of the wave evaluation.
-        std::printf("Error: %s in %s\n", text, step.c_str());
+        std::printf("Error: %s in %s\n", text, RunStep());
         return -1;
     } catch (const std::exception& e) {
-        std::printf("Error: %s in %s\n", e.what(), step.c_str());
+        std::printf("Error: %s in %s\n", e.what(), RunStep());
         return -1;
     } catch (...) {
-        std::printf("Error: Unknown failure in %s\n", step.c_str());
+        std::printf("Error: Unknown failure in %s\n", RunStep());
         return -1;
     }
 }

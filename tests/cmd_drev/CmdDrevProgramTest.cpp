@@ -449,23 +449,38 @@ TEST_F(CmdDrevPatternOptionsTest, EveryOptionChangesTheImageAsAsked)
 // 3 GB, one can, with the same small image.
 TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 {
-    const std::string limit = "ulimit -v 3000000 && OMP_STACKSIZE=64M ";
-    const ProgramRun many =
-        Execute(Pattern("many.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=64 ");
-    EXPECT_EQ(many.exitCode, kFailure) << many.output;
-    EXPECT_EQ(
-        LastLine(many.output).rfind("Error: Illegal resolution: -R 2 gives an image of 91 x 91 pixels", 0),
-        0u)
-        << many.output;
-    // The refusal says what the figure was left for, so that the user knows
-    // which setting to lower.
-    const std::string threads = " can be used here with 64 threads (OMP_NUM_THREADS)";
-    const std::string last = LastLine(many.output);
-    EXPECT_EQ(last.size() > threads.size() ? last.substr(last.size() - threads.size()) : last, threads);
-    EXPECT_FALSE(fs::exists(dir_ / "many.xml_img"));
-    const ProgramRun one = Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
-    EXPECT_EQ(one.exitCode, 0) << one.output;
-    EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "one.xml_img")), 1e-5);
+    // The refusal says what took the room, so that the user knows which
+    // setting to lower: the threads' stacks alone (63 x 64 MB beyond the
+    // limit), or the image beside the stacks (63 x 16 MB).
+    const struct
+    {
+        const char* stack;
+        std::vector<std::string> more;
+        const char* starts;
+        const char* ends;
+    } rows[] = {
+        {"64M", {}, "Error: The calculation's 64 threads (OMP_NUM_THREADS) need about ", " can be used here"},
+        {"16M",
+         {"-R", "0.1"},
+         "Error: Illegal resolution: -R 0.1 gives an image of 1801 x 1801 pixels",
+         " can be used here with 64 threads (OMP_NUM_THREADS)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stack);
+        const std::string limit = std::string("ulimit -v 1300000 && OMP_STACKSIZE=") + row.stack + " ";
+        const ProgramRun many =
+            Execute(Pattern("many.xml_img", row.more), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=64 ");
+        EXPECT_EQ(many.exitCode, kFailure) << many.output;
+        const std::string last = LastLine(many.output);
+        EXPECT_EQ(last.rfind(row.starts, 0), 0u) << many.output;
+        const std::string ends = row.ends;
+        EXPECT_EQ(last.size() > ends.size() ? last.substr(last.size() - ends.size()) : last, ends);
+        EXPECT_FALSE(fs::exists(dir_ / "many.xml_img"));
+        const ProgramRun one =
+            Execute(Pattern("one.xml_img", {}), CMD_DREV_PATH, limit + "OMP_NUM_THREADS=1 ");
+        EXPECT_EQ(one.exitCode, 0) << one.output;
+        EXPECT_LT(ImageDifference(ReadImage(dir_ / "plain.xml_img"), ReadImage(dir_ / "one.xml_img")), 1e-5);
+    }
 }
 
 // The threads' malloc arenas (64 MB of address space each) are no need of
@@ -504,6 +519,67 @@ TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
     EXPECT_FALSE(fs::exists(dir_ / "threads.xml_sf"));
     const ProgramRun one = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=1 ");
     EXPECT_EQ(one.exitCode, 0) << one.output;
+}
+
+// Just above the limit that the memory check refuses, a run has all but no
+// heap left beside what the check granted: the OpenMP runtime's and the C
+// library's own small allocations for the threads it starts must not end the
+// program without a word of cmd_drev's. Every limit in the first megabyte
+// above the refusal ends with the image or with an "Error:" line that says
+// memory ran out, and a failed run leaves no image behind.
+TEST_F(CmdDrevPatternOptionsTest, JustAboveTheRefusalARunEndsWithAnErrorLineOrItsImage)
+{
+    const auto run = [&](long kilobytes) {
+        fs::remove(dir_ / "edge.xml_img");
+        return Execute(Pattern("edge.xml_img", {}), CMD_DREV_PATH,
+                       "ulimit -v " + std::to_string(kilobytes) + " && OMP_NUM_THREADS=64 ");
+    };
+    const auto refused = [&](const ProgramRun& r) {
+        const std::string last = LastLine(r.output);
+        // Below some 50 MB the program's libraries cannot even be loaded.
+        return r.exitCode == 127 ||
+               (r.exitCode == kFailure && (last.rfind("Error: Illegal resolution", 0) == 0 ||
+                                           last.rfind("Error: The calculation's", 0) == 0));
+    };
+    long low = 40000, high = 8000000;
+    ASSERT_TRUE(refused(run(low)));
+    ASSERT_FALSE(refused(run(high)));
+    while (high - low > 16) {
+        const long middle = (low + high) / 2;
+        (refused(run(middle)) ? low : high) = middle;
+    }
+    for (long above = 0; above <= 1024; above += 32) {
+        SCOPED_TRACE("limit " + std::to_string(high + above) + " kB");
+        const ProgramRun r = run(high + above);
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(fs::exists(dir_ / "edge.xml_img"));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+        EXPECT_EQ(LastLine(r.output).rfind("Error: Memory ran out in ", 0), 0u) << r.output;
+        EXPECT_FALSE(fs::exists(dir_ / "edge.xml_img"));
+    }
+}
+
+// A run that a library ends outside the program's own error handling: the
+// OpenMP runtime cannot start a thread whose stack is larger than any
+// address space (and exits), which no check foresees without an
+// address-space limit. The run still ends with an "Error:" line that names
+// its step and the status of a failed run, and leaves no empty output.
+TEST_F(CmdDrevPatternOptionsTest, ARunThatALibraryEndsSaysWhereAndLeavesNoOutput)
+{
+    const std::vector<std::string> scattering = {"-C",  Example("cluster.xml_cl"),
+                                                 "-F",  Example("emitter.xml_emt"),
+                                                 "-P",  Example("phaseshift.xml_ph"),
+                                                 "-MS", "SINGLE",
+                                                 "-W",  "ended.xml_sf"};
+    const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "OMP_NUM_THREADS=4 OMP_STACKSIZE=200000G ");
+    EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    EXPECT_EQ(LastLine(r.output),
+              "Error: The run ended in the scattering step and the save of ended.xml_sf without finishing: a "
+              "library gave up (most often because memory ran out; its own message, if any, is above)")
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "ended.xml_sf"));
 }
 
 TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)
