@@ -398,6 +398,15 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.output;
         ASSERT_EQ(Execute(Pattern("plain.xml_img", {})).exitCode, 0);
     }
+    // The scattering step alone (single scattering) into `wave`.
+    std::vector<std::string> Scattering(const std::string& wave)
+    {
+        return {"-C",  Example("cluster.xml_cl"),
+                "-F",  Example("emitter.xml_emt"),
+                "-P",  Example("phaseshift.xml_ph"),
+                "-MS", "SINGLE",
+                "-W",  wave};
+    }
     std::vector<std::string> Pattern(const std::string& image, std::vector<std::string> more)
     {
         std::vector<std::string> args = {"-W", "wave.xml_sf", "-T", Example("fluctuation.xml_flu"),
@@ -506,11 +515,7 @@ TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
 // behind.
 TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
 {
-    const std::vector<std::string> scattering = {"-C",  Example("cluster.xml_cl"),
-                                                 "-F",  Example("emitter.xml_emt"),
-                                                 "-P",  Example("phaseshift.xml_ph"),
-                                                 "-MS", "SINGLE",
-                                                 "-W",  "threads.xml_sf"};
+    const std::vector<std::string> scattering = Scattering("threads.xml_sf");
     const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=200 ");
     EXPECT_EQ(r.exitCode, kFailure) << r.output;
     EXPECT_EQ(
@@ -568,11 +573,7 @@ TEST_F(CmdDrevPatternOptionsTest, JustAboveTheRefusalARunEndsWithAnErrorLineOrIt
 // its step and the status of a failed run, and leaves no empty output.
 TEST_F(CmdDrevPatternOptionsTest, ARunThatALibraryEndsSaysWhereAndLeavesNoOutput)
 {
-    const std::vector<std::string> scattering = {"-C",  Example("cluster.xml_cl"),
-                                                 "-F",  Example("emitter.xml_emt"),
-                                                 "-P",  Example("phaseshift.xml_ph"),
-                                                 "-MS", "SINGLE",
-                                                 "-W",  "ended.xml_sf"};
+    const std::vector<std::string> scattering = Scattering("ended.xml_sf");
     const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "OMP_NUM_THREADS=4 OMP_STACKSIZE=200000G ");
     EXPECT_EQ(r.exitCode, kFailure) << r.output;
     EXPECT_EQ(LastLine(r.output),
