@@ -107,11 +107,17 @@ void CheckThreadsFit()
     const int threads = omp_get_max_threads();
     const std::uint64_t reserved = AddressSpaceOfThreads(threads);
     const std::uint64_t usable = UsableMemoryBytes(AddressSpaceFigures());
-    if (reserved > usable)
-        throw LwError("The calculation's " + IntToString(threads) + " threads (OMP_NUM_THREADS) need about " +
-                      GigabytesText(reserved, usable) +
-                      " of address space for their stacks (OMP_STACKSIZE) and the runtime; " +
-                      GigabytesText(usable, reserved) + " can be used here");
+    if (reserved > usable) {
+        // One thread starts no other: all of it is the runtime's reserve.
+        const std::string who = threads > 1 ? "The calculation's " + IntToString(threads) +
+                                                  " threads (OMP_NUM_THREADS) need about "
+                                            : std::string("The calculation needs about ");
+        const std::string what = threads > 1
+                                     ? " of address space for their stacks (OMP_STACKSIZE) and the runtime; "
+                                     : " of address space for the runtime; ";
+        throw LwError(who + GigabytesText(reserved, usable) + what + GigabytesText(usable, reserved) +
+                      " can be used here");
+    }
 }
 
 std::optional<int> CapMallocArenas(std::uint64_t needed)

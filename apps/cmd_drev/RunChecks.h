@@ -32,7 +32,8 @@ void CheckPatternSettings(const CommandLineParameters& p);
 // the address-space limit less what the process holds; LwError "The
 // calculation's <n> threads (OMP_NUM_THREADS) need about <x> GB of address
 // space for their stacks (OMP_STACKSIZE) and the runtime; <y> GB can be used
-// here" otherwise. Without it a thread that cannot start ends the program in
+// here" otherwise ("The calculation needs about <x> GB of address space for
+// the runtime; ..." on one thread). Without it a thread that cannot start ends the program in
 // the OpenMP runtime. Checked before the pattern step's settings, so that a
 // run refused for its threads alone is told so rather than to lower -R.
 void CheckThreadsFit();

@@ -524,6 +524,21 @@ TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
     EXPECT_FALSE(fs::exists(dir_ / "threads.xml_sf"));
     const ProgramRun one = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=1 ");
     EXPECT_EQ(one.exitCode, 0) << one.output;
+    // On one thread only the runtime's reserve can be missing: the refusal
+    // names no thread count and no stack. The first limit, from 50 MB up in
+    // 1 MB steps, under which the program gets as far as its checks.
+    std::string refusal;
+    for (long kilobytes = 50000; kilobytes < 120000 && refusal.empty(); kilobytes += 1000) {
+        const ProgramRun r = Execute(scattering, CMD_DREV_PATH,
+                                     "ulimit -v " + std::to_string(kilobytes) + " && OMP_NUM_THREADS=1 ");
+        const std::string last = LastLine(r.output);
+        if (r.exitCode == 127 || last.find("atomic weights") != std::string::npos)
+            continue;
+        refusal = last;
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    }
+    EXPECT_EQ(refusal.rfind("Error: The calculation needs about ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" of address space for the runtime; "), std::string::npos) << refusal;
 }
 
 // Just above the limit that the memory check refuses, a run has all but no
