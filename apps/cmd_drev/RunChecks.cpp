@@ -37,8 +37,11 @@ namespace {
 // floats and as text on its way to the file, while the grid still exists).
 // Measured on the copper example: the rise of the peak address space
 // (VmPeak) from -R 0.1 to -R 0.065 over that of the pixel count is 160 bytes
-// per pixel, alike on 1 and on 8 threads. The estimate allows 15% more.
-constexpr std::uint64_t kPatternBytesPerPixel = 184;
+// per pixel, alike on 1 and on 8 threads and in both projections (AE from
+// -R 0.1 to 0.065, EC from -R 0.2 to 0.1). The estimate allows 10% more,
+// some 120 MB at -R 0.065; the threads' stacks and the runtime's reserve
+// are counted apart.
+constexpr std::uint64_t kPatternBytesPerPixel = 176;
 
 void CheckLength(double value, const char* what)
 {
