@@ -24,9 +24,9 @@
 // a viewer that was closed or restarted) is made again first, except by a
 // request that reads or writes a window: that window was made on the closed
 // connection, and the new viewer may hold a user's window under its id. A
-// request is
-// sent up to 3 times, waiting 5000 polls (about 50 to 100 s) each, except a
-// request that makes a window, region or line, which is sent once.
+// request is sent up to 3 times, waiting 5000 polls (about 50 to 100 s)
+// each, except a request that makes a window, region or line, which is sent
+// once.
 //
 // The errors that the user meets say first, in words, what went wrong and
 // where the viewer was looked for, then give the exchange's own text:

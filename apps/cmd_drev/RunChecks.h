@@ -33,9 +33,10 @@ void CheckPatternSettings(const CommandLineParameters& p);
 // calculation's <n> threads (OMP_NUM_THREADS) need about <x> GB of address
 // space for their stacks (OMP_STACKSIZE) and the runtime; <y> GB can be used
 // here" otherwise ("The calculation needs about <x> GB of address space for
-// the runtime; ..." on one thread). Without it a thread that cannot start ends the program in
-// the OpenMP runtime. Checked before the pattern step's settings, so that a
-// run refused for its threads alone is told so rather than to lower -R.
+// the runtime; ..." on one thread). Without it a thread that cannot start
+// ends the program in the OpenMP runtime. Checked before the pattern step's
+// settings, so that a run refused for its threads alone is told so rather
+// than to lower -R.
 void CheckThreadsFit();
 
 // The memory the run's data need at their peak, as the checks count it: the

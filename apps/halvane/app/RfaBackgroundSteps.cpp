@@ -17,8 +17,8 @@ namespace {
 // The frame of the background operations: the focused image (pixels that
 // are not finite as 0, the number of infinite ones logged) with its keys,
 // its background by `fit`, one more log (`logRecord` adds the operation's
-// record) after the source's, and the background and the source divided by it in
-// two new windows.
+// record) after the source's, and the background and the source divided by
+// it in two new windows.
 template <class Fit>
 void RemoveBackground(const RfaParameters& record, LwPluginFuncZyvra& client, Fit fit,
                       void (RfaParameters::*logRecord)(LwProcessLog&) const)
