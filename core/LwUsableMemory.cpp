@@ -87,15 +87,28 @@ struct ControllerFiles
 {
     const char* limit;
     const char* usage;
-    const char* inactiveFileKey;  // the page cache the kernel can drop, in memory.stat
+    // The page cache the kernel can drop, in memory.stat: the files read
+    // once (inactive) and read again (active). Shared memory is kept on the
+    // lists of anonymous pages, so neither holds it.
+    const char* activeFileKey;
+    const char* inactiveFileKey;
 };
-const ControllerFiles kV2Files = {"memory.max", "memory.current", "inactive_file"};
-const ControllerFiles kV1Files = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+const ControllerFiles kV2Files = {"memory.max", "memory.current", "active_file", "inactive_file"};
+const ControllerFiles kV1Files = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_active_file",
+                                  "total_inactive_file"};
+
+// The group's file cache of its memory.stat text, active and inactive (a
+// list without its line counts as empty).
+std::uint64_t FileCacheBytes(const std::string& stat, const ControllerFiles& files)
+{
+    return Sum(CgroupStatBytes(stat, files.activeFileKey).value_or(0),
+               CgroupStatBytes(stat, files.inactiveFileKey).value_or(0));
+}
 
 // The limits of the groups `paths` under the hierarchy mounted at `mount`
 // (a group without a readable limit is skipped). The usage leaves out the
-// inactive page cache, which the kernel reclaims before it fails an
-// allocation of the group.
+// file cache, which the kernel reclaims before it fails an allocation of
+// the group, however often its files were read.
 std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vector<std::string>& paths,
                                         const ControllerFiles& files)
 {
@@ -107,7 +120,7 @@ std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vec
         if (!limit || !usage)
             continue;
         const std::optional<std::string> stat = FileText(dir + "memory.stat");
-        const std::uint64_t cache = stat ? CgroupStatBytes(*stat, files.inactiveFileKey).value_or(0) : 0;
+        const std::uint64_t cache = stat ? FileCacheBytes(*stat, files) : 0;
         groups.push_back({*limit, Headroom(*usage, cache)});
     }
     return groups;

@@ -14,8 +14,9 @@
 #include <vector>
 
 // One control group's memory limit and what the group uses now, in bytes.
-// The usage leaves out the group's inactive page cache, which the kernel
-// drops before it refuses the group memory.
+// The usage leaves out the group's file cache, active and inactive, which
+// the kernel drops before it refuses the group memory; shared memory
+// (shmem), which it cannot drop, stays counted.
 struct LwCgroupMemory
 {
     std::uint64_t limit = 0;
@@ -39,11 +40,12 @@ struct LwMemoryFigures
 std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures);
 
 // The figures of this machine and process: /proc/meminfo, the memory
-// controller of cgroup v2 (memory.max, memory.current less "inactive_file" of
-// memory.stat; "max" is no limit) or, when the process has no v2 group with a
-// limit, of cgroup v1 (memory.limit_in_bytes, memory.usage_in_bytes less
-// "total_inactive_file" of memory.stat), for the process's group and each of
-// its ancestors, then RLIMIT_AS and VmSize of /proc/self/status.
+// controller of cgroup v2 (memory.max, memory.current less "active_file" and
+// "inactive_file" of memory.stat; "max" is no limit) or, when the process has
+// no v2 group with a limit, of cgroup v1 (memory.limit_in_bytes,
+// memory.usage_in_bytes less "total_active_file" and "total_inactive_file"
+// of memory.stat), for the process's group and each of its ancestors, then
+// RLIMIT_AS and VmSize of /proc/self/status.
 LwMemoryFigures MachineMemoryFigures();
 
 // UsableMemoryBytes(MachineMemoryFigures()): read again at every call.
@@ -111,8 +113,8 @@ std::optional<std::uint64_t> StackSizeBytes(const std::string& text);
 // those with a memory.max that is a number; when there is none, the group of
 // the v1 line of the memory controller and its ancestors under
 // `root`/memory, those with a memory.limit_in_bytes. Innermost first. Each
-// usage is the group's usage file less the inactive page cache of its
-// memory.stat (none when that file or line is absent).
+// usage is the group's usage file less the file cache, active and inactive,
+// of its memory.stat (none when that file or its lines are absent).
 std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const std::string& root);
 
 // The readers of the figures' texts, each absent when the text does not hold

@@ -233,27 +233,46 @@ TEST(LwUsableMemory, ControlGroupsOfTheProcessAndTheirAncestors)
 }
 
 // The page cache a group has filled by reading and writing files is dropped
-// by the kernel before it refuses the group memory: the inactive part of it
-// is left out of the usage, in either cgroup version.
+// by the kernel before it refuses the group memory, whether it was read once
+// (inactive) or again (active): all of it is left out of the usage, in
+// either cgroup version. Shared memory (shmem) is no such cache: the kernel
+// cannot drop it, and it stays counted.
 TEST(LwUsableMemory, ReclaimablePageCacheIsNotCountedAsUsed)
 {
     barn_test::ScratchFolder dir;
     const fs::path root = dir.File("cgroup");
     const std::uint64_t MB = 1000000;
-    // 1.5 GB limit, 1.29 GB used of which 1.26 GB inactive page cache.
-    WriteFile(root / "batch/memory.max", "1500000000\n");
-    WriteFile(root / "batch/memory.current", "1290000000\n");
-    WriteFile(root / "batch/memory.stat", "anon 30000000\nfile 1260000000\nactive_file 0\n"
-                                          "inactive_file 1260000000\n");
-    WriteFile(root / "memory/job/memory.limit_in_bytes", "1500000000\n");
-    WriteFile(root / "memory/job/memory.usage_in_bytes", "1290000000\n");
-    // v1 gives the group's own figure and the hierarchy's; the hierarchy's
-    // counts, as for the usage.
-    WriteFile(root / "memory/job/memory.stat", "cache 1260000000\ninactive_file 5\n"
-                                               "total_cache 1260000000\ntotal_inactive_file 1200000000\n");
+    // Each group: 1.5 GB limit, 1.29 GB used.
+    const auto group = [&](const std::string& path, bool v1, const std::string& stat) {
+        WriteFile(root / path / (v1 ? "memory.limit_in_bytes" : "memory.max"), "1500000000\n");
+        WriteFile(root / path / (v1 ? "memory.usage_in_bytes" : "memory.current"), "1290000000\n");
+        if (!stat.empty())
+            WriteFile(root / path / "memory.stat", stat);
+    };
+    // A file written and read once: 1.26 GB of inactive cache.
+    group("batch", false, "anon 30000000\nfile 1260000000\nactive_file 0\ninactive_file 1260000000\n");
+    // The same file read twice: the cache is active now.
+    group("again", false, "anon 30000000\nfile 1260000000\nactive_file 1259000000\ninactive_file 1000000\n");
+    // Both lists filled, and 100 MB of shared memory, which the kernel keeps
+    // with the anonymous pages and in "file" as well.
+    group("shared", false,
+          "anon 30000000\nfile 1260000000\nshmem 100000000\nactive_file 700000000\n"
+          "inactive_file 460000000\n");
+    // v1 gives the group's own figures and the hierarchy's; the hierarchy's
+    // count, as for the usage.
+    group("memory/job", true,
+          "cache 1260000000\nactive_file 5\ninactive_file 5\ntotal_cache 1260000000\n"
+          "total_active_file 0\ntotal_inactive_file 1200000000\n");
+    group("memory/again", true,
+          "cache 1260000000\nactive_file 5\ninactive_file 5\ntotal_cache 1260000000\n"
+          "total_active_file 1259000000\ntotal_inactive_file 1000000\n");
+    group("memory/shared", true,
+          "cache 1260000000\nshmem 100000000\ntotal_cache 1260000000\ntotal_shmem 100000000\n"
+          "total_active_file 700000000\ntotal_inactive_file 460000000\n");
+    // Only one of the two lists given: the other counts as empty.
+    group("memory/half", true, "total_active_file 1000000000\n");
     // A group without memory.stat keeps its whole usage.
-    WriteFile(root / "plain/memory.max", "1500000000\n");
-    WriteFile(root / "plain/memory.current", "1290000000\n");
+    group("plain", false, "");
 
     struct Case
     {
@@ -263,7 +282,12 @@ TEST(LwUsableMemory, ReclaimablePageCacheIsNotCountedAsUsed)
     };
     const Case cases[] = {
         {"v2: inactive_file", "0::/batch\n", 30 * MB},
+        {"v2: active_file read again", "0::/again\n", 30 * MB},
+        {"v2: both, shmem counted", "0::/shared\n", 130 * MB},
         {"v1: total_inactive_file", "7:memory:/job\n", 90 * MB},
+        {"v1: total_active_file read again", "7:memory:/again\n", 30 * MB},
+        {"v1: both, shmem counted", "7:memory:/shared\n", 130 * MB},
+        {"v1: active file cache alone", "7:memory:/half\n", 290 * MB},
         {"no memory.stat", "0::/plain\n", 1290 * MB},
     };
     for (const Case& c : cases) {
