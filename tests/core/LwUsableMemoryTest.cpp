@@ -83,18 +83,6 @@ TEST(LwUsableMemory, ReservedAddressSpaceCountsAgainstTheLimitAlone)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UsableMemoryBytes(c.figures, c.reserved), c.bytes);
     }
-    // The smallest default thread stack anywhere is far above 64 kB.
-    EXPECT_GT(ThreadStackBytes(), 64u * 1024);
-
-    EXPECT_EQ(StackSizeBytes("512"), 512u * 1024);
-    EXPECT_EQ(StackSizeBytes(" 16M "), 16u * 1024 * 1024);
-    EXPECT_EQ(StackSizeBytes("2g"), 2ull * 1024 * 1024 * 1024);
-    EXPECT_EQ(StackSizeBytes("100 B"), 100u);
-    EXPECT_EQ(StackSizeBytes("100B"), 100u);
-    EXPECT_EQ(StackSizeBytes("8X"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes("8 M 2"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes("big"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes(""), std::nullopt);
 }
 
 // The address-space limit's headroom alone, with the reserve taken: none
@@ -107,56 +95,6 @@ TEST(LwUsableMemory, AddressSpaceHeadroomIsTheLimitsAlone)
     EXPECT_EQ(AddressSpaceHeadroom(limited, 5 * GB), 0u);
     EXPECT_EQ(AddressSpaceHeadroom(limited, kNone), 0u);
     EXPECT_EQ(AddressSpaceHeadroom({1 * GB, {}, {{2 * GB, 1 * GB}}, {}, 2 * GB}, 0), std::nullopt);
-}
-
-// The malloc arenas granted beside the main one: one per thread but the
-// first at most, and those that fit the room with one arena's size kept
-// free for the moment in which glibc maps twice an arena to align it.
-TEST(LwUsableMemory, MallocArenasThatFitTheRoom)
-{
-    constexpr std::uint64_t MB = 1024 * 1024;
-    constexpr std::uint64_t arena = 64 * MB;
-    struct Case
-    {
-        const char* what;
-        std::uint64_t room;
-        std::uint64_t arenaBytes;
-        int threads;
-        int arenas;
-    };
-    const Case cases[] = {
-        {"no room", 0, arena, 8, 0},
-        {"less than two arenas: the alignment takes the second", 2 * arena - 1, arena, 8, 0},
-        {"two arenas' room: one", 2 * arena, arena, 8, 1},
-        {"four and a half arenas' room: three", 4 * arena + arena / 2, arena, 8, 3},
-        {"room for more than the threads", 100 * arena, arena, 8, 7},
-        {"one thread needs no arena of its own", 100 * arena, arena, 1, 0},
-        {"no thread is taken as one", 100 * arena, arena, 0, 0},
-        {"the largest room", kNone, arena, 32, 31},
-        {"arenas that cost nothing", 0, 0, 16, 15},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(MallocArenasThatFit(c.room, c.arenaBytes, c.threads), c.arenas);
-    }
-    // A lower MALLOC_ARENA_MAX of the user's stays; a higher one or one that
-    // glibc would not read changes nothing.
-    struct Asked
-    {
-        const char* text;
-        int arenas;
-    };
-    const Asked asked[] = {{"1", 0}, {"3", 2}, {"6", 5}, {"100", 5}, {"0", 5}, {"", 5}, {"2x", 5}, {"-2", 5}};
-    for (const Asked& a : asked) {
-        SCOPED_TRACE(std::string("MALLOC_ARENA_MAX=") + a.text);
-        EXPECT_EQ(MallocArenasThatFit(6 * arena, arena, 8, a.text), a.arenas);
-    }
-#ifdef __GLIBC__
-    // glibc's arena heap on 64-bit systems.
-    if (sizeof(long) == 8) {
-        EXPECT_EQ(MallocArenaBytes(), arena);
-    }
-#endif
 }
 
 TEST(LwUsableMemory, FiguresReadFromTheirTexts)
@@ -173,6 +111,13 @@ TEST(LwUsableMemory, FiguresReadFromTheirTexts)
     EXPECT_EQ(MemInfoBytes("MemAvailable: lots\n", "MemAvailable"), std::nullopt);
     EXPECT_EQ(MemInfoBytes("MemAvailable: 99999999999999999999 kB\n", "MemAvailable"), std::nullopt);
     EXPECT_EQ(MemInfoBytes("", "MemAvailable"), std::nullopt);
+
+    EXPECT_EQ(DecimalNumberAt("Threads:\t12\n", 8), 12u);
+    EXPECT_EQ(DecimalNumberAt("  42 kB"), 42u);
+    EXPECT_EQ(DecimalNumberAt("18446744073709551615"), 18446744073709551615ull);
+    EXPECT_EQ(DecimalNumberAt("18446744073709551616"), std::nullopt);
+    EXPECT_EQ(DecimalNumberAt("x7"), std::nullopt);
+    EXPECT_EQ(DecimalNumberAt("7", 1), std::nullopt);
 
     EXPECT_EQ(CgroupNumber("8589934592\n"), 8589934592ull);
     EXPECT_EQ(CgroupNumber("9223372036854771712\n"), 9223372036854771712ull);
