@@ -5,7 +5,8 @@
 // pattern step reads a fluctuation document (and the scattered wave, unless
 // the scattering step has just computed it) and saves the pattern image.
 // Every setting, output name and input document of both steps is checked
-// before the first step starts; a failed run removes the outputs it created.
+// before the first step starts; a failed run removes the outputs it created
+// and did not save whole, and its "Error:" line says which it kept.
 
 #include "core/LwADateTime.h"
 #include "core/LwFileQt.h"
