@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <pthread.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-// The leading decimal digits of `text` from `at` (blanks skipped first);
-// none when there is no digit or the number does not fit 64 bits.
-std::optional<std::uint64_t> DecimalAt(const std::string& text, std::size_t at)
-{
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-        const unsigned digit = static_cast<unsigned>(text[at] - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::optional<std::string> FileText(const std::string& path)
 {
@@ -87,15 +67,28 @@ struct ControllerFiles
 {
     const char* limit;
     const char* usage;
-    const char* inactiveFileKey;  // the page cache the kernel can drop, in memory.stat
+    // The page cache the kernel can drop, in memory.stat: the files read
+    // once (inactive) and read again (active). Shared memory is kept on the
+    // lists of anonymous pages, so neither holds it.
+    const char* activeFileKey;
+    const char* inactiveFileKey;
 };
-const ControllerFiles kV2Files = {"memory.max", "memory.current", "inactive_file"};
-const ControllerFiles kV1Files = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+const ControllerFiles kV2Files = {"memory.max", "memory.current", "active_file", "inactive_file"};
+const ControllerFiles kV1Files = {"memory.limit_in_bytes", "memory.usage_in_bytes", "total_active_file",
+                                  "total_inactive_file"};
+
+// The group's file cache of its memory.stat text, active and inactive (a
+// list without its line counts as empty).
+std::uint64_t FileCacheBytes(const std::string& stat, const ControllerFiles& files)
+{
+    return Sum(CgroupStatBytes(stat, files.activeFileKey).value_or(0),
+               CgroupStatBytes(stat, files.inactiveFileKey).value_or(0));
+}
 
 // The limits of the groups `paths` under the hierarchy mounted at `mount`
 // (a group without a readable limit is skipped). The usage leaves out the
-// inactive page cache, which the kernel reclaims before it fails an
-// allocation of the group.
+// file cache, which the kernel reclaims before it fails an allocation of
+// the group, however often its files were read.
 std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vector<std::string>& paths,
                                         const ControllerFiles& files)
 {
@@ -107,7 +100,7 @@ std::vector<LwCgroupMemory> GroupLimits(const std::string& mount, const std::vec
         if (!limit || !usage)
             continue;
         const std::optional<std::string> stat = FileText(dir + "memory.stat");
-        const std::uint64_t cache = stat ? CgroupStatBytes(*stat, files.inactiveFileKey).value_or(0) : 0;
+        const std::uint64_t cache = stat ? FileCacheBytes(*stat, files) : 0;
         groups.push_back({*limit, Headroom(*usage, cache)});
     }
     return groups;
@@ -154,7 +147,7 @@ std::optional<std::uint64_t> MemInfoBytes(const std::string& text, const std::st
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         if (text.compare(at, label.size(), label) == 0) {
-            const std::optional<std::uint64_t> kB = DecimalAt(text, at + label.size());
+            const std::optional<std::uint64_t> kB = DecimalNumberAt(text, at + label.size());
             if (!kB || *kB > std::numeric_limits<std::uint64_t>::max() / 1024)
                 return std::nullopt;
             return *kB * 1024;
@@ -164,9 +157,25 @@ std::optional<std::uint64_t> MemInfoBytes(const std::string& text, const std::st
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> DecimalNumberAt(const std::string& text, std::size_t at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+        const unsigned digit = static_cast<unsigned>(text[at] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 std::optional<std::uint64_t> CgroupNumber(const std::string& text)
 {
-    return DecimalAt(text, 0);
+    return DecimalNumberAt(text, 0);
 }
 
 std::optional<std::uint64_t> CgroupStatBytes(const std::string& text, const std::string& key)
@@ -174,7 +183,7 @@ std::optional<std::uint64_t> CgroupStatBytes(const std::string& text, const std:
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         if (text.compare(at, key.size(), key) == 0 && at + key.size() < end && text[at + key.size()] == ' ')
-            return DecimalAt(text, at + key.size());
+            return DecimalNumberAt(text, at + key.size());
         at = end + 1;
     }
     return std::nullopt;
@@ -228,105 +237,6 @@ LwMemoryFigures MachineMemoryFigures()
 std::uint64_t UsableMemoryBytes()
 {
     return UsableMemoryBytes(MachineMemoryFigures());
-}
-
-std::optional<std::uint64_t> StackSizeBytes(const std::string& text)
-{
-    const std::optional<std::uint64_t> number = DecimalAt(text, 0);
-    if (!number)
-        return std::nullopt;
-    std::size_t at = text.find_first_not_of(" \t");
-    at = text.find_first_not_of("0123456789", at);
-    if (at != std::string::npos)
-        at = text.find_first_not_of(" \t", at);
-    std::uint64_t unit = 1024;
-    if (at != std::string::npos && std::isalpha(static_cast<unsigned char>(text[at]))) {
-        switch (std::toupper(static_cast<unsigned char>(text[at]))) {
-        case 'B': unit = 1; break;
-        case 'K': unit = 1024; break;
-        case 'M': unit = 1024 * 1024; break;
-        case 'G': unit = 1024 * 1024 * 1024; break;
-        default: return std::nullopt;
-        }
-        ++at;
-    }
-    if (at != std::string::npos && text.find_first_not_of(" \t\n", at) != std::string::npos)
-        return std::nullopt;
-    if (*number > std::numeric_limits<std::uint64_t>::max() / unit)
-        return std::nullopt;
-    return *number * unit;
-}
-
-std::uint64_t ThreadStackBytes()
-{
-    std::uint64_t stack = 8 * 1024 * 1024;
-    const char* ompStack = std::getenv("OMP_STACKSIZE");
-    std::optional<std::uint64_t> fromEnvironment = ompStack ? StackSizeBytes(ompStack) : std::nullopt;
-    pthread_attr_t attributes;
-    std::size_t defaultStack = 0;
-    if (fromEnvironment) {
-        stack = *fromEnvironment;
-    } else if (pthread_getattr_default_np(&attributes) == 0) {
-        if (pthread_attr_getstacksize(&attributes, &defaultStack) == 0 && defaultStack > 0)
-            stack = defaultStack;
-        pthread_attr_destroy(&attributes);
-    }
-    return stack;
-}
-
-std::uint64_t MallocArenaBytes()
-{
-#ifdef __GLIBC__
-    // A thread's first allocation gives it an arena of its own (while glibc
-    // allows more arenas), whose heap reserves twice the largest mmap
-    // threshold: 64 MB on 64-bit systems.
-    return 2 * 4 * 1024 * 1024 * sizeof(long);
-#else
-    return 0;
-#endif
-}
-
-int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads, const char* askedMost)
-{
-    std::uint64_t most = static_cast<std::uint64_t>(std::max(threads, 1) - 1);
-    if (askedMost != nullptr) {
-        const std::string asked = askedMost;
-        if (const std::optional<std::uint64_t> n = DecimalAt(asked, 0);
-            n && *n > 0 && asked.find_first_not_of("0123456789") == std::string::npos)
-            most = std::min(most, *n - 1);
-    }
-    if (arenaBytes == 0)
-        return static_cast<int>(most);
-    // The last arena made needs a second arena's size for the moment of its
-    // alignment.
-    const std::uint64_t fit = room / arenaBytes;
-    return static_cast<int>(std::min(most, fit > 0 ? fit - 1 : 0));
-}
-
-std::uint64_t StacksOfThreadsToStart(int threads)
-{
-    std::uint64_t running = 1;
-    if (const std::optional<std::string> status = FileText("/proc/self/status"))
-        if (const std::size_t at = status->find("\nThreads:"); at != std::string::npos)
-            running = DecimalAt(*status, at + 9).value_or(1);
-    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(threads, 1));
-    const std::uint64_t toStart = wanted > running ? wanted - running : 0;
-    return toStart * ThreadStackBytes();
-}
-
-std::uint64_t RuntimeReserveBytes(int threads)
-{
-    return 16 * 1024 * 1024 + static_cast<std::uint64_t>(std::max(threads, 1)) * 256 * 1024;
-}
-
-std::uint64_t AddressSpaceOfThreads(int threads)
-{
-    return StacksOfThreadsToStart(threads) + RuntimeReserveBytes(threads);
-}
-
-std::uint64_t UsableMemoryBytesForThreads(int threads)
-{
-    return UsableMemoryBytes(MachineMemoryFigures(), AddressSpaceOfThreads(threads));
 }
 
 std::string GigabytesText(std::uint64_t bytes)

@@ -14,8 +14,9 @@
 #include <vector>
 
 // One control group's memory limit and what the group uses now, in bytes.
-// The usage leaves out the group's inactive page cache, which the kernel
-// drops before it refuses the group memory.
+// The usage leaves out the group's file cache, active and inactive, which
+// the kernel drops before it refuses the group memory; shared memory
+// (shmem), which it cannot drop, stays counted.
 struct LwCgroupMemory
 {
     std::uint64_t limit = 0;
@@ -39,11 +40,12 @@ struct LwMemoryFigures
 std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures);
 
 // The figures of this machine and process: /proc/meminfo, the memory
-// controller of cgroup v2 (memory.max, memory.current less "inactive_file" of
-// memory.stat; "max" is no limit) or, when the process has no v2 group with a
-// limit, of cgroup v1 (memory.limit_in_bytes, memory.usage_in_bytes less
-// "total_inactive_file" of memory.stat), for the process's group and each of
-// its ancestors, then RLIMIT_AS and VmSize of /proc/self/status.
+// controller of cgroup v2 (memory.max, memory.current less "active_file" and
+// "inactive_file" of memory.stat; "max" is no limit) or, when the process has
+// no v2 group with a limit, of cgroup v1 (memory.limit_in_bytes,
+// memory.usage_in_bytes less "total_active_file" and "total_inactive_file"
+// of memory.stat), for the process's group and each of its ancestors, then
+// RLIMIT_AS and VmSize of /proc/self/status.
 LwMemoryFigures MachineMemoryFigures();
 
 // UsableMemoryBytes(MachineMemoryFigures()): read again at every call.
@@ -59,60 +61,14 @@ std::uint64_t UsableMemoryBytes(const LwMemoryFigures& figures, std::uint64_t re
 // and `reserved` are taken (0 when they reach it); none without a limit.
 std::optional<std::uint64_t> AddressSpaceHeadroom(const LwMemoryFigures& figures, std::uint64_t reserved);
 
-// The stack one more thread maps when it starts: the size of OMP_STACKSIZE
-// when that is set, else the default thread stack.
-std::uint64_t ThreadStackBytes();
-
-// The address space a malloc arena of a thread's own takes: with glibc the
-// heap it reserves, 64 MB on 64-bit systems; 0 elsewhere.
-std::uint64_t MallocArenaBytes();
-
-// How many malloc arenas beside the main one fit in `room` bytes of address
-// space for a calculation on `threads` threads: at most one for each thread
-// but the first, each `arenaBytes`, and while glibc makes an arena it maps
-// twice its size for a moment to align it, so the arenas leave one arena's
-// size of the room free. threads - 1 when arenas cost nothing (arenaBytes 0).
-// `askedMost`, the text of MALLOC_ARENA_MAX when the user set it, lowers the
-// count to what it allows beside the main arena (a positive whole number;
-// any other text is glibc's to ignore, and so it is here).
-int MallocArenasThatFit(std::uint64_t room, std::uint64_t arenaBytes, int threads,
-                        const char* askedMost = nullptr);
-
-// The stacks of the threads that a calculation on `threads` threads will
-// start: ThreadStackBytes for each thread the process does not run yet
-// (Threads of /proc/self/status).
-std::uint64_t StacksOfThreadsToStart(int threads);
-
-// The address space that the C library and the OpenMP runtime take for
-// themselves once a calculation on `threads` threads runs: thread control
-// blocks and static TLS, the runtime's team, the first small allocations of
-// every thread. Without it they fail inside those libraries, which end the
-// program with their own few words: 16 MiB and 256 KiB per thread, some
-// four times what a run of the copper example on 8 to 64 threads was seen
-// to need just above a limit that left it none.
-std::uint64_t RuntimeReserveBytes(int threads);
-
-// What a calculation on `threads` threads takes beside its data:
-// StacksOfThreadsToStart and RuntimeReserveBytes.
-std::uint64_t AddressSpaceOfThreads(int threads);
-
-// What can be used now by a calculation that will run on `threads` threads:
-// UsableMemoryBytes with AddressSpaceOfThreads set aside.
-std::uint64_t UsableMemoryBytesForThreads(int threads);
-
-// The byte count of an OMP_STACKSIZE value: a number with an optional unit B,
-// K, M or G (either case; K when none), blanks around and between; none when
-// the text is not such a value.
-std::optional<std::uint64_t> StackSizeBytes(const std::string& text);
-
 // The limits of the control groups that `table` (the text of
 // /proc/self/cgroup) names, under the cgroup file system mounted at `root`:
 // the group of the v2 line ("0::<path>") and its ancestors under `root`,
 // those with a memory.max that is a number; when there is none, the group of
 // the v1 line of the memory controller and its ancestors under
 // `root`/memory, those with a memory.limit_in_bytes. Innermost first. Each
-// usage is the group's usage file less the inactive page cache of its
-// memory.stat (none when that file or line is absent).
+// usage is the group's usage file less the file cache, active and inactive,
+// of its memory.stat (none when that file or its lines are absent).
 std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const std::string& root);
 
 // The readers of the figures' texts, each absent when the text does not hold
@@ -121,6 +77,10 @@ std::vector<LwCgroupMemory> CgroupMemoryLimits(const std::string& table, const s
 // file ("max" and anything that is not a number give none).
 std::optional<std::uint64_t> MemInfoBytes(const std::string& text, const std::string& key);
 std::optional<std::uint64_t> CgroupNumber(const std::string& text);
+// The decimal number at `at` of `text`, blanks before it skipped; none when
+// no digit is there or the number does not fit 64 bits. The readers above
+// are built on it.
+std::optional<std::uint64_t> DecimalNumberAt(const std::string& text, std::size_t at = 0);
 // The value of a "<key> <n>" line of a cgroup's memory.stat, in bytes.
 std::optional<std::uint64_t> CgroupStatBytes(const std::string& text, const std::string& key);
 

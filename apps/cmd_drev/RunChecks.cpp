@@ -11,25 +11,13 @@
 #include "physics/LwVectorFreeElectron.h"
 #include "pattern/LwProjection.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
+#include "apps/cmd_drev/ThreadAddressSpace.h"
 
 #include <omp.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <limits>
 #include <set>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -90,21 +78,6 @@ void CheckPatternSettings(const CommandLineParameters& p)
     CheckLength(p.MeanFreePath_m, "Mean free path -MFPE/-MFPS/-MFPES");
 }
 
-namespace {
-
-// The process's address-space limit and size alone: only they bound what
-// threads reserve without filling it.
-LwMemoryFigures AddressSpaceFigures()
-{
-    const LwMemoryFigures machine = MachineMemoryFigures();
-    LwMemoryFigures addressSpace;
-    addressSpace.addressSpaceLimit = machine.addressSpaceLimit;
-    addressSpace.addressSpaceUsed = machine.addressSpaceUsed;
-    return addressSpace;
-}
-
-}  // namespace
-
 void CheckThreadsFit()
 {
     const int threads = omp_get_max_threads();
@@ -121,24 +94,6 @@ void CheckThreadsFit()
         throw LwError(who + GigabytesText(reserved, usable) + what + GigabytesText(usable, reserved) +
                       " can be used here");
     }
-}
-
-std::optional<int> CapMallocArenas(std::uint64_t needed)
-{
-    const int threads = omp_get_max_threads();
-    const std::optional<std::uint64_t> headroom =
-        AddressSpaceHeadroom(AddressSpaceFigures(), AddressSpaceOfThreads(threads));
-    if (!headroom)
-        return std::nullopt;
-    const std::uint64_t room = *headroom > needed ? *headroom - needed : 0;
-    const int arenas =
-        MallocArenasThatFit(room, MallocArenaBytes(), threads, std::getenv("MALLOC_ARENA_MAX"));
-#ifdef __GLIBC__
-    // Read by glibc when a thread first asks for an arena: this call must
-    // come before the first thread starts.
-    mallopt(M_ARENA_MAX, 1 + arenas);
-#endif
-    return arenas;
 }
 
 void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scattering, bool fromCluster,
@@ -205,133 +160,4 @@ void CheckOutputNames(const CommandLineParameters& p)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (IsSameFile(outputs[i], outputs[j]))
                 throw LwError("Two outputs name the same file: " + outputs[j]);
-}
-
-namespace {
-
-// The files a signal handler removes. A handler may only call
-// async-signal-safe functions and read lock-free data, so the names are
-// copied into C strings when a file is created and never freed; an entry is
-// complete before the count that exposes it grows.
-constexpr int kMaxOutputs = 8;
-char* gCreatedNames[kMaxOutputs] = {};
-volatile std::sig_atomic_t gUnfinished[kMaxOutputs] = {};
-volatile std::sig_atomic_t gCreatedCount = 0;
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// The run's step for an end outside main, NUL-terminated (SetRunStep), and
-// whether main has ended (the RunOutputs object destroyed).
-char gStepText[512] = "the start";
-volatile std::sig_atomic_t gEndedThroughMain = 0;
-
-void WriteAll(const char* text)
-{
-    std::size_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    while (n > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, text, n);
-        if (written <= 0)
-            return;
-        text += written;
-        n -= static_cast<std::size_t>(written);
-    }
-}
-
-// Async-signal-safe: removes the unfinished outputs, says in which step the
-// run ended and ends it with the status of a failed run.
-[[noreturn]] void EndOutsideMain()
-{
-    for (int i = 0; i < gCreatedCount; ++i)
-        if (gUnfinished[i])
-            ::unlink(gCreatedNames[i]);
-    WriteAll("Error: The run ended in ");
-    WriteAll(gStepText);
-    WriteAll(" without finishing: a library gave up (most often because memory ran out; its own message, if "
-             "any, is above)\n");
-    ::_exit(255);
-}
-
-extern "C" void RemoveUnfinishedAndDie(int signalNumber)
-{
-    if (signalNumber == SIGABRT)
-        EndOutsideMain();
-    for (int i = 0; i < gCreatedCount; ++i)
-        if (gUnfinished[i])
-            ::unlink(gCreatedNames[i]);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-extern "C" void EndedByExit()
-{
-    if (gEndedThroughMain)
-        return;
-    std::fflush(stdout);
-    EndOutsideMain();
-}
-
-}  // namespace
-
-void SetRunStep(const std::string& step)
-{
-    const std::size_t n = std::min(step.size(), sizeof gStepText - 1);
-    std::memcpy(gStepText, step.data(), n);
-    gStepText[n] = '\0';
-}
-
-const char* RunStep()
-{
-    return gStepText;
-}
-
-RunOutputs::~RunOutputs()
-{
-    gEndedThroughMain = 1;
-    RemoveUnfinished();
-}
-
-void RunOutputs::Create(const std::string& fileName)
-{
-    if (gCreatedCount == 0) {
-        for (int s : kCleanupSignals)
-            std::signal(s, RemoveUnfinishedAndDie);
-        std::signal(SIGABRT, RemoveUnfinishedAndDie);
-        std::atexit(EndedByExit);
-    }
-    if (!CheckFileWritable(fileName))
-        return;
-    created_.push_back({fileName, false});
-    if (gCreatedCount < kMaxOutputs) {
-        gCreatedNames[gCreatedCount] = strdup(fileName.c_str());
-        gUnfinished[gCreatedCount] = gCreatedNames[gCreatedCount] != nullptr;
-        gCreatedCount = gCreatedCount + 1;
-    }
-}
-
-void RunOutputs::Finished(const std::string& fileName)
-{
-    for (Entry& e : created_)
-        if (e.name == fileName)
-            e.finished = true;
-    for (int i = 0; i < gCreatedCount; ++i)
-        if (gCreatedNames[i] && fileName == gCreatedNames[i])
-            gUnfinished[i] = 0;
-}
-
-void RunOutputs::Keep()
-{
-    for (int i = 0; i < gCreatedCount; ++i)
-        gUnfinished[i] = 0;
-    created_.clear();
-}
-
-void RunOutputs::RemoveUnfinished()
-{
-    for (int i = 0; i < gCreatedCount; ++i)
-        gUnfinished[i] = 0;
-    for (const Entry& e : created_)
-        if (!e.finished)
-            std::remove(e.name.c_str());
-    created_.clear();
 }

@@ -9,6 +9,7 @@
 #include "core/LwQBarnFile.h"
 #include "pattern/LwProjection.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
+#include "apps/cmd_drev/RunOutputs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,7 +18,7 @@
 #include <cstdio>
 #include <new>
 
-void CalculateScattering(std::string& scatteredWaveFileName, LwLong method)
+void CalculateScattering(const std::string& scatteredWaveFileName, LwLong method)
 {
     LwSimulationDocument& sim = LwSimulationDocument::Instance();
     LwDocScattering& scattering = *sim.Scattering;
@@ -59,7 +60,8 @@ void SavePlane(LwDocData& image, const LwLDoubleMatrix& plane, const std::string
 
 void CalculatePattern(double resolution_deg, double limitClusterSize_m, double lowerLimit_m,
                       const std::string& imageFileName, bool isI0, const std::string& i0FileName,
-                      LwProjection projection, double meanFreePath_m, bool byEmitterDistance, bool byDepth)
+                      LwProjection projection, double meanFreePath_m, bool byEmitterDistance, bool byDepth,
+                      RunOutputs& outputs)
 {
     LwSimulationDocument& sim = LwSimulationDocument::Instance();
     LwNotifyTerminateThreadCalculation stop;
@@ -99,11 +101,22 @@ void CalculatePattern(double resolution_deg, double limitClusterSize_m, double l
     pattern->Prepare(scattering, sim.Fluctuation, sim.Debye);
     pattern->Calculate(stop, scattering, sim.Fluctuation, sim.Debye);
 
-    LwDocData image;
-    SetInfoString(image.InfoString, "__SphereProjection.Name", projection.GetName());
     std::printf("Save to file....\n");
     std::fflush(stdout);
-    SavePlane(image, pattern->Grid.Planes[0], imageFileName);
-    if (isI0)
-        SavePlane(image, pattern->Grid.Planes[1], i0FileName);
+    SavePatternImages(pattern->Grid.Planes[0], isI0 ? &pattern->Grid.Planes[1] : nullptr,
+                      projection.GetName(), imageFileName, i0FileName, outputs);
+}
+
+void SavePatternImages(const LwLDoubleMatrix& pattern, const LwLDoubleMatrix* i0,
+                       const std::string& projectionName, const std::string& imageFileName,
+                       const std::string& i0FileName, RunOutputs& outputs)
+{
+    LwDocData image;
+    SetInfoString(image.InfoString, "__SphereProjection.Name", projectionName);
+    SavePlane(image, pattern, imageFileName);
+    outputs.Finished(imageFileName);
+    if (i0) {
+        SavePlane(image, *i0, i0FileName);
+        outputs.Finished(i0FileName);
+    }
 }

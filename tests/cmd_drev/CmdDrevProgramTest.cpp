@@ -228,6 +228,21 @@ TEST_F(CmdDrevProgramTest, ErrorsBeforeAnyCalculation)
     }
 }
 
+// A library text that carries its own "Error: " is printed with it once: an
+// iron atom that the copper phase shifts do not cover fails the scattering
+// step with the text "Error: There is no phase shift data".
+TEST_F(CmdDrevProgramTest, AnErrorTextIsPrefixedOnce)
+{
+    WriteDimerInputs(dir_, "cu", 500, 2.5, {40, 20});
+    std::ofstream(dir_ / "fe.xyz") << "2\ncopper and iron\nCu 0 0 0\nFe 0 0 2.5\n";
+    const ProgramRun r =
+        Execute({"-C", "fe.xyz", "-F", "cu.xml_emt", "-P", "cu.xml_ph", "-W", "fe.xml_sf", "-MS", "SINGLE"});
+    EXPECT_EQ(r.exitCode, kFailure);
+    EXPECT_EQ(LastLine(r.output), "Error: There is no phase shift data") << r.output;
+    EXPECT_EQ(r.output.find("Error: Error:"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "fe.xml_sf"));
+}
+
 TEST_F(CmdDrevProgramTest, AFailedRunLeavesExistingOutputsAlone)
 {
     std::ofstream(dir_ / "old.xml_sf") << "old contents";

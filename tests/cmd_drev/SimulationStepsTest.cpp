@@ -1,10 +1,14 @@
 // The save of a pattern image when memory runs out: an error in words that
-// names the file, in a child process under an address-space limit.
+// names the file, and the images saved whole before it kept, in a child
+// process under an address-space limit.
 
+#include "core/LwBarnFile.h"
 #include "core/LwDocData.h"
 #include "core/LwError.h"
 #include "core/LwUsableMemory.h"
+#include "apps/cmd_drev/RunOutputs.h"
 #include "apps/cmd_drev/SimulationSteps.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 
@@ -12,13 +16,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 
+namespace {
+
+// Lowers the address-space limit of this (child) process to what it maps now
+// and `room` bytes more.
+bool LeaveRoom(std::uint64_t room)
+{
+    const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+    if (!used)
+        return false;
+    const rlimit limit{*used + room, *used + room};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+}  // namespace
+
 TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // A plane of 2000 x 2000 pixels: its float copy takes 16 MB, its text in
     // the document 21 MB more, and its way to the file as much again.
     LwLDoubleMatrix plane(2000, 2000);
@@ -39,12 +60,7 @@ TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const int result = test_child::RunInChild([&] {
-            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-            if (!used)
-                return 4;
-            const std::uint64_t room = *used + row.room;
-            const rlimit limit{room, room};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!LeaveRoom(row.room))
                 return 4;
             LwDocData image;
             try {
@@ -59,4 +75,51 @@ TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
         });
         EXPECT_EQ(result, 0) << "1: another error, 2: std::bad_alloc escaped, 3: saved within the limit";
     }
+}
+
+// The pattern image is saved whole before the I0 image; when memory runs out
+// in the save of the I0 image, the pattern image stays and only the I0 image,
+// unfinished, is removed. The I0 plane is made far larger than the pattern
+// so that the limit lets the one be saved and not the other.
+TEST(SimulationSteps, AnImageSavedWholeStaysWhenTheNextSaveRunsOutOfMemory)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    LwLDoubleMatrix pattern(9, 7);
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 9; ++col)
+            pattern(col, row) = 0.25 * (col + 9 * row);
+    LwLDoubleMatrix i0(2000, 2000);
+    i0.SetZero();
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("pattern.xml_img"), i0Image = dir.File("i0.xml_img");
+
+    const int result = test_child::RunInChild([&] {
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0Image);
+        if (!LeaveRoom(8 * 1000 * 1000))
+            return 4;
+        try {
+            SavePatternImages(pattern, &i0, "AzimuthalEquidistant", image, i0Image, outputs);
+        } catch (const LwError& e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            outputs.RemoveUnfinished();
+            return e.Message() == "Memory ran out in the save of " + i0Image ? 0 : 1;
+        }
+        return 3;
+    });
+    ASSERT_EQ(result, 0) << "1: another error, 3: saved within the limit, 4: no limit set";
+    EXPECT_FALSE(std::filesystem::exists(i0Image));
+    ASSERT_TRUE(std::filesystem::exists(image));
+    LwBarnFile barn(image, "r");
+    LwDocData doc;
+    ASSERT_TRUE(doc.Serialize(barn));
+    ASSERT_EQ(doc.Images.size(), 1u);
+    const LwFloatMatrix& saved = doc.Images.begin()->second;
+    ASSERT_EQ(saved.ColSize, 9);
+    ASSERT_EQ(saved.RowSize, 7);
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 9; ++col)
+            EXPECT_EQ(saved(col, row), static_cast<float>(0.25 * (col + 9 * row))) << col << ", " << row;
+    EXPECT_EQ(doc.InfoString["__SphereProjection.Name"], std::vector<std::string>{"AzimuthalEquidistant"});
 }

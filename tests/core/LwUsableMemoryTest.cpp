@@ -83,18 +83,6 @@ TEST(LwUsableMemory, ReservedAddressSpaceCountsAgainstTheLimitAlone)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UsableMemoryBytes(c.figures, c.reserved), c.bytes);
     }
-    // The smallest default thread stack anywhere is far above 64 kB.
-    EXPECT_GT(ThreadStackBytes(), 64u * 1024);
-
-    EXPECT_EQ(StackSizeBytes("512"), 512u * 1024);
-    EXPECT_EQ(StackSizeBytes(" 16M "), 16u * 1024 * 1024);
-    EXPECT_EQ(StackSizeBytes("2g"), 2ull * 1024 * 1024 * 1024);
-    EXPECT_EQ(StackSizeBytes("100 B"), 100u);
-    EXPECT_EQ(StackSizeBytes("100B"), 100u);
-    EXPECT_EQ(StackSizeBytes("8X"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes("8 M 2"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes("big"), std::nullopt);
-    EXPECT_EQ(StackSizeBytes(""), std::nullopt);
 }
 
 // The address-space limit's headroom alone, with the reserve taken: none
@@ -107,56 +95,6 @@ TEST(LwUsableMemory, AddressSpaceHeadroomIsTheLimitsAlone)
     EXPECT_EQ(AddressSpaceHeadroom(limited, 5 * GB), 0u);
     EXPECT_EQ(AddressSpaceHeadroom(limited, kNone), 0u);
     EXPECT_EQ(AddressSpaceHeadroom({1 * GB, {}, {{2 * GB, 1 * GB}}, {}, 2 * GB}, 0), std::nullopt);
-}
-
-// The malloc arenas granted beside the main one: one per thread but the
-// first at most, and those that fit the room with one arena's size kept
-// free for the moment in which glibc maps twice an arena to align it.
-TEST(LwUsableMemory, MallocArenasThatFitTheRoom)
-{
-    constexpr std::uint64_t MB = 1024 * 1024;
-    constexpr std::uint64_t arena = 64 * MB;
-    struct Case
-    {
-        const char* what;
-        std::uint64_t room;
-        std::uint64_t arenaBytes;
-        int threads;
-        int arenas;
-    };
-    const Case cases[] = {
-        {"no room", 0, arena, 8, 0},
-        {"less than two arenas: the alignment takes the second", 2 * arena - 1, arena, 8, 0},
-        {"two arenas' room: one", 2 * arena, arena, 8, 1},
-        {"four and a half arenas' room: three", 4 * arena + arena / 2, arena, 8, 3},
-        {"room for more than the threads", 100 * arena, arena, 8, 7},
-        {"one thread needs no arena of its own", 100 * arena, arena, 1, 0},
-        {"no thread is taken as one", 100 * arena, arena, 0, 0},
-        {"the largest room", kNone, arena, 32, 31},
-        {"arenas that cost nothing", 0, 0, 16, 15},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(MallocArenasThatFit(c.room, c.arenaBytes, c.threads), c.arenas);
-    }
-    // A lower MALLOC_ARENA_MAX of the user's stays; a higher one or one that
-    // glibc would not read changes nothing.
-    struct Asked
-    {
-        const char* text;
-        int arenas;
-    };
-    const Asked asked[] = {{"1", 0}, {"3", 2}, {"6", 5}, {"100", 5}, {"0", 5}, {"", 5}, {"2x", 5}, {"-2", 5}};
-    for (const Asked& a : asked) {
-        SCOPED_TRACE(std::string("MALLOC_ARENA_MAX=") + a.text);
-        EXPECT_EQ(MallocArenasThatFit(6 * arena, arena, 8, a.text), a.arenas);
-    }
-#ifdef __GLIBC__
-    // glibc's arena heap on 64-bit systems.
-    if (sizeof(long) == 8) {
-        EXPECT_EQ(MallocArenaBytes(), arena);
-    }
-#endif
 }
 
 TEST(LwUsableMemory, FiguresReadFromTheirTexts)
@@ -173,6 +111,13 @@ TEST(LwUsableMemory, FiguresReadFromTheirTexts)
     EXPECT_EQ(MemInfoBytes("MemAvailable: lots\n", "MemAvailable"), std::nullopt);
     EXPECT_EQ(MemInfoBytes("MemAvailable: 99999999999999999999 kB\n", "MemAvailable"), std::nullopt);
     EXPECT_EQ(MemInfoBytes("", "MemAvailable"), std::nullopt);
+
+    EXPECT_EQ(DecimalNumberAt("Threads:\t12\n", 8), 12u);
+    EXPECT_EQ(DecimalNumberAt("  42 kB"), 42u);
+    EXPECT_EQ(DecimalNumberAt("18446744073709551615"), 18446744073709551615ull);
+    EXPECT_EQ(DecimalNumberAt("18446744073709551616"), std::nullopt);
+    EXPECT_EQ(DecimalNumberAt("x7"), std::nullopt);
+    EXPECT_EQ(DecimalNumberAt("7", 1), std::nullopt);
 
     EXPECT_EQ(CgroupNumber("8589934592\n"), 8589934592ull);
     EXPECT_EQ(CgroupNumber("9223372036854771712\n"), 9223372036854771712ull);
@@ -233,27 +178,46 @@ TEST(LwUsableMemory, ControlGroupsOfTheProcessAndTheirAncestors)
 }
 
 // The page cache a group has filled by reading and writing files is dropped
-// by the kernel before it refuses the group memory: the inactive part of it
-// is left out of the usage, in either cgroup version.
+// by the kernel before it refuses the group memory, whether it was read once
+// (inactive) or again (active): all of it is left out of the usage, in
+// either cgroup version. Shared memory (shmem) is no such cache: the kernel
+// cannot drop it, and it stays counted.
 TEST(LwUsableMemory, ReclaimablePageCacheIsNotCountedAsUsed)
 {
     barn_test::ScratchFolder dir;
     const fs::path root = dir.File("cgroup");
     const std::uint64_t MB = 1000000;
-    // 1.5 GB limit, 1.29 GB used of which 1.26 GB inactive page cache.
-    WriteFile(root / "batch/memory.max", "1500000000\n");
-    WriteFile(root / "batch/memory.current", "1290000000\n");
-    WriteFile(root / "batch/memory.stat", "anon 30000000\nfile 1260000000\nactive_file 0\n"
-                                          "inactive_file 1260000000\n");
-    WriteFile(root / "memory/job/memory.limit_in_bytes", "1500000000\n");
-    WriteFile(root / "memory/job/memory.usage_in_bytes", "1290000000\n");
-    // v1 gives the group's own figure and the hierarchy's; the hierarchy's
-    // counts, as for the usage.
-    WriteFile(root / "memory/job/memory.stat", "cache 1260000000\ninactive_file 5\n"
-                                               "total_cache 1260000000\ntotal_inactive_file 1200000000\n");
+    // Each group: 1.5 GB limit, 1.29 GB used.
+    const auto group = [&](const std::string& path, bool v1, const std::string& stat) {
+        WriteFile(root / path / (v1 ? "memory.limit_in_bytes" : "memory.max"), "1500000000\n");
+        WriteFile(root / path / (v1 ? "memory.usage_in_bytes" : "memory.current"), "1290000000\n");
+        if (!stat.empty())
+            WriteFile(root / path / "memory.stat", stat);
+    };
+    // A file written and read once: 1.26 GB of inactive cache.
+    group("batch", false, "anon 30000000\nfile 1260000000\nactive_file 0\ninactive_file 1260000000\n");
+    // The same file read twice: the cache is active now.
+    group("again", false, "anon 30000000\nfile 1260000000\nactive_file 1259000000\ninactive_file 1000000\n");
+    // Both lists filled, and 100 MB of shared memory, which the kernel keeps
+    // with the anonymous pages and in "file" as well.
+    group("shared", false,
+          "anon 30000000\nfile 1260000000\nshmem 100000000\nactive_file 700000000\n"
+          "inactive_file 460000000\n");
+    // v1 gives the group's own figures and the hierarchy's; the hierarchy's
+    // count, as for the usage.
+    group("memory/job", true,
+          "cache 1260000000\nactive_file 5\ninactive_file 5\ntotal_cache 1260000000\n"
+          "total_active_file 0\ntotal_inactive_file 1200000000\n");
+    group("memory/again", true,
+          "cache 1260000000\nactive_file 5\ninactive_file 5\ntotal_cache 1260000000\n"
+          "total_active_file 1259000000\ntotal_inactive_file 1000000\n");
+    group("memory/shared", true,
+          "cache 1260000000\nshmem 100000000\ntotal_cache 1260000000\ntotal_shmem 100000000\n"
+          "total_active_file 700000000\ntotal_inactive_file 460000000\n");
+    // Only one of the two lists given: the other counts as empty.
+    group("memory/half", true, "total_active_file 1000000000\n");
     // A group without memory.stat keeps its whole usage.
-    WriteFile(root / "plain/memory.max", "1500000000\n");
-    WriteFile(root / "plain/memory.current", "1290000000\n");
+    group("plain", false, "");
 
     struct Case
     {
@@ -263,7 +227,12 @@ TEST(LwUsableMemory, ReclaimablePageCacheIsNotCountedAsUsed)
     };
     const Case cases[] = {
         {"v2: inactive_file", "0::/batch\n", 30 * MB},
+        {"v2: active_file read again", "0::/again\n", 30 * MB},
+        {"v2: both, shmem counted", "0::/shared\n", 130 * MB},
         {"v1: total_inactive_file", "7:memory:/job\n", 90 * MB},
+        {"v1: total_active_file read again", "7:memory:/again\n", 30 * MB},
+        {"v1: both, shmem counted", "7:memory:/shared\n", 130 * MB},
+        {"v1: active file cache alone", "7:memory:/half\n", 290 * MB},
         {"no memory.stat", "0::/plain\n", 1290 * MB},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,161 @@
+#include "apps/cmd_drev/RunOutputs.h"
+
+#include "core/LwError.h"
+#include "apps/cmd_drev/LwSimulationDocument.h"
+#include "apps/cmd_drev/RunStep.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+// The outputs, for the handlers as for main. A handler may only call
+// async-signal-safe functions and read lock-free data, so the names are
+// copied into C strings when a file is created and never freed; an entry is
+// complete before the count that exposes it grows.
+constexpr int kMaxOutputs = 8;
+char* gNames[kMaxOutputs] = {};
+volatile std::sig_atomic_t gCreated[kMaxOutputs] = {};  // made by this run
+volatile std::sig_atomic_t gFinished[kMaxOutputs] = {};  // saved whole
+volatile std::sig_atomic_t gRemovable[kMaxOutputs] = {};  // created, unfinished, the run not kept
+volatile std::sig_atomic_t gCount = 0;
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Whether main has ended (the RunOutputs object destroyed).
+volatile std::sig_atomic_t gEndedThroughMain = 0;
+
+void WriteAll(int fd, const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    while (n > 0) {
+        const ssize_t written = ::write(fd, text, n);
+        if (written <= 0)
+            return;
+        text += written;
+        n -= static_cast<std::size_t>(written);
+    }
+}
+
+// Async-signal-safe: removes the created outputs that are not finished, once.
+void RemoveRemovable()
+{
+    for (int i = 0; i < gCount; ++i)
+        if (gRemovable[i]) {
+            gRemovable[i] = 0;
+            ::unlink(gNames[i]);
+        }
+}
+
+void WriteFateOfOutputs(int fd)
+{
+    bool anyFinished = false;
+    for (int i = 0; i < gCount; ++i)
+        anyFinished = anyFinished || gFinished[i];
+    if (!anyFinished)
+        return;
+    for (int i = 0; i < gCount; ++i) {
+        const bool finished = gFinished[i];
+        WriteAll(fd, finished ? "; kept: " : gCreated[i] ? "; removed: " : "; left as it was: ");
+        WriteAll(fd, gNames[i]);
+        WriteAll(fd, finished ? " (saved whole)" : gCreated[i] ? " (not finished)" : " (not written)");
+    }
+}
+
+// Async-signal-safe: removes the unfinished outputs, says in which step the
+// run ended and what became of the outputs, and ends the run with the status
+// of a failed run.
+[[noreturn]] void EndOutsideMain()
+{
+    RemoveRemovable();
+    WriteAll(STDOUT_FILENO, "Error: The run ended in ");
+    WriteAll(STDOUT_FILENO, RunStep());
+    WriteAll(STDOUT_FILENO, " without finishing: a library gave up (most often because memory ran out; its "
+                            "own message, if any, is above)");
+    WriteFateOfOutputs(STDOUT_FILENO);
+    WriteAll(STDOUT_FILENO, "\n");
+    ::_exit(255);
+}
+
+extern "C" void RemoveUnfinishedAndDie(int signalNumber)
+{
+    if (signalNumber == SIGABRT)
+        EndOutsideMain();
+    RemoveRemovable();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+extern "C" void EndedByExit()
+{
+    if (gEndedThroughMain)
+        return;
+    std::fflush(stdout);
+    EndOutsideMain();
+}
+
+}  // namespace
+
+RunOutputs::~RunOutputs()
+{
+    gEndedThroughMain = 1;
+    RemoveUnfinished();
+}
+
+void RunOutputs::Create(const std::string& fileName)
+{
+    if (gCount == 0) {
+        for (int s : kCleanupSignals)
+            std::signal(s, RemoveUnfinishedAndDie);
+        std::signal(SIGABRT, RemoveUnfinishedAndDie);
+        std::atexit(EndedByExit);
+    }
+    // A run has three outputs at most.
+    if (gCount >= kMaxOutputs)
+        throw LwError("Too many outputs: " + fileName);
+    char* name = strdup(fileName.c_str());
+    if (name == nullptr)
+        throw std::bad_alloc();
+    bool created = false;
+    try {
+        created = CheckFileWritable(fileName);
+    } catch (...) {
+        std::free(name);
+        throw;
+    }
+    gNames[gCount] = name;
+    gCreated[gCount] = created;
+    gFinished[gCount] = 0;
+    gRemovable[gCount] = created;
+    gCount = gCount + 1;
+}
+
+void RunOutputs::Finished(const std::string& fileName)
+{
+    for (int i = 0; i < gCount; ++i)
+        if (fileName == gNames[i]) {
+            gRemovable[i] = 0;
+            gFinished[i] = 1;
+        }
+}
+
+void RunOutputs::Keep()
+{
+    for (int i = 0; i < gCount; ++i)
+        gRemovable[i] = 0;
+}
+
+void RunOutputs::RemoveUnfinished()
+{
+    RemoveRemovable();
+}
+
+void RunOutputs::WriteFate(int fd) const
+{
+    WriteFateOfOutputs(fd);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The output files of a cmd_drev run, and the handlers that remove the
+// unfinished ones however the run ends.
+
+#include <string>
+
+// Create proves each output writable before any calculation (a new file is
+// created empty, an existing one is left as it is); Finished marks one as
+// saved whole by its step. Unless the run ends with Keep, every file this
+// run created and did not finish is removed again, so a failed run leaves no
+// empty or partial file behind; a file saved whole stays, and a file that
+// existed before is never removed. The same happens when the run is ended by
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE (an interrupted calculation, a closed
+// terminal or pipe); the signal then ends the process as it would have. One
+// object per process.
+//
+// A run can also end outside main: the OpenMP runtime calls exit when it
+// cannot get memory or start a thread, and the C library aborts when it
+// cannot get memory for a thread's own data. From the first Create on, such
+// an end (an exit before this object was destroyed, or SIGABRT) removes the
+// unfinished files too, prints "Error: The run ended in <step> without
+// finishing: a library gave up (most often because memory ran out; its own
+// message, if any, is above)" and the outputs' fate (WriteFate) on standard
+// output and ends with status 255, as every failed run does. <step> is the
+// last text given to SetRunStep.
+class RunOutputs
+{
+public:
+    RunOutputs() = default;
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+
+    // Throws LwError "File Cannot Write <name>" (CheckFileWritable).
+    void Create(const std::string& fileName);
+    void Finished(const std::string& fileName);
+    // The run succeeded: nothing is removed.
+    void Keep();
+    // Removes the created files that were not finished.
+    void RemoveUnfinished();
+
+    // What a failure now does to the outputs, for the end of its "Error:"
+    // line: nothing while no output is finished; else, output by output,
+    // "; kept: <file> (saved whole)", "; removed: <file> (not finished)" for
+    // one this run created, "; left as it was: <file> (not written)" for one
+    // that existed before. Written straight to the file descriptor `fd`: it
+    // asks for no memory (memory may have run out) and may run in a signal
+    // handler.
+    void WriteFate(int fd) const;
+};
