@@ -248,4 +248,28 @@ TEST(LwCmdPackUnpack, CreatingCommandsAreThoseThatMakeAWindowOrAddAnObject)
     EXPECT_EQ(creating, 10);
 }
 
+// The commands that only ask a window's kind, as the table marks them: every
+// command whose name asks a mode ("GetIsMode"), and none of the others, in
+// both programs' tables.
+TEST(LwCmdPackUnpack, KindQuestionsAreTheModeQuestions)
+{
+    for (const LwCommandTable table : {LwCommandTable::Halvane, LwCommandTable::Velmora}) {
+        LwCmdPackUnpack names("w", table);
+        int asking = 0;
+        for (std::int32_t number = 1; number <= 109; ++number) {
+            const std::string name = names.FunctionName(number);
+            if (name.empty())
+                continue;
+            SCOPED_TRACE(name);
+            LwCmdPackUnpack request("w", table);
+            request.OpenCmd();
+            request.SetFunctionNumber(number);
+            const bool asks = name.rfind("GetIsMode", 0) == 0;
+            EXPECT_EQ(asks, request.AsksWindowKind());
+            asking += asks ? 1 : 0;
+        }
+        EXPECT_EQ(asking, 2);
+    }
+}
+
 }  // namespace
