@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -157,6 +158,45 @@ TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
     ASSERT_EQ(series.entries.size(), 1u);
     EXPECT_EQ(series.entries[0].fileName, "e0");
     EXPECT_EQ(series.renewCount, 1);
+}
+
+// A series of three that loses the viewer while the second image's source
+// is read (its keys go unanswered): the error names the image, then says
+// what is saved with the series file and that the rest is not, as a restart
+// between two requests says it.
+TEST_F(RfaSendEdgesTest, ASeriesThatLosesTheViewerWhileReadingASourceSaysWhatIsSaved)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString in = folder.filePath("in"), out = folder.filePath("out");
+    for (const QString& f : {in, out})
+        QDir().mkpath(f);
+    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(3, in, "k"), "in.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "SeriesIndexKeyDoubleGet", 2, 4);
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    const QString index = out + "/_index.xmlsrs";
+    watcher.files = {index};
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_FALSE(watcher.boxes.empty());
+    const std::string said = watcher.boxes.back().text;
+    const std::string named = "Image 2 of 3 of the series (" + in.toStdString() + "/k1):\n";
+    const std::string saved =
+        "\nImage 1 is saved with " + index.toStdString() + "; this image and the ones after it are not.";
+    EXPECT_EQ(said.rfind(named, 0), 0u) << said;
+    ASSERT_GT(said.size(), named.size() + saved.size()) << said;
+    EXPECT_EQ(said.substr(said.size() - saved.size()), saved) << said;
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    ASSERT_EQ(series.entries.size(), 1u);
+    EXPECT_TRUE(series.entries[0].saved);
 }
 
 // The viewer restarts while Remove BG fits the background, and the user opens

@@ -73,10 +73,12 @@ std::string SeriesImageName(std::int32_t i, std::int32_t n, const std::string& f
     return text;
 }
 
-// What a series stopped at image `stopped` (0-based, at least 1) has saved
-// with the index file `index`.
+// What a series stopped at image `stopped` (0-based) has saved with the
+// index file `index`.
 std::string SavedImagesText(std::int32_t stopped, const std::string& index)
 {
+    if (stopped == 0)
+        return "No image is saved with " + index;
     const std::string images =
         stopped == 1 ? "Image 1 is" : "Images 1 to " + std::to_string(stopped) + " are";
     return images + " saved with " + index;
@@ -93,7 +95,7 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
                              const std::string& index, const RfaStepOutput& output, bool windowUnanswered)
 {
     std::string text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n";
-    text += i == 0 ? "No image is saved with " + index : SavedImagesText(i, index);
+    text += SavedImagesText(i, index);
     text += "; the index does not list this image or the ones after it.";
     if (!output.Windows().empty())
         text +=
@@ -268,8 +270,7 @@ public:
     {
         if (i > 0 && !sourceWindow_.IsUsable(client_))
             throw LwError("The image viewer no longer has the source series window (was it closed, or "
-                          "the viewer restarted?).\n" +
-                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+                          "the viewer restarted?).");
         bool isSuccess = false;
         if (!LoadSeriesImage(client_, source_, i, progress_, isSuccess))
             return false;
@@ -331,8 +332,7 @@ private:
             });
         if (outputLost)
             throw LwError("The image viewer no longer has the output series window (was it "
-                          "closed, or the viewer restarted?).\n" +
-                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+                          "closed, or the viewer restarted?).");
     }
 
     const RfaParameters& record_;
@@ -396,7 +396,8 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             progress.setValue(i * kStepsPerImage);
             if (!RfaKeepProgressAlive(progress))
                 break;
-            // Every error names the image; a cancel stops the series quietly.
+            // Every error names the image and what is saved; a cancel stops
+            // the series quietly.
             std::string name;
             bool named = false;
             try {
@@ -405,7 +406,9 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             } catch (const RfaCancelled&) {
                 throw;
             } catch (const LwError& e) {
-                throw LwError(SeriesImageName(i, n, name, named) + ":\n" + e.Message());
+                throw LwError(SeriesImageName(i, n, name, named) + ":\n" + e.Message() + "\n" +
+                              SavedImagesText(i, QStringToStdString(indexPath)) +
+                              "; this image and the ones after it are not.");
             }
         }
     } catch (...) {
