@@ -1486,7 +1486,7 @@ TEST_F(HalvaneWindowTest, ApplyCheckedMakesOneImageWithOneLogOfTheCheckedSteps)
     expected(3, 3) = 0;
     LwProcessLog log;
     log.LogOpen(p.Version_);
-    p.ApplyCheckedSteps(expected, log);
+    p.ApplyChecked(expected, log);
     EXPECT_TRUE(SameImage(out.image, expected));
     EXPECT_EQ(out.keyString.at("log"), (std::vector<std::string>{"older", log.Render()}));
     EXPECT_EQ(out.keyString.at("note"), std::vector<std::string>{"a<b"});
@@ -1690,9 +1690,12 @@ TEST_F(SeriesTest, AnImageThatRefusesTheSettingsIsNamedAndTheFirstLeavesNoSeries
         LwFloatMatrix refused(k.sizes[k.refused - 1], k.sizes[k.refused - 1]);
         const std::string reason = ErrorText([&] { GetRfaParameters().ShiftToCenter(refused); });
         ASSERT_NE(reason, "(no error)");
+        const std::string saved = k.saved < 0 ? "No image is saved with " : "Image 1 is saved with ";
         EXPECT_EQ(watcher.boxes[1].text, "Image " + std::to_string(k.refused) + " of " + std::to_string(n) +
                                              " of the series (" + entries[k.refused - 1].fileName + "):\n" +
-                                             reason);
+                                             reason + "\n" + saved + Out().toStdString() + "/_index" +
+                                             std::to_string(n) + ".xmlsrs" +
+                                             "; this image and the ones after it are not.");
         if (k.saved < 0) {
             EXPECT_EQ(Viewer().WindowIds().size(), windows);
         } else {
@@ -1719,8 +1722,10 @@ TEST_F(SeriesTest, AnImageThatCannotBeLoadedIsNamedWithItsFile)
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
-    EXPECT_EQ(watcher.boxes[1].text,
-              "Image 1 of 3 of the series (" + In().toStdString() + "/u0):\nFile cannot be loaded.");
+    EXPECT_EQ(watcher.boxes[1].text, "Image 1 of 3 of the series (" + In().toStdString() +
+                                         "/u0):\nFile cannot be loaded.\nNo image is saved with " +
+                                         Out().toStdString() +
+                                         "/_index.xmlsrs; this image and the ones after it are not.");
     EXPECT_EQ(Viewer().WindowIds().size(), windows);
 }
 
@@ -1804,7 +1809,7 @@ TEST_F(SeriesTest, CancellingDuringAnImagesFitStopsTheSeriesWithoutThatImage)
         EXPECT_EQ(e.fileName, "f" + std::to_string(i));
         LwFloatMatrix expected = in.entries[static_cast<std::size_t>(i)].image;
         LwProcessLog log;
-        GetRfaParameters().ApplyCheckedSteps(expected, log);
+        GetRfaParameters().ApplyChecked(expected, log);
         EXPECT_TRUE(SameImage(e.image, expected));
     }
     EXPECT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -331,6 +332,42 @@ protected:
         });
         raiser_.start(0);
     }
+    // What a series says on standard error when a quit signal comes as the
+    // `occurrence`-th request holding `command` goes out and the viewer
+    // falls silent (SilencingObserver).
+    struct SilencedSeries
+    {
+        QString in;  // the source images' folder
+        QString index;  // the output series' index file
+        std::string said;  // standard error
+    };
+    // A series of `count` images named after `stem` in `folder`, masked
+    // outside only, run as SilencedSeries says.
+    SilencedSeries RunSilencedSeries(const QTemporaryDir& folder, int count, const QString& stem,
+                                     const std::string& command, int occurrence)
+    {
+        SilencedSeries run{folder.filePath("in"), folder.filePath("out") + "/_index.xmlsrs", std::string()};
+        QDir().mkpath(run.in);
+        QDir().mkpath(folder.filePath("out"));
+        const std::int32_t source =
+            Viewer().AddSeriesWindow(NumberedSeries(count, run.in, stem), "in.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        LwQuitOnSignals quit;
+        ModalWatcher watcher;
+        watcher.files = {run.index};
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        SilencingObserver silence(Client(), Viewer(), wait_, command, occurrence);
+        Client().SetWaitObserver(&silence);
+        RfaResultsLeftNotWhole() = false;
+        Viewer().SetFocused(source);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_8->click();
+        run.said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(&wait_);
+        return run;
+    }
     // Whether the client waits for the reply to a request holding `command`.
     bool Waiting(const char* command)
     {
@@ -529,26 +566,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
 // does not list it.
 TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatIsNotListed)
 {
-    const QString in = QDir::currentPath() + "/sin", out = QDir::currentPath() + "/sout";
-    QDir().mkpath(in);
-    QDir().mkpath(out);
-    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(4, in, "e"), "sin.xmlsrs");
-    SetMaskOutsideOnly(Form());
-    LwQuitOnSignals quit;
-    ModalWatcher watcher;
-    const QString index = out + "/_index.xmlsrs";
-    watcher.files = {index};
-    standin::Faults fast;
-    fast.loadPolls = 1;
-    Viewer().SetFaults(fast);
-    SilencingObserver silence(Client(), Viewer(), wait_, "SeriesImageSave", 2);
-    Client().SetWaitObserver(&silence);
-    RfaResultsLeftNotWhole() = false;
-    Viewer().SetFocused(source);
-    ::testing::internal::CaptureStderr();
-    Form().pushButton_8->click();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    Client().SetWaitObserver(&wait_);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SilencedSeries run = RunSilencedSeries(folder, 4, "e", "SeriesImageSave", 2);
+    const QString &in = run.in, &index = run.index;
+    const std::string& said = run.said;
     const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
     ASSERT_TRUE(series.isSeries);
     EXPECT_EQ(series.renewCount, 1);  // the index lists the first image only
@@ -557,6 +579,35 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
+    EXPECT_TRUE(RfaResultsLeftNotWhole());
+    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    RfaResultsLeftNotWhole() = false;
+}
+
+// A quit signal while the renewal of the index after the second entry's
+// save is held: that image is saved, and the index lists it once the viewer
+// carries the renewal out. Standard error says so, and what the index lists
+// for certain, instead of saying that it does not list the image.
+TEST_F(RfaSendWholeTest, AQuitSignalWhileTheIndexRenewalIsHeldSaysWhatIsKnown)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SilencedSeries run = RunSilencedSeries(folder, 4, "n", "SeriesSaveRenew", 2);
+    const QString &in = run.in, &index = run.index;
+    const std::string& said = run.said;
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    ASSERT_EQ(series.entries.size(), 2u);
+    EXPECT_TRUE(series.entries[1].saved);
+    EXPECT_NE(said.find("halvane: Image 2 of 4 of the series (" + in.toStdString() +
+                        "/n1) is saved as n1, "
+                        "but the image viewer did not answer the renewal of " +
+                        index.toStdString() +
+                        ": the index lists image 1, and this image once the image viewer renews it; the "
+                        "ones after it are not saved."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("does not list"), std::string::npos) << said;
     EXPECT_TRUE(RfaResultsLeftNotWhole());
     EXPECT_EQ(HalvaneExitStatus(0), 1);
     RfaResultsLeftNotWhole() = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -225,27 +226,53 @@ TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
         EXPECT_FALSE(LwCmdPackUnpack::IsSeriesCommand(outside)) << outside;
 }
 
-// The commands that make something new, as the table marks them: every
-// command whose name makes a window ("NewWindow") or adds a region or a line
-// ("Add"), and none of the others.
-TEST(LwCmdPackUnpack, CreatingCommandsAreThoseThatMakeAWindowOrAddAnObject)
+// Checks one mark of the command table against a rule on the names: for
+// every command of `table`, `marked` of a request with that command equals
+// `named` of its name. Returns how many commands the rule names.
+int CountMarkedAsNamed(LwCommandTable table, const std::function<bool(const std::string&)>& named,
+                       const std::function<bool(const LwCmdPackUnpack&)>& marked)
 {
-    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
-    int creating = 0;
+    LwCmdPackUnpack names("w", table);
+    int count = 0;
     for (std::int32_t number = 1; number <= 109; ++number) {
         const std::string name = names.FunctionName(number);
         if (name.empty())
             continue;
         SCOPED_TRACE(name);
-        LwCmdPackUnpack request("w", LwCommandTable::Halvane);
+        LwCmdPackUnpack request("w", table);
         request.OpenCmd();
         request.SetFunctionNumber(number);
-        const bool makes =
-            name.find("NewWindow") != std::string::npos || name.find("Add") != std::string::npos;
-        EXPECT_EQ(makes, request.CreatesObject());
-        creating += makes ? 1 : 0;
+        EXPECT_EQ(named(name), marked(request));
+        count += named(name) ? 1 : 0;
     }
+    return count;
+}
+
+// The commands that make something new, as the table marks them: every
+// command whose name makes a window ("NewWindow") or adds a region or a line
+// ("Add"), and none of the others.
+TEST(LwCmdPackUnpack, CreatingCommandsAreThoseThatMakeAWindowOrAddAnObject)
+{
+    const int creating = CountMarkedAsNamed(
+        LwCommandTable::Halvane,
+        [](const std::string& name) {
+            return name.find("NewWindow") != std::string::npos || name.find("Add") != std::string::npos;
+        },
+        [](const LwCmdPackUnpack& request) { return request.CreatesObject(); });
     EXPECT_EQ(creating, 10);
+}
+
+// The commands that only ask a window's kind, as the table marks them: every
+// command whose name asks a mode ("GetIsMode"), and none of the others, in
+// both programs' tables.
+TEST(LwCmdPackUnpack, KindQuestionsAreTheModeQuestions)
+{
+    for (const LwCommandTable table : {LwCommandTable::Halvane, LwCommandTable::Velmora}) {
+        const int asking = CountMarkedAsNamed(
+            table, [](const std::string& name) { return name.rfind("GetIsMode", 0) == 0; },
+            [](const LwCmdPackUnpack& request) { return request.AsksWindowKind(); });
+        EXPECT_EQ(asking, 2);
+    }
 }
 
 }  // namespace

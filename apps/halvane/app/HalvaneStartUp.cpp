@@ -1,6 +1,7 @@
 #include "apps/halvane/app/HalvaneStartUp.h"
 
 #include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"

@@ -1,21 +1,24 @@
 #pragma once
-// Pieces that every halvane operation shares with the viewer. A step that
+// The output of a halvane operation and its send to the viewer. A step that
 // makes new windows reads its source (RfaSourceImage, or FocusedImageWindow
-// and the image as the viewer holds it), reads the source's keys and opens
-// its log (RfaStepOutput), adds its records, closes the log (CloseLog),
-// computes every result, and then sends them with the keys (Send into the
-// windows an LwViewerWindow holds) inside RfaSendWhole. Where a step computes
-// between these, and which requests it adds, stays its own: the order of its
-// requests to the viewer is part of its contract.
+// and the image as the viewer holds it: RfaFocusedWindow.h), reads the
+// source's keys and opens its log (RfaStepOutput), adds its records, closes
+// the log (CloseLog), computes every result, and then sends them with the
+// keys (Send into the windows an LwViewerWindow holds) inside RfaSendWhole.
+// Where a step computes between these, and which requests it adds, stays its
+// own: the order of its requests to the viewer is part of its contract.
 
 #include "core/LwError.h"
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"
+#include "fgraph/LwMessageBoxes.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
+#include "apps/halvane/app/RfaImageKeys.h"
+#include "apps/halvane/app/RfaSourceImage.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
@@ -23,123 +26,10 @@
 #include <QString>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-// The colour of the screen and fit ellipses drawn on a viewer window.
-inline const LwColorRgb kRed{255, 0, 0};
-
-// The regions of `window` replaced by one red ellipse around (cx, cy) of
-// full width and height `width` x `height` pixels, movable by the user or
-// not, then the viewer's windows redrawn. Three requests.
-inline void ShowOnlyEllipse(LwPluginFuncZyvra& client, std::int32_t window, float cx, float cy, float width,
-                            float height, bool movable)
-{
-    client.RegionClear(window);
-    client.RegionAdd(window, "ELLIPSE", cx, cy, width, height, kRed, movable);
-    client.UpdateAll();
-}
-
-// The number keys and text keys of a viewer window, read once from the
-// source and written unchanged (but for the log appended to the text keys)
-// to each new window.
-struct RfaImageKeys
-{
-    LwInfoValueMap number;
-    LwInfoStringMap text;
-
-    void Read(LwPluginFuncZyvra& client, std::int32_t window)
-    {
-        client.ImageKeyDoubleGet(window, number);
-        client.ImageKeyStringGet(window, text);
-    }
-    void Write(LwPluginFuncZyvra& client, std::int32_t window) const
-    {
-        client.ImageKeyDoubleSet(window, number);
-        client.ImageKeyStringSet(window, text);
-    }
-};
-
-// Every pixel that is +infinity or -infinity set to 0, the mark of a pixel
-// without data, as a NaN pixel is set when the image is fetched, so that
-// the fits, averages and divisions leave it out; returns how many were set.
-inline int ClearInfinitePixels(LwFloatMatrix& image)
-{
-    int count = 0;
-    float* p = image.Buffer();
-    for (int i = 0; i < image.ElementCount(); ++i)
-        if (std::isinf(p[i])) {
-            p[i] = 0;
-            ++count;
-        }
-    return count;
-}
-
-// LwError "The image has no pixels" for an image without pixels (an empty
-// window, such as one a paused viewer made late), before any operation
-// reads a size or a centre from it.
-inline void RefuseEmptyImage(const LwFloatMatrix& image)
-{
-    if (image.ElementCount() <= 0)
-        throw LwError("The image has no pixels");
-}
-
-// The image of a window with every pixel that is not a finite number as a
-// pixel without data, and the number of infinite ones (NaN pixels are the
-// viewer's usual mark of no data and go uncounted). One request.
-struct RfaSourceImage
-{
-    std::int32_t window;
-    LwFloatMatrix image;
-    int infinitePixels;
-
-    RfaSourceImage(LwPluginFuncZyvra& client, std::int32_t id) : window(id)
-    {
-        client.ImageGet(window, image, true);
-        RefuseEmptyImage(image);
-        infinitePixels = ClearInfinitePixels(image);
-    }
-};
-
-// The focused window's id; with no window focused, LwError "Please select
-// image window". One request.
-inline std::int32_t FocusedWindow(LwPluginFuncZyvra& client)
-{
-    const std::int32_t id = client.WindowGetFocusedID();
-    if (id < 0)
-        throw LwError("Please select image window");
-    return id;
-}
-
-// The image of the focused window (FocusedWindow) as RfaSourceImage reads
-// it. Two requests.
-inline RfaSourceImage FocusedSourceImage(LwPluginFuncZyvra& client)
-{
-    return RfaSourceImage(client, FocusedWindow(client));
-}
-
-// The focused window, when it is an image window; else LwError "Please
-// select image window". Two requests.
-inline std::int32_t FocusedImageWindow(LwPluginFuncZyvra& client)
-{
-    const std::int32_t id = client.WindowGetFocusedID();
-    if (!client.GetIsModeImage(id))
-        throw LwError("Please select image window");
-    return id;
-}
-
-// The record "InfinitePixels" with their "Count", added to an operation's
-// log when its source had any, ahead of the operation's own records.
-inline void LogInfinitePixels(LwProcessLog& log, int count)
-{
-    if (count == 0)
-        return;
-    log.LogOpenFunction("InfinitePixels");
-    log.LogAddInt("Count", count);
-}
 
 // The number key that marks a window holding part of a result: 1 from the
 // first keys a step writes to it until every window of the result is sent,

@@ -1,5 +1,6 @@
 #include "apps/velmora/app/MainWindow.h"
 
+#include "core/LwCancelled.h"
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/LwFileQt.h"
@@ -10,8 +11,10 @@
 #include "physics/LwExtendedXyz.h"
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
+#include "fgraph/LwFileNameLocale.h"
+#include "fgraph/LwMessageBoxes.h"
+#include "fgraph/LwSlotFrame.h"
 #include "fgraph/LwSpinBoxes.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwViewerWindow.h"
 #include "apps/velmora/app/DlgHologram.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"
@@ -87,7 +90,8 @@ LwLDoubleMatrix MakeVector3(double x, double y, double z)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), InitTimer_(this), Form_(std::make_unique<Ui_MainWindow>())
+    : QMainWindow(parent), InitTimer_(this), Form_(std::make_unique<Ui_MainWindow>()),
+      IniWrites_(kIniNotKeptAddendum)
 {
     PluginClient_.SetCommandTable(LwCommandTable::Velmora);
     Form_->setupUi(this);
@@ -261,8 +265,8 @@ void MainWindow::on_pushButton_5_clicked()
         // A value that is no finite number is refused before it reaches the
         // ini file or the dialog.
         CheckElementTerms(s.Calculation_.ElementMap, s.Calculation_.Temperature_K);
-        WriteIniReportingOnce(this);
-        DlgHologram dialog(this);
+        WriteIniReportingOnce(IniWrites_, this);
+        DlgHologram dialog(this, IniWrites_);
         dialog.Exec();
     });
 }
