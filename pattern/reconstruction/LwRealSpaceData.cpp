@@ -3,6 +3,7 @@
 #include "core/LwBarnXml.h"
 #include "core/LwError.h"
 #include "core/LwMatrixBarn.h"
+#include "core/LwMemoryError.h"
 #include "core/LwUsableMemory.h"
 #include "core/TextUtilities.h"
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -84,6 +86,16 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
     }
 }
 
+// The refusal of a read that ran out of memory, naming the grid it was
+// building or filling.
+LwError NoMemoryForRead(const LwRealSpaceGrid& grid)
+{
+    LwLong nx = 0, ny = 0, nz = 0;
+    grid.AxisCounts(nx, ny, nz);
+    return LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) + " points with " +
+                   LongToString(grid.NElement_) + " elements");
+}
+
 }  // namespace
 
 LwRealSpaceData::LwRealSpaceData()
@@ -125,6 +137,19 @@ void LwRealSpaceData::Resize(LwLong elementCount, LwLong pointCount)
     ElementRatio_.assign(static_cast<std::size_t>(elementCount), 1.0f);
     NPoint_ = pointCount;
     NElement_ = elementCount;
+}
+
+void LwRealSpaceData::SwapPoints(LwRealSpaceData& other) noexcept
+{
+    std::swap(NPoint_, other.NPoint_);
+    std::swap(NElement_, other.NElement_);
+    std::swap(Ux_, other.Ux_);
+    std::swap(Uy_, other.Uy_);
+    std::swap(Uz_, other.Uz_);
+    std::swap(R_, other.R_);
+    Density_.swap(other.Density_);
+    Gradient_.swap(other.Gradient_);
+    ElementRatio_.swap(other.ElementRatio_);
 }
 
 void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cutoff)
@@ -213,22 +238,13 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
     try {
         if (!read.Transfer(doc))
             return false;
+    } catch (const LwMemoryError&) {
+        throw NoMemoryForRead(read.Grid_);
     } catch (const std::bad_alloc&) {
-        LwLong nx = 0, ny = 0, nz = 0;
-        read.Grid_.AxisCounts(nx, ny, nz);
-        throw LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
-                      " points with " + LongToString(read.Grid_.NElement_) + " elements");
+        throw NoMemoryForRead(read.Grid_);
     }
-    // The flagged matrices hand their buffers over.
-    NPoint_ = read.NPoint_;
-    NElement_ = read.NElement_;
-    Ux_ = read.Ux_.Release(true);
-    Uy_ = read.Uy_.Release(true);
-    Uz_ = read.Uz_.Release(true);
-    R_ = read.R_.Release(true);
-    Density_.swap(read.Density_);
-    Gradient_.swap(read.Gradient_);
-    ElementRatio_.swap(read.ElementRatio_);
+    // The matrices move their buffers over.
+    SwapPoints(read);
     Grid_ = read.Grid_;
     TotalPower_ = read.TotalPower_;
     return true;

@@ -94,6 +94,12 @@ public:
     // The rotation list becomes the one 3 x 3 unit matrix.
     void ResetRotations();
 
+    // Exchanges the points and what is kept per point and per element with
+    // `other`: NPoint_, NElement_, the direction vectors, R_, the densities,
+    // the gradients and the ratios; the grid record, the translations, the
+    // rotations and TotalPower_ stay. Moves buffers only and cannot fail.
+    void SwapPoints(LwRealSpaceData& other) noexcept;
+
     LwLong NPoint_ = 0;
     LwLong NElement_ = 0;
     LwFloatMatrix Ux_;  // unit direction of each point from the origin
