@@ -106,15 +106,18 @@ public:
     // new lowest error among them) costs a full transform.
     enum class Cutoff { Apply, Rest, None };
 
-    // Adds the forward image of every element's densities, at the points
-    // `cutoff` selects, to each calculated hologram. A point whose radius
-    // falls outside the table rows has its density set to 0. Returns whether
-    // a point with a table row was left out.
-    bool ConvertDensitiesRToK(Cutoff cutoff = Cutoff::Apply);
-    // Adds the forward image of the gradients to each forward gradient, every
-    // point with a table row contributing; a point without one has its
-    // gradient set to 0.
-    void ConvertGradientsRToK();
+    // What the forward transform takes: the densities into the calculated
+    // holograms, or the gradients into the forward gradients.
+    enum class RToK { Densities, Gradients };
+
+    // The forward transform. Densities: adds the forward image of every
+    // element's densities, at the points `cutoff` selects, to each calculated
+    // hologram. Gradients: adds the forward image of the gradients to each
+    // forward gradient, every point with a table row contributing (`cutoff`
+    // is not used). A point whose radius falls outside the table rows has
+    // its source value set to 0. Returns whether a point with a table row
+    // was left out (never for the gradients).
+    bool ConvertRToK(RToK mode, Cutoff cutoff = Cutoff::Apply);
 
     // The forward schedule of one iteration, the same for the job and the
     // benchmarks.
@@ -185,6 +188,9 @@ public:
     float DensityPeak_ = 0.0f;  // largest density of the current iteration: the cut-off's scale
 
 private:
+    // ConvertRToK's two modes.
+    bool ConvertDensitiesRToK(Cutoff cutoff);
+    void ConvertGradientsRToK();
     // Adds the left-out points to the raw holograms, fits them again and
     // replaces the iteration's error; returns it.
     double CompleteForward();
