@@ -47,8 +47,9 @@ std::string FirstChildName(const LwBarnXmlRack& rack)
 // found wanting. The list of densities must be there, and every density that
 // will be read ("Cal_" of the first NElement "el" racks) must be in a form
 // the matrix reader knows, declare one value per grid point and hold them in
-// its data text. An "el" without "Cal_" keeps the grid's start densities.
-// Nothing is read or consumed.
+// its data text. An "el" without "Cal_" keeps the grid's start densities;
+// an "el" that is missing (or misspelt) is refused as the reading would
+// refuse it. Nothing is read or consumed.
 void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 {
     LwBarnXmlRack* list = doc.CurrentRack()->FindChild("list_real_space");
@@ -84,6 +85,11 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
             throw LwError("Real-space data not consistent: " + density + " declares " + declared +
                           " values but its data text holds " + std::to_string(held));
     }
+    // Fewer "el" than the list counts: the reading would fail at the close of
+    // the first one missing, after the grid was built; the same error now.
+    // A count outside 0 to 9 is refused by the reading in its own words.
+    if (element < count && count <= LwRealSpaceData::kMaxElements)
+        throw LwError("Invalid Tag Name:" + list->GetName() + " <> el");
 }
 
 // The refusal of a read that ran out of memory, naming the grid it was

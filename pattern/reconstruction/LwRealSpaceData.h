@@ -51,8 +51,10 @@ public:
     // first NElement "el" racks) that holds no matrix form the reader knows,
     // or that does not declare one value per point of the record's grid, or
     // whose data text holds fewer values than it declares, throws an LwError
-    // naming the element and the figures before the grid is built. An "el"
-    // without "Cal_" keeps the grid's start densities. It then builds the
+    // naming the element and the figures before the grid is built; so does a
+    // list of fewer "el" racks than its count ("Invalid Tag Name:
+    // list_real_space <> el", the error of the reading). An "el" without
+    // "Cal_" keeps the grid's start densities. It then builds the
     // grid from the record (CreateFromGrid) and reads the densities. The
     // reading is done aside: whatever error ends it, the data are as they
     // were; an allocation failure throws "Memory cannot allocate ..." naming

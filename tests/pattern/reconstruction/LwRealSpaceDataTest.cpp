@@ -3,6 +3,7 @@
 #include "core/LwMatrixBarn.h"
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
@@ -237,6 +238,52 @@ TEST(LwRealSpaceData, ListElementCount)
                                            [&](LwBarnXml& doc) { r.LoadSave(doc); });
                   }),
                   c.message);
+    }
+}
+
+// A list of fewer "el" racks than its count (none, one misspelt, the second
+// of two missing) is refused with the error its reading gives, before the
+// grid is built: in a child whose address-space limit leaves far less than
+// the grid of its record (100^3 points, 24 MB) needs.
+TEST(LwRealSpaceData, MissingElementIsRefusedBeforeTheGridIsBuilt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const auto text = [](int elements, const std::string& list) {
+        return "<real_space_all_3><RealSpaceFactory><xmin>0</xmin><xmax>99e-10</xmax><ymin>0</ymin>"
+               "<ymax>99e-10</ymax><zmin>0</zmin><zmax>99e-10</zmax><dx>1e-10</dx><NElement>" +
+               std::to_string(elements) + "</NElement></RealSpaceFactory><list_real_space>" + list +
+               "</list_real_space></real_space_all_3>";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no el", text(1, "<NElement>1</NElement>")},
+        {"el misspelt", text(1, "<NElement>1</NElement><ell></ell>")},
+        {"the second of two missing", text(2, "<NElement>2</NElement><el></el>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwBarnXml doc("r");
+        doc.FromString(c.text);
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 4;
+            const std::uint64_t room = 8u << 20;
+            const rlimit limit{*used + room, *used + room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+            LwRealSpaceData r;
+            const std::string error = ErrorText([&] { r.LoadSave(doc); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            if (error != "Invalid Tag Name:list_real_space <> el")
+                return 1;
+            return r.NPoint_ == 0 ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << "1: another error, 2: the data changed, 4: no limit";
     }
 }
 
