@@ -2,6 +2,7 @@
 
 #include "core/LwError.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -185,6 +186,32 @@ std::int64_t LwBinaryDataToText::DecodedCount(std::string_view text, bool standa
         static_cast<std::uint64_t>(HeaderGroups(static_cast<std::int64_t>(n))) != groupsInText)
         throw LwError("Size Error");
     return static_cast<std::int64_t>(n);
+}
+
+std::int64_t LwBinaryDataToText::HeldCount(std::string_view text, bool standardBase64) const noexcept
+{
+    if (standardBase64) {
+        const size_t whole = text.size() / 4 * 4;
+        std::int64_t n = static_cast<std::int64_t>(whole / 4 * 3);
+        if (whole >= 4) {
+            if (text[whole - 2] == '=')
+                n -= 2;
+            else if (text[whole - 1] == '=')
+                n -= 1;
+        }
+        return n;
+    }
+    if (text.size() < kCountDigits)
+        return 0;
+    const std::int64_t groups = static_cast<std::int64_t>((text.size() - kCountDigits) / 4);
+    std::int64_t declared = 0;
+    for (size_t i = 0; i < kCountDigits; ++i) {
+        const int h = HexValue(text[i]);
+        if (h < 0)
+            return 3 * groups;
+        declared = declared * 16 + h;
+    }
+    return std::min<std::int64_t>(3 * groups, declared);
 }
 
 void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes,

@@ -58,6 +58,13 @@ public:
     // decoding or allocating; the same "Illigal Data" and "Size Error" when
     // ToBinary would refuse the text.
     std::int64_t DecodedCount(std::string_view text, bool standardBase64) const;
+    // The count of bytes the text really holds, for naming a text that is
+    // short (cut off, say), whatever ToBinary makes of it: 3 for each whole
+    // 4-character group; in the header form the groups after the count field,
+    // at most the count it declares when that field is eight hexadecimal
+    // digits; in base64b less the padding of the last whole group. 0 for a
+    // text shorter than one group. Never throws.
+    std::int64_t HeldCount(std::string_view text, bool standardBase64) const noexcept;
 
     // RFC 4648 decoding ("base64b"). The empty text gives no bytes; "AA=="
     // gives one zero byte.

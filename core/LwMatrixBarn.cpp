@@ -581,8 +581,13 @@ bool DeclaredMatrixSizes(const LwBarnXml& doc, LwBarnXmlRack& parent, const std:
     return true;
 }
 
+namespace {
+
+// HeldMatrixValuesBound (`decodable`: data the decoder refuses hold nothing)
+// and HeldMatrixValues (they hold what their whole groups hold).
 template <class M>
-std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+std::int64_t CountHeldValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name,
+                             bool decodable)
 {
     bool isText = false;
     LwBarnXmlRack* form = DeclaredForm<M>(parent, name, isText);
@@ -599,18 +604,35 @@ std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, 
         return items;
     }
     // The byte count of the data element the reader takes (the first one
-    // present); data the decoder refuses hold nothing.
+    // present).
+    const auto bytesPerValue = static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
     for (const DataElement& e : kDataElements2D) {
         if (LwBarnXmlRack* data = form->FindChild(e.name)) {
+            const LwBinaryDataToText decoder;
+            if (!decodable)
+                return decoder.HeldCount(doc.ValueViewOf(*data), e.standardBase64) / bytesPerValue;
             try {
-                return LwBinaryDataToText().DecodedCount(doc.ValueViewOf(*data), e.standardBase64) /
-                       static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
+                return decoder.DecodedCount(doc.ValueViewOf(*data), e.standardBase64) / bytesPerValue;
             } catch (const LwError&) {
                 return 0;
             }
         }
     }
     return 0;
+}
+
+}  // namespace
+
+template <class M>
+std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+{
+    return CountHeldValues<M>(doc, parent, name, true);
+}
+
+template <class M>
+std::int64_t HeldMatrixValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+{
+    return CountHeldValues<M>(doc, parent, name, false);
 }
 
 template bool DeclaredMatrixSizes<LwFloatMatrix>(const LwBarnXml&, LwBarnXmlRack&, const std::string&,
@@ -629,6 +651,7 @@ template std::int64_t HeldMatrixValuesBound<LwLDoubleMatrix>(const LwBarnXml&, L
                                                              const std::string&);
 template std::int64_t HeldMatrixValuesBound<LwLongMatrix>(const LwBarnXml&, LwBarnXmlRack&,
                                                           const std::string&);
+template std::int64_t HeldMatrixValues<LwFloatMatrix>(const LwBarnXml&, LwBarnXmlRack&, const std::string&);
 
 bool SerializeMatrix(LwBarnXml& doc, const std::string& name, LwFloatMatrix3D& m, const std::string& format)
 {

@@ -80,10 +80,16 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
         if (static_cast<double>(colSize) * rowSize != points)
             throw LwError("Real-space data not consistent: the grid record gives " + CountsText(nx, ny, nz) +
                           " points but " + density + " declares " + declared);
-        const std::int64_t held = HeldMatrixValuesBound<LwFloatMatrix>(doc, *el, "Cal_");
-        if (static_cast<double>(held) < points)
+        // Data the decoder would refuse are refused here too; the message
+        // gives what the text really holds (a text cut off holds part).
+        if (static_cast<double>(HeldMatrixValuesBound<LwFloatMatrix>(doc, *el, "Cal_")) < points) {
+            const std::int64_t held = HeldMatrixValues<LwFloatMatrix>(doc, *el, "Cal_");
             throw LwError("Real-space data not consistent: " + density + " declares " + declared +
-                          " values but its data text holds " + std::to_string(held));
+                          " values but its data text " +
+                          (static_cast<double>(held) < points
+                               ? "holds " + std::to_string(held)
+                               : std::string("is not in a form the reader takes")));
+        }
     }
     // Fewer "el" than the list counts: the reading would fail at the close of
     // the first one missing, after the grid was built; the same error now.
