@@ -1,6 +1,7 @@
 #include "core/LwBinaryDataToText.h"
 
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 
 #include <algorithm>
 #include <cassert>
@@ -51,9 +52,9 @@ void ObtainBuffer(std::vector<unsigned char>& buffer, size_t size)
     try {
         buffer.assign(size, 0);
     } catch (const std::bad_alloc&) {
-        throw LwError("Memory cannot allocate");
+        throw LwMemoryError("Memory cannot allocate");
     } catch (const std::length_error&) {
-        throw LwError("Memory cannot allocate");
+        throw LwMemoryError("Memory cannot allocate");
     }
 }
 
@@ -142,7 +143,7 @@ void LwBinaryDataToText::ToTextBase64(const void* bytes, int count, std::string&
     }
 }
 
-void LwBinaryDataToText::ToBinary(const std::string& text, std::vector<unsigned char>& bytes, int& count,
+void LwBinaryDataToText::ToBinary(std::string_view text, std::vector<unsigned char>& bytes, int& count,
                                   bool useStandardAlphabet, bool standardBase64) const
 {
     if (standardBase64) {
@@ -214,8 +215,8 @@ std::int64_t LwBinaryDataToText::HeldCount(std::string_view text, bool standardB
     return std::min<std::int64_t>(3 * groups, declared);
 }
 
-void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes,
-                                        int& count, const DecodeTable& d) const
+void LwBinaryDataToText::ToBinaryHeader(std::string_view text, std::vector<unsigned char>& bytes, int& count,
+                                        const DecodeTable& d) const
 {
     const std::int64_t n = DecodedCount(text, false);
     const std::uint64_t groupsInText = (text.size() - kCountDigits) / 4;
@@ -235,7 +236,7 @@ void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<uns
     count = static_cast<int>(n);
 }
 
-void LwBinaryDataToText::ToBinaryBase64(const std::string& text, std::vector<unsigned char>& bytes,
+void LwBinaryDataToText::ToBinaryBase64(std::string_view text, std::vector<unsigned char>& bytes,
                                         int& count) const
 {
     const std::int64_t n = DecodedCount(text, true);

@@ -4,6 +4,7 @@
 #include "core/LwBinaryDataToText.h"
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
+#include "core/LwMemoryError.h"
 #include "core/TextUtilities.h"
 
 #include <algorithm>
@@ -212,8 +213,11 @@ template <size_t N>
 bool ReadData(LwBarnXml& doc, const DataElement (&elements)[N], std::vector<unsigned char>& bytes, int& count)
 {
     for (const DataElement& e : elements) {
-        std::string text;
-        if (doc.ValueRawString(e.name, text, std::string())) {
+        if (doc.OpenRack(e.name)) {
+            // Decoded where the document holds it: a copy of the text would
+            // add its whole length to the reader's peak.
+            const std::string_view text = doc.ValueViewOf(*doc.CurrentRack());
+            doc.CloseRack();
             LwBinaryDataToText().ToBinary(text, bytes, count, e.standardAlphabet, e.standardBase64);
             return true;
         }
@@ -435,6 +439,8 @@ bool SerializeMatrix2D(LwBarnXml& doc, const std::string& name, M& m, const std:
                 break;
             result = ReadRack(doc, rack, found, [&] { return SerializeMatrixBinary(doc, m, true, false); });
         }
+    } catch (const LwMemoryError&) {
+        throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     } catch (const std::bad_alloc&) {
         throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     }

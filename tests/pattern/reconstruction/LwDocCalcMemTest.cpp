@@ -304,6 +304,51 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
     }
 }
 
+// A read that runs out of memory before it begins (the copy it starts from,
+// of a document that holds a 64 MB hologram) is refused in words, and the
+// document, its real-space points included, is as it was. In a child under
+// an address-space limit.
+TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    LwDocCalcMem small;
+    recon_test::FillSmallDocument(small);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    LwDocCalcMem held;
+    recon_test::FillSmallDocument(held, 11);
+    held.LoopCount_ = 77;
+    held.KSpace_.Exp_[0].CreateRow(16 << 20);
+    const LwFloatMatrix density = held.RealSpace_.Density_[1];
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 10;
+        const std::uint64_t room = 32u << 20;
+        const rlimit limit{*used + room, *used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 10;
+        const float* hologram = held.KSpace_.Exp_[0].Buffer();
+        const std::string error = ErrorText([&] { held.LoadSave(doc); });
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (error != "Memory cannot allocate the reconstruction document")
+            return 1;
+        if (held.LoopCount_ != 77 || held.KSpace_.Exp_[0].Buffer() != hologram)
+            return 2;
+        const LwRealSpaceData& r = held.RealSpace_;
+        if (ErrorText([&] { r.CheckConsistency(); }) != "(no error)" || r.NPoint_ != 125)
+            return 3;
+        for (int p = 0; p < density.ElementCount(); ++p)
+            if (r.Density_[1].Buffer()[p] != density.Buffer()[p])
+                return 4;
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << "1: another error, 2: the document changed, 3: its points are not whole, "
+                            "4: its densities changed, 10: no limit";
+}
+
 TEST(LwDocCalcMem, RoundTripThroughEveryCarrier)
 {
     LwDocCalcMem a;
