@@ -116,7 +116,7 @@ void ReconstructionIteration(benchmark::State& state)
         for (LwFloatMatrix& c : d.KSpace_.Cal_)
             c.SetZero();
         w.CalcMaxDensity();
-        w.ConvertDensitiesRToK();
+        w.ConvertRToK(LwCalcMemWork::RToK::Densities);
         w.FitHolograms(false);
         w.CalcRmsError();
         for (LwFloatMatrix& g : r.Gradient_)
@@ -355,7 +355,7 @@ void FccIterations(benchmark::State& state)
         w.CalcMaxDensity();
         for (LwFloatMatrix& cal : d.KSpace_.Cal_)
             cal.SetZero();
-        w.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None);
+        w.ConvertRToK(LwCalcMemWork::RToK::Densities, LwCalcMemWork::Cutoff::None);
         w.FitHolograms(correction == 1);
         fullError = w.CalcRmsError();
         const float threshold = d.CutoffRatio_ * w.DensityPeak_;

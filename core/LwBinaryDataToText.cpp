@@ -1,7 +1,9 @@
 #include "core/LwBinaryDataToText.h"
 
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -50,9 +52,9 @@ void ObtainBuffer(std::vector<unsigned char>& buffer, size_t size)
     try {
         buffer.assign(size, 0);
     } catch (const std::bad_alloc&) {
-        throw LwError("Memory cannot allocate");
+        throw LwMemoryError("Memory cannot allocate");
     } catch (const std::length_error&) {
-        throw LwError("Memory cannot allocate");
+        throw LwMemoryError("Memory cannot allocate");
     }
 }
 
@@ -141,7 +143,7 @@ void LwBinaryDataToText::ToTextBase64(const void* bytes, int count, std::string&
     }
 }
 
-void LwBinaryDataToText::ToBinary(const std::string& text, std::vector<unsigned char>& bytes, int& count,
+void LwBinaryDataToText::ToBinary(std::string_view text, std::vector<unsigned char>& bytes, int& count,
                                   bool useStandardAlphabet, bool standardBase64) const
 {
     if (standardBase64) {
@@ -187,8 +189,34 @@ std::int64_t LwBinaryDataToText::DecodedCount(std::string_view text, bool standa
     return static_cast<std::int64_t>(n);
 }
 
-void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes,
-                                        int& count, const DecodeTable& d) const
+std::int64_t LwBinaryDataToText::HeldCount(std::string_view text, bool standardBase64) const noexcept
+{
+    if (standardBase64) {
+        const size_t whole = text.size() / 4 * 4;
+        std::int64_t n = static_cast<std::int64_t>(whole / 4 * 3);
+        if (whole >= 4) {
+            if (text[whole - 2] == '=')
+                n -= 2;
+            else if (text[whole - 1] == '=')
+                n -= 1;
+        }
+        return n;
+    }
+    if (text.size() < kCountDigits)
+        return 0;
+    const std::int64_t groups = static_cast<std::int64_t>((text.size() - kCountDigits) / 4);
+    std::int64_t declared = 0;
+    for (size_t i = 0; i < kCountDigits; ++i) {
+        const int h = HexValue(text[i]);
+        if (h < 0)
+            return 3 * groups;
+        declared = declared * 16 + h;
+    }
+    return std::min<std::int64_t>(3 * groups, declared);
+}
+
+void LwBinaryDataToText::ToBinaryHeader(std::string_view text, std::vector<unsigned char>& bytes, int& count,
+                                        const DecodeTable& d) const
 {
     const std::int64_t n = DecodedCount(text, false);
     const std::uint64_t groupsInText = (text.size() - kCountDigits) / 4;
@@ -208,7 +236,7 @@ void LwBinaryDataToText::ToBinaryHeader(const std::string& text, std::vector<uns
     count = static_cast<int>(n);
 }
 
-void LwBinaryDataToText::ToBinaryBase64(const std::string& text, std::vector<unsigned char>& bytes,
+void LwBinaryDataToText::ToBinaryBase64(std::string_view text, std::vector<unsigned char>& bytes,
                                         int& count) const
 {
     const std::int64_t n = DecodedCount(text, true);

@@ -51,17 +51,25 @@ public:
     //   "Size Error"    header form shorter than its count field, or a count
     //                   that does not match the number of groups, or a block
     //                   too large for a 32-bit count;
-    //   "Memory cannot allocate"  the buffer cannot be obtained.
-    void ToBinary(const std::string& text, std::vector<unsigned char>& bytes, int& count,
+    //   "Memory cannot allocate"  the buffer cannot be obtained (an
+    //                   LwMemoryError).
+    void ToBinary(std::string_view text, std::vector<unsigned char>& bytes, int& count,
                   bool useStandardAlphabet, bool standardBase64) const;
     // The count of real bytes that ToBinary gives for `text`, found without
     // decoding or allocating; the same "Illigal Data" and "Size Error" when
     // ToBinary would refuse the text.
     std::int64_t DecodedCount(std::string_view text, bool standardBase64) const;
+    // The count of bytes the text really holds, for naming a text that is
+    // short (cut off, say), whatever ToBinary makes of it: 3 for each whole
+    // 4-character group; in the header form the groups after the count field,
+    // at most the count it declares when that field is eight hexadecimal
+    // digits; in base64b less the padding of the last whole group. 0 for a
+    // text shorter than one group. Never throws.
+    std::int64_t HeldCount(std::string_view text, bool standardBase64) const noexcept;
 
     // RFC 4648 decoding ("base64b"). The empty text gives no bytes; "AA=="
     // gives one zero byte.
-    void ToBinaryBase64(const std::string& text, std::vector<unsigned char>& bytes, int& count) const;
+    void ToBinaryBase64(std::string_view text, std::vector<unsigned char>& bytes, int& count) const;
 
 private:
     using Alphabet = std::array<char, 64>;
@@ -69,7 +77,7 @@ private:
 
     void ToTextHeader(const unsigned char* bytes, int count, std::string& text,
                       const Alphabet& alphabet) const;
-    void ToBinaryHeader(const std::string& text, std::vector<unsigned char>& bytes, int& count,
+    void ToBinaryHeader(std::string_view text, std::vector<unsigned char>& bytes, int& count,
                         const DecodeTable& decode) const;
 
     Alphabet customAlphabet_;

@@ -26,6 +26,36 @@ LwFloatMatrix3D& LwFloatMatrix3D::operator=(const LwFloatMatrix3D& s)
     return *this;
 }
 
+LwFloatMatrix3D::LwFloatMatrix3D(LwFloatMatrix3D&& s) noexcept
+    : RowBegin(s.RowBegin), ColBegin(s.ColBegin), DepthBegin(s.DepthBegin)
+{
+    TakeBuffer(s);
+}
+
+LwFloatMatrix3D& LwFloatMatrix3D::operator=(LwFloatMatrix3D&& s) noexcept
+{
+    if (this == &s)
+        return *this;
+    RowBegin = s.RowBegin;
+    ColBegin = s.ColBegin;
+    DepthBegin = s.DepthBegin;
+    DeleteMemory();
+    TakeBuffer(s);
+    return *this;
+}
+
+void LwFloatMatrix3D::TakeBuffer(LwFloatMatrix3D& s) noexcept
+{
+    ColSize = s.ColSize;
+    RowSize = s.RowSize;
+    DepthSize = s.DepthSize;
+    buffer_ = s.buffer_;
+    s.ColSize = 0;
+    s.RowSize = 0;
+    s.DepthSize = 0;
+    s.buffer_ = nullptr;
+}
+
 LwFloatMatrix3D::~LwFloatMatrix3D()
 {
     delete[] buffer_;

@@ -4,7 +4,9 @@
 // never addresses single voxels; the buffer runs the column index fastest,
 // then the row, then the plane, like the two-dimensional matrices. A voxel set
 // holds fewer than 2^31 elements. There is no hand-over flag: copies always
-// copy the elements.
+// copy the elements. A voxel set moved from (an rvalue) hands over its
+// begins, sizes and buffer without copying and is left empty, sizes 0 and
+// no buffer (its begins stay); a move cannot fail.
 
 #include "core/LwTypes.h"
 
@@ -19,6 +21,12 @@ public:
     LwFloatMatrix3D(const LwFloatMatrix3D& s);
     // The same as the copy constructor, on an existing voxel set.
     LwFloatMatrix3D& operator=(const LwFloatMatrix3D& s);
+    // Takes s's begins, sizes and buffer; s is left with sizes 0 and no buffer.
+    LwFloatMatrix3D(LwFloatMatrix3D&& s) noexcept;
+    // Self-assignment changes nothing; otherwise the held buffer is released
+    // and s's begins, sizes and buffer are taken, s left as by the move
+    // constructor.
+    LwFloatMatrix3D& operator=(LwFloatMatrix3D&& s) noexcept;
     ~LwFloatMatrix3D();
 
     // All three begins 0, then GetMemory.
@@ -47,5 +55,9 @@ public:
     LwLong DepthBegin = 0;  // index of the first plane
 
 private:
+    // Takes s's sizes and buffer (this holds none); s is left with sizes 0
+    // and no buffer.
+    void TakeBuffer(LwFloatMatrix3D& s) noexcept;
+
     float* buffer_ = nullptr;
 };

@@ -28,6 +28,12 @@
 // result itself (C++17 guaranteed copy elision) and keeps the flag, so a later
 // copy from it empties it. A copy is never flagged.
 //
+// Moves. A matrix moved from (an rvalue: a temporary, std::move) hands over
+// its begins, sizes and buffer the same way, flagged or not, and is left
+// 0 x 0 without a buffer (its begins and flag stay); the target is not
+// flagged. A move allocates nothing and cannot fail. An lvalue is copied as
+// before.
+//
 // Concurrency: no locks. Several threads may read one matrix, and several
 // threads may write different elements of a matrix whose shape does not
 // change; anything that changes sizes, begins, buffer or flag needs the matrix
@@ -124,6 +130,10 @@ public:
         }
     }
 
+    // Takes s's begins, sizes and buffer, not flagged; s is left 0 x 0
+    // without a buffer.
+    LwMatrix2D(LwMatrix2D&& s) noexcept : RowBegin(s.RowBegin), ColBegin(s.ColBegin) { TakeBuffer(s); }
+
     // A new matrix (flagged when `fastReturn`) that holds `s`'s begins, sizes
     // and buffer; `s` is left 0 x 0 without a buffer. See Release.
     LwMatrix2D(LwMatrixHandOver, LwMatrix2D& s, bool fastReturn)
@@ -151,6 +161,21 @@ public:
             GetMemory(s.ColSize, s.RowSize);
             std::copy(s.buffer_, s.buffer_ + s.ElementCount(), buffer_);
         }
+        return *this;
+    }
+
+    // Clears the target's flag; self-assignment changes nothing more.
+    // Otherwise the target releases its buffer and takes s's begins, sizes
+    // and buffer; s is left 0 x 0 without a buffer.
+    LwMatrix2D& operator=(LwMatrix2D&& s) noexcept
+    {
+        FastReturn = false;
+        if (this == &s)
+            return *this;
+        ColBegin = s.ColBegin;
+        RowBegin = s.RowBegin;
+        DeleteMemory();
+        TakeBuffer(s);
         return *this;
     }
 

@@ -4,6 +4,7 @@
 #include "core/LwBinaryDataToText.h"
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
+#include "core/LwMemoryError.h"
 #include "core/TextUtilities.h"
 
 #include <algorithm>
@@ -212,8 +213,11 @@ template <size_t N>
 bool ReadData(LwBarnXml& doc, const DataElement (&elements)[N], std::vector<unsigned char>& bytes, int& count)
 {
     for (const DataElement& e : elements) {
-        std::string text;
-        if (doc.ValueRawString(e.name, text, std::string())) {
+        if (doc.OpenRack(e.name)) {
+            // Decoded where the document holds it: a copy of the text would
+            // add its whole length to the reader's peak.
+            const std::string_view text = doc.ValueViewOf(*doc.CurrentRack());
+            doc.CloseRack();
             LwBinaryDataToText().ToBinary(text, bytes, count, e.standardAlphabet, e.standardBase64);
             return true;
         }
@@ -435,6 +439,8 @@ bool SerializeMatrix2D(LwBarnXml& doc, const std::string& name, M& m, const std:
                 break;
             result = ReadRack(doc, rack, found, [&] { return SerializeMatrixBinary(doc, m, true, false); });
         }
+    } catch (const LwMemoryError&) {
+        throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     } catch (const std::bad_alloc&) {
         throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     }
@@ -581,8 +587,13 @@ bool DeclaredMatrixSizes(const LwBarnXml& doc, LwBarnXmlRack& parent, const std:
     return true;
 }
 
+namespace {
+
+// HeldMatrixValuesBound (`decodable`: data the decoder refuses hold nothing)
+// and HeldMatrixValues (they hold what their whole groups hold).
 template <class M>
-std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+std::int64_t CountHeldValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name,
+                             bool decodable)
 {
     bool isText = false;
     LwBarnXmlRack* form = DeclaredForm<M>(parent, name, isText);
@@ -599,18 +610,35 @@ std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, 
         return items;
     }
     // The byte count of the data element the reader takes (the first one
-    // present); data the decoder refuses hold nothing.
+    // present).
+    const auto bytesPerValue = static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
     for (const DataElement& e : kDataElements2D) {
         if (LwBarnXmlRack* data = form->FindChild(e.name)) {
+            const LwBinaryDataToText decoder;
+            if (!decodable)
+                return decoder.HeldCount(doc.ValueViewOf(*data), e.standardBase64) / bytesPerValue;
             try {
-                return LwBinaryDataToText().DecodedCount(doc.ValueViewOf(*data), e.standardBase64) /
-                       static_cast<std::int64_t>(sizeof(typename BinaryForm<M>::Stored));
+                return decoder.DecodedCount(doc.ValueViewOf(*data), e.standardBase64) / bytesPerValue;
             } catch (const LwError&) {
                 return 0;
             }
         }
     }
     return 0;
+}
+
+}  // namespace
+
+template <class M>
+std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+{
+    return CountHeldValues<M>(doc, parent, name, true);
+}
+
+template <class M>
+std::int64_t HeldMatrixValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
+{
+    return CountHeldValues<M>(doc, parent, name, false);
 }
 
 template bool DeclaredMatrixSizes<LwFloatMatrix>(const LwBarnXml&, LwBarnXmlRack&, const std::string&,
@@ -629,6 +657,7 @@ template std::int64_t HeldMatrixValuesBound<LwLDoubleMatrix>(const LwBarnXml&, L
                                                              const std::string&);
 template std::int64_t HeldMatrixValuesBound<LwLongMatrix>(const LwBarnXml&, LwBarnXmlRack&,
                                                           const std::string&);
+template std::int64_t HeldMatrixValues<LwFloatMatrix>(const LwBarnXml&, LwBarnXmlRack&, const std::string&);
 
 bool SerializeMatrix(LwBarnXml& doc, const std::string& name, LwFloatMatrix3D& m, const std::string& format)
 {

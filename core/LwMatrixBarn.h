@@ -93,6 +93,12 @@ bool DeclaredMatrixSizes(const LwBarnXml& doc, LwBarnXmlRack& parent, const std:
 // before anything is allocated.
 template <class M>
 std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name);
+// The same count for naming data that are short: a binary form's data hold
+// the values of their whole groups (LwBinaryDataToText::HeldCount) even when
+// the decoder refuses them, so a text cut off gives the values it really
+// holds. Instantiated for LwFloatMatrix.
+template <class M>
+std::int64_t HeldMatrixValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name);
 
 // The inside of a binary rack (at the current rack). Write mode: the data go
 // under "base64b" with `standardBase64`, else "base64" with

@@ -9,11 +9,15 @@
 #include "core/LwError.h"
 
 #include <new>
+#include <string>
 
 class LwMemoryError : public LwError
 {
 public:
     LwMemoryError() : LwError("Cannot Get Memory") {}
+    // The same failure in another part's words ("Memory cannot allocate" of
+    // the binary decoder).
+    explicit LwMemoryError(const std::string& text) : LwError(text) {}
 };
 
 // Called in a catch (...) that drops the error it caught: rethrows that

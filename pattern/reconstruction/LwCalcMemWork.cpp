@@ -167,7 +167,7 @@ void LwCalcMemWork::ForwardTransform()
     leftOut_ = false;
     if (doc_.LoopCount_ == 0)
         return;
-    leftOut_ = ConvertDensitiesRToK(FullForwardDue() ? Cutoff::None : Cutoff::Apply);
+    leftOut_ = ConvertRToK(RToK::Densities, FullForwardDue() ? Cutoff::None : Cutoff::Apply);
     if (leftOut_)
         rawCal_ = doc_.KSpace_.Cal_;
 }
@@ -188,7 +188,7 @@ double LwCalcMemWork::CompleteForward()
     LwDocCalcMem& d = doc_;
     leftOut_ = false;
     d.KSpace_.Cal_ = rawCal_;
-    ConvertDensitiesRToK(Cutoff::Rest);
+    ConvertRToK(RToK::Densities, Cutoff::Rest);
     FitHolograms(unitSlope_);
     d.RmsHistory_.pop_back();
     d.MinRMS_ = minRmsBefore_;
@@ -293,6 +293,14 @@ bool ForwardImage(LwDocCalcMem& d, std::vector<LwFloatMatrix>& sources, std::vec
 }
 
 }  // namespace
+
+bool LwCalcMemWork::ConvertRToK(RToK mode, Cutoff cutoff)
+{
+    if (mode == RToK::Densities)
+        return ConvertDensitiesRToK(cutoff);
+    ConvertGradientsRToK();
+    return false;
+}
 
 bool LwCalcMemWork::ConvertDensitiesRToK(Cutoff cutoff)
 {

@@ -83,38 +83,29 @@ public:
     // transform, and once the densities have gathered on the atoms most of
     // the grid lies below it; but the fit does not see those points, while
     // the back-projection still updates them. At 1e-4 the left-out weight is
-    // small against the holograms and the results are nearly those of the full
-    // transform (the same sites, errors within a few tenths of a percent on
-    // the test and benchmark cases). At 1e-2 the atoms are still the largest
-    // densities, but MEM stops improving once they have gathered: the cut
-    // error of each step stays above the error of the last improvement, and
-    // the retry rule shortens the step again from the same densities; only the
-    // full transforms of the save schedule can still be accepted. On the fcc
-    // case of bench_reconstruction (random tables, 30 iterations, AutoSave 5)
-    // all 42 sites are found at 0, 1e-4 and 1e-2; at 1e-2 MEM accepts no cut
-    // iteration after the fifth (only the full ones of iterations 20 and 25),
-    // so its densities stay near those of the fifth iteration: the share of
-    // the density near the sites is 0.05 against 0.76 at 0, and the error of
-    // the full transform is a sixth higher. SDM has no retry rule; its error
-    // of the full transform doubles at 1e-2 while its share near the sites
-    // stays. The time per iteration falls by about a fifth with MEM, mostly on
-    // the rejected iterations, which make the cut transform alone, and by
-    // about a tenth with SDM, half of whose iterations save and whose gradient
-    // transform takes every point. The saved documents are not part of the
-    // trade: their holograms and errors are those of the full transform
-    // (FitAndMeasure), so an iteration that saves (every one that reaches a
-    // new lowest error among them) costs a full transform.
+    // small against the holograms and the results are nearly those of the
+    // full transform. At 1e-2 the MEM result is decided by the save schedule:
+    // the cut error of every step stays above the error of the last
+    // improvement, so the retry rule rejects every cut step, MEM advances only
+    // at the full transforms of the save schedule, and its result depends on
+    // the auto-save period (AutoSave). SDM has no retry rule and keeps its
+    // sites and error at 1e-2. The saved documents carry the full transform
+    // (FitAndMeasure). The measured figures, case by case, are in
+    // docs/reconstruction-cutoff.md.
     enum class Cutoff { Apply, Rest, None };
 
-    // Adds the forward image of every element's densities, at the points
-    // `cutoff` selects, to each calculated hologram. A point whose radius
-    // falls outside the table rows has its density set to 0. Returns whether
-    // a point with a table row was left out.
-    bool ConvertDensitiesRToK(Cutoff cutoff = Cutoff::Apply);
-    // Adds the forward image of the gradients to each forward gradient, every
-    // point with a table row contributing; a point without one has its
-    // gradient set to 0.
-    void ConvertGradientsRToK();
+    // What the forward transform takes: the densities into the calculated
+    // holograms, or the gradients into the forward gradients.
+    enum class RToK { Densities, Gradients };
+
+    // The forward transform. Densities: adds the forward image of every
+    // element's densities, at the points `cutoff` selects, to each calculated
+    // hologram. Gradients: adds the forward image of the gradients to each
+    // forward gradient, every point with a table row contributing (`cutoff`
+    // is not used). A point whose radius falls outside the table rows has
+    // its source value set to 0. Returns whether a point with a table row
+    // was left out (never for the gradients).
+    bool ConvertRToK(RToK mode, Cutoff cutoff = Cutoff::Apply);
 
     // The forward schedule of one iteration, the same for the job and the
     // benchmarks.
@@ -185,6 +176,9 @@ public:
     float DensityPeak_ = 0.0f;  // largest density of the current iteration: the cut-off's scale
 
 private:
+    // ConvertRToK's two modes.
+    bool ConvertDensitiesRToK(Cutoff cutoff);
+    void ConvertGradientsRToK();
     // Adds the left-out points to the raw holograms, fits them again and
     // replaces the iteration's error; returns it.
     double CompleteForward();

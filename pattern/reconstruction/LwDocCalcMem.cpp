@@ -1,9 +1,15 @@
 #include "pattern/reconstruction/LwDocCalcMem.h"
 
 #include "core/LwBarnXml.h"
+#include "core/LwError.h"
 #include "core/LwMatrixBarn.h"
+#include "core/LwMemoryError.h"
 #include "core/TextUtilities.h"
 
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
@@ -12,25 +18,74 @@ QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
            QStringLiteral(".xml_rs");
 }
 
+namespace {
+
+// Called in a catch: the refusal of a memory failure (LwMemoryError,
+// std::bad_alloc), naming `part`, what was being read; any other error is
+// thrown again as it is.
+LwError MemoryRefusal(const std::string& part)
+{
+    try {
+        throw;
+    } catch (const LwMemoryError&) {
+        return LwError("Memory cannot allocate " + part);
+    } catch (const std::bad_alloc&) {
+        return LwError("Memory cannot allocate " + part);
+    }
+}
+
+static_assert(std::is_nothrow_move_assignable<LwDocCalcMem>::value, "the take-over of a read cannot fail");
+
+}  // namespace
+
 bool LwDocCalcMem::LoadSave(LwBarnXml& doc)
 {
     if (doc.IsWriteMode())
-        return Transfer(doc);
+        return Transfer(doc, nullptr);
     // Read into a copy: a document refused part-way (a grid record that does
-    // not fit its densities, say) would otherwise keep the parts read before
-    // the refusal and write a file that cannot be read back.
-    LwDocCalcMem read(*this);
-    const bool found = read.Transfer(doc);
-    *this = std::move(read);
+    // not fit its densities, memory that runs out) would otherwise keep the
+    // parts read before the refusal and write a file that cannot be read
+    // back. The copy goes without the real-space points, which their reading
+    // builds from the document alone: they are parked in `points` meanwhile,
+    // and handed back to the copy when the document holds none.
+    LwRealSpaceData points;
+    RealSpace_.SwapPoints(points);
+    std::optional<LwDocCalcMem> read;
+    try {
+        read.emplace(*this);
+    } catch (...) {
+        RealSpace_.SwapPoints(points);
+        throw MemoryRefusal("the reconstruction document");
+    }
+    RealSpace_.SwapPoints(points);
+    Reading reading;
+    bool found = false;
+    try {
+        found = read->Transfer(doc, &reading);
+    } catch (...) {
+        throw MemoryRefusal(reading.Part);
+    }
+    if (!reading.RealSpaceRead)
+        read->RealSpace_.SwapPoints(RealSpace_);
+    // Moves only: the take-over cannot fail and holds nothing twice.
+    *this = std::move(*read);
     return found;
 }
 
-bool LwDocCalcMem::Transfer(LwBarnXml& doc)
+bool LwDocCalcMem::Transfer(LwBarnXml& doc, Reading* reading)
 {
+    // What is being read, for the refusal of a read that runs out of memory.
+    const auto part = [reading](const char* name) {
+        if (reading != nullptr)
+            reading->Part = name;
+    };
+    part("the reconstruction document \"calc_mem_data\"");
     if (!doc.OpenRack("calc_mem_data"))
         return false;
+    part("the hologram parameter set \"DocCalcInfo\"");
     HologramParam_.LoadSave(doc, "DocCalcInfo");
 
+    part("the iteration parameters \"parameter\"");
     if (doc.OpenRack("parameter")) {
         doc.ValueFloat("fratio", fratio_, 1.0f);
         doc.ValueFloat("Lambda", Lambda_, 1.0f);
@@ -51,9 +106,15 @@ bool LwDocCalcMem::Transfer(LwBarnXml& doc)
         doc.CloseRack("parameter");
     }
 
+    part("the k-space data \"k_space_all\"");
     KSpace_.LoadSave(doc);
+    part("the scattering patterns \"ScatteringPatternMatrix03\"");
     ScatteringPattern_.LoadSave(doc);
-    RealSpace_.LoadSave(doc);
+    part("the real-space data \"real_space_all_3\"");
+    const bool realSpace = RealSpace_.LoadSave(doc);
+    if (reading != nullptr)
+        reading->RealSpaceRead = realSpace;
+    part("the histories \"history_rms_max\"");
 
     if (!doc.IsWriteMode()) {
         Startfratio_ = fratio_;

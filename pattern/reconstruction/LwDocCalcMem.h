@@ -36,7 +36,11 @@ public:
     // Reading sets the four start values from what was read and replaces both
     // histories by the columns of "history_rms_max" (both empty unless it has
     // exactly 3 columns). Errors of the data sets pass out; a read that
-    // throws leaves the document as it was.
+    // throws leaves the document as it was. The read is taken over by moving
+    // its buffers (it cannot fail there), so the peak is the document held
+    // and the read. Memory that runs out is refused with "Memory cannot
+    // allocate " and the part being read (the real-space data name their
+    // grid).
     bool LoadSave(LwBarnXml& doc);
 
     // Stored parameters ("parameter" rack), in document order.
@@ -80,6 +84,15 @@ public:
     LwScatteringPattern ScatteringPattern_;  // "ScatteringPatternMatrix03"
 
 private:
-    // LoadSave's reading or writing, in place.
-    bool Transfer(LwBarnXml& doc);
+    // What a read has come to: the part being read (for a refusal) and
+    // whether the document held real-space data.
+    struct Reading
+    {
+        std::string Part;
+        bool RealSpaceRead = false;
+    };
+
+    // LoadSave's reading or writing, in place; a read reports to `reading`
+    // when given.
+    bool Transfer(LwBarnXml& doc, Reading* reading);
 };

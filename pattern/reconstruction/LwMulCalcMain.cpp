@@ -141,7 +141,6 @@ void LwMulCalcMain::MemStep(double error, double& best, LwLong& retry, std::vect
             ReduceGradient(r.Gradient_, d.ReduceGradientRatio_ != 0.0f ? 1.0f : 0.0f);
         backup = r.Density_;
     }
-    ReferenceError_ = best;
     SetStatus("MEM correction:Retry=" + LongToString(retry));
     CorrectByMEM(d);
 }
@@ -155,7 +154,7 @@ bool LwMulCalcMain::SdmStep()
     SetStatus("SDM: RE to KE2");
     for (LwFloatMatrix& f : d.KSpace_.ForwardGradient_)
         f.SetZero();
-    work_.ConvertGradientsRToK();
+    work_.ConvertRToK(LwCalcMemWork::RToK::Gradients);
     if (StopRequested())
         return false;
     qDebug() << "SDM: correction";
@@ -175,7 +174,6 @@ void LwMulCalcMain::MainLoop()
     double best = 1e100;
     LwLong retry = 0;
     std::vector<LwFloatMatrix> backup;
-    ReferenceError_ = best;
     // Stopped before the set-up (during the initialisation): the densities of
     // the last run are kept rather than reset for a run that never begins.
     if (StopRequested()) {

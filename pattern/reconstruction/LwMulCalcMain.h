@@ -80,9 +80,6 @@ public:
     // When above 0, the run ends when LoopCount reaches it, at the point
     // where it tests the stop request (iterations 0 to LoopLimit - 1 run).
     LwLong LoopLimit_ = 0;
-    // The MEM retry rule's reference: the error of the last improvement
-    // (1e100 before the first); it never rises.
-    double ReferenceError_ = 1e100;
 
 private:
     // fratio, Lambda, TotalPower and CutoffRatio back to their start values.

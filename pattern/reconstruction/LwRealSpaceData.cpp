@@ -3,6 +3,7 @@
 #include "core/LwBarnXml.h"
 #include "core/LwError.h"
 #include "core/LwMatrixBarn.h"
+#include "core/LwMemoryError.h"
 #include "core/LwUsableMemory.h"
 #include "core/TextUtilities.h"
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -45,8 +47,9 @@ std::string FirstChildName(const LwBarnXmlRack& rack)
 // found wanting. The list of densities must be there, and every density that
 // will be read ("Cal_" of the first NElement "el" racks) must be in a form
 // the matrix reader knows, declare one value per grid point and hold them in
-// its data text. An "el" without "Cal_" keeps the grid's start densities.
-// Nothing is read or consumed.
+// its data text. An "el" without "Cal_" keeps the grid's start densities;
+// an "el" that is missing (or misspelt) is refused as the reading would
+// refuse it. Nothing is read or consumed.
 void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 {
     LwBarnXmlRack* list = doc.CurrentRack()->FindChild("list_real_space");
@@ -77,11 +80,32 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
         if (static_cast<double>(colSize) * rowSize != points)
             throw LwError("Real-space data not consistent: the grid record gives " + CountsText(nx, ny, nz) +
                           " points but " + density + " declares " + declared);
-        const std::int64_t held = HeldMatrixValuesBound<LwFloatMatrix>(doc, *el, "Cal_");
-        if (static_cast<double>(held) < points)
+        // Data the decoder would refuse are refused here too; the message
+        // gives what the text really holds (a text cut off holds part).
+        if (static_cast<double>(HeldMatrixValuesBound<LwFloatMatrix>(doc, *el, "Cal_")) < points) {
+            const std::int64_t held = HeldMatrixValues<LwFloatMatrix>(doc, *el, "Cal_");
             throw LwError("Real-space data not consistent: " + density + " declares " + declared +
-                          " values but its data text holds " + std::to_string(held));
+                          " values but its data text " +
+                          (static_cast<double>(held) < points
+                               ? "holds " + std::to_string(held)
+                               : std::string("is not in a form the reader takes")));
+        }
     }
+    // Fewer "el" than the list counts: the reading would fail at the close of
+    // the first one missing, after the grid was built; the same error now.
+    // A count outside 0 to 9 is refused by the reading in its own words.
+    if (element < count && count <= LwRealSpaceData::kMaxElements)
+        throw LwError("Invalid Tag Name:" + list->GetName() + " <> el");
+}
+
+// The refusal of a read that ran out of memory, naming the grid it was
+// building or filling.
+LwError NoMemoryForRead(const LwRealSpaceGrid& grid)
+{
+    LwLong nx = 0, ny = 0, nz = 0;
+    grid.AxisCounts(nx, ny, nz);
+    return LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) + " points with " +
+                   LongToString(grid.NElement_) + " elements");
 }
 
 }  // namespace
@@ -125,6 +149,19 @@ void LwRealSpaceData::Resize(LwLong elementCount, LwLong pointCount)
     ElementRatio_.assign(static_cast<std::size_t>(elementCount), 1.0f);
     NPoint_ = pointCount;
     NElement_ = elementCount;
+}
+
+void LwRealSpaceData::SwapPoints(LwRealSpaceData& other) noexcept
+{
+    std::swap(NPoint_, other.NPoint_);
+    std::swap(NElement_, other.NElement_);
+    std::swap(Ux_, other.Ux_);
+    std::swap(Uy_, other.Uy_);
+    std::swap(Uz_, other.Uz_);
+    std::swap(R_, other.R_);
+    Density_.swap(other.Density_);
+    Gradient_.swap(other.Gradient_);
+    ElementRatio_.swap(other.ElementRatio_);
 }
 
 void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cutoff)
@@ -213,22 +250,13 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
     try {
         if (!read.Transfer(doc))
             return false;
+    } catch (const LwMemoryError&) {
+        throw NoMemoryForRead(read.Grid_);
     } catch (const std::bad_alloc&) {
-        LwLong nx = 0, ny = 0, nz = 0;
-        read.Grid_.AxisCounts(nx, ny, nz);
-        throw LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
-                      " points with " + LongToString(read.Grid_.NElement_) + " elements");
+        throw NoMemoryForRead(read.Grid_);
     }
-    // The flagged matrices hand their buffers over.
-    NPoint_ = read.NPoint_;
-    NElement_ = read.NElement_;
-    Ux_ = read.Ux_.Release(true);
-    Uy_ = read.Uy_.Release(true);
-    Uz_ = read.Uz_.Release(true);
-    R_ = read.R_.Release(true);
-    Density_.swap(read.Density_);
-    Gradient_.swap(read.Gradient_);
-    ElementRatio_.swap(read.ElementRatio_);
+    // The matrices move their buffers over.
+    SwapPoints(read);
     Grid_ = read.Grid_;
     TotalPower_ = read.TotalPower_;
     return true;

@@ -51,8 +51,10 @@ public:
     // first NElement "el" racks) that holds no matrix form the reader knows,
     // or that does not declare one value per point of the record's grid, or
     // whose data text holds fewer values than it declares, throws an LwError
-    // naming the element and the figures before the grid is built. An "el"
-    // without "Cal_" keeps the grid's start densities. It then builds the
+    // naming the element and the figures before the grid is built; so does a
+    // list of fewer "el" racks than its count ("Invalid Tag Name:
+    // list_real_space <> el", the error of the reading). An "el" without
+    // "Cal_" keeps the grid's start densities. It then builds the
     // grid from the record (CreateFromGrid) and reads the densities. The
     // reading is done aside: whatever error ends it, the data are as they
     // were; an allocation failure throws "Memory cannot allocate ..." naming
@@ -93,6 +95,12 @@ public:
 
     // The rotation list becomes the one 3 x 3 unit matrix.
     void ResetRotations();
+
+    // Exchanges the points and what is kept per point and per element with
+    // `other`: NPoint_, NElement_, the direction vectors, R_, the densities,
+    // the gradients and the ratios; the grid record, the translations, the
+    // rotations and TotalPower_ stay. Moves buffers only and cannot fail.
+    void SwapPoints(LwRealSpaceData& other) noexcept;
 
     LwLong NPoint_ = 0;
     LwLong NElement_ = 0;

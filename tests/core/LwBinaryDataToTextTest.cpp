@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +189,44 @@ TEST(LwBinaryDataToText, MalformedTextsFailCleanly)
         EXPECT_EQ(out, (Bytes{7, 7}));
         EXPECT_EQ(count, 42);
     }
+}
+
+// A text cut short holds the bytes of its whole groups, at most the block's:
+// blocks of 10 and 30 bytes in every form, whole, cut in half, 8 characters
+// short, one short and empty. The whole text holds what DecodedCount gives.
+TEST(LwBinaryDataToText, HeldCountOfATextCutShort)
+{
+    for (const Form& f : kForms)
+        for (std::size_t n : {std::size_t(10), std::size_t(30)}) {
+            Bytes data(n);
+            for (std::size_t i = 0; i < n; ++i)
+                data[i] = static_cast<unsigned char>(17 * i + 3);
+            const std::string text = Encode(f, data);
+            const std::size_t header = f.standardBase64 ? 0 : 8;
+            ASSERT_EQ(LwBinaryDataToText().DecodedCount(text, f.standardBase64),
+                      static_cast<std::int64_t>(n));
+            const struct
+            {
+                const char* what;
+                std::size_t length;
+            } cuts[] = {
+                {"whole", text.size()},
+                {"cut in half", text.size() / 2},
+                {"8 characters short", text.size() - 8},
+                {"one character short", text.size() - 1},
+                {"empty", 0},
+            };
+            for (const auto& c : cuts) {
+                SCOPED_TRACE(testing::Message() << f.name << ", " << n << " bytes, " << c.what);
+                // Bytes whose 4-character group lies whole in the text.
+                const std::size_t groups = c.length >= header ? (c.length - header) / 4 : 0;
+                const auto expected = static_cast<std::int64_t>(std::min(n, 3 * groups));
+                EXPECT_EQ(LwBinaryDataToText().HeldCount(text.substr(0, c.length), f.standardBase64),
+                          expected);
+            }
+        }
+    // A count field that is not hexadecimal bounds nothing: the groups count.
+    EXPECT_EQ(LwBinaryDataToText().HeldCount("0000003ghJ2YhJ2Y", false), 6);
 }
 
 TEST(LwBinaryDataToText, NegativeCountIsRefused)

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,53 @@ TEST(LwFloatMatrix3D, CopiesAreDeep)
     a.DeleteMemory();
     ExpectSizes(a, 0, 0, 0);
     EXPECT_EQ(b.Buffer()[11], 5.5f);
+}
+
+// A move hands the buffer over without copying and cannot fail; the source
+// is left with sizes 0 and no buffer, its begins kept.
+TEST(LwFloatMatrix3D, MoveHandsTheBufferOver)
+{
+    EXPECT_TRUE(std::is_nothrow_move_constructible<LwFloatMatrix3D>::value);
+    EXPECT_TRUE(std::is_nothrow_move_assignable<LwFloatMatrix3D>::value);
+    for (bool assign : {false, true}) {
+        SCOPED_TRACE(assign ? "assignment" : "construction");
+        LwFloatMatrix3D source;
+        source.Create(2, 3, 4);
+        source.ColBegin = -1;
+        source.RowBegin = 4;
+        source.DepthBegin = 7;
+        source.Fill(2.5f);
+        const float* buffer = source.Buffer();
+
+        std::optional<LwFloatMatrix3D> target;
+        if (assign) {
+            target.emplace();
+            target->Create(5, 5, 5);
+            *target = std::move(source);
+        } else {
+            target.emplace(std::move(source));
+        }
+        ExpectSizes(*target, 2, 3, 4);
+        EXPECT_EQ(target->ColBegin, -1);
+        EXPECT_EQ(target->RowBegin, 4);
+        EXPECT_EQ(target->DepthBegin, 7);
+        EXPECT_EQ(target->Buffer(), buffer);
+        EXPECT_EQ(target->Buffer()[23], 2.5f);
+
+        ExpectSizes(source, 0, 0, 0);
+        EXPECT_EQ(source.Buffer(), nullptr);
+        EXPECT_EQ(source.ElementCount(), 0);
+        EXPECT_EQ(source.DepthBegin, 7);
+    }
+
+    LwFloatMatrix3D self;
+    self.Create(1, 2, 2);
+    self.Fill(1.0f);
+    const float* buffer = self.Buffer();
+    LwFloatMatrix3D& alias = self;
+    self = std::move(alias);
+    EXPECT_EQ(self.Buffer(), buffer);
+    ExpectSizes(self, 1, 2, 2);
 }
 
 }  // namespace

@@ -10,8 +10,12 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -495,6 +499,80 @@ TYPED_TEST(LwMatrixFamilyTest, NamedFlaggedResultCopiedTwice)
     TypeParam copy = handed;
     EXPECT_EQ(copy[0], Value<TypeParam>(7));
     EXPECT_EQ(handed[0], Value<TypeParam>(7));
+}
+
+// A move hands the buffer over, flagged source or not, and allocates
+// nothing: the target owns the source's buffer, unflagged, and the source is
+// 0 x 0 without a buffer, its begins and flag kept. Lvalues still copy (see
+// CopyOfUnflaggedMatrixCopiesElements).
+TYPED_TEST(LwMatrixFamilyTest, MoveHandsTheBufferOverAndEmptiesTheSource)
+{
+    EXPECT_TRUE(std::is_nothrow_move_constructible<TypeParam>::value);
+    EXPECT_TRUE(std::is_nothrow_move_assignable<TypeParam>::value);
+    struct Row
+    {
+        const char* what;
+        bool sourceFlagged;
+        bool assign;  // move assignment into a flagged target that holds a buffer, else construction
+    };
+    const Row rows[] = {
+        {"construction", false, false},
+        {"construction from a flagged matrix", true, false},
+        {"assignment", false, true},
+        {"assignment from a flagged matrix", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TypeParam source(3, 2);
+        source.ColBegin = -2;
+        source.RowBegin = 5;
+        FillCounting(source);
+        source.FastReturn = r.sourceFlagged;
+        const auto* buffer = source.Buffer();
+
+        std::optional<TypeParam> target;
+        if (r.assign) {
+            target.emplace(4, 4);
+            target->FastReturn = true;
+            *target = std::move(source);
+        } else {
+            target.emplace(std::move(source));
+        }
+        EXPECT_FALSE(target->FastReturn);
+        ExpectShape(*target, 3, 2, -2, 5);
+        EXPECT_EQ(target->Buffer(), buffer);
+        EXPECT_EQ((*target)(0, 6), Value<TypeParam>(6));
+
+        ExpectShape(source, 0, 0, -2, 5);
+        EXPECT_EQ(source.Buffer(), nullptr);
+        EXPECT_EQ(source.FastReturn, r.sourceFlagged);
+    }
+
+    // Moving into itself keeps everything but the flag.
+    TypeParam self(2, 2);
+    FillCounting(self);
+    self.FastReturn = true;
+    const auto* buffer = self.Buffer();
+    TypeParam& alias = self;
+    self = std::move(alias);
+    EXPECT_FALSE(self.FastReturn);
+    EXPECT_EQ(self.Buffer(), buffer);
+    EXPECT_EQ(self(1, 1), Value<TypeParam>(4));
+}
+
+// A vector of matrices that grows moves its elements: each keeps its buffer.
+TYPED_TEST(LwMatrixFamilyTest, GrowingVectorKeepsTheBuffers)
+{
+    std::vector<TypeParam> list(2);
+    list[0].Create(2, 3);
+    list[1].Create(1, 1);
+    FillCounting(list[0]);
+    const auto* first = list[0].Buffer();
+    const auto* second = list[1].Buffer();
+    list.reserve(list.capacity() + 8);
+    EXPECT_EQ(list[0].Buffer(), first);
+    EXPECT_EQ(list[1].Buffer(), second);
+    EXPECT_EQ(list[0](1, 2), Value<TypeParam>(6));
 }
 
 TEST(LwLComplexMatrix, NewElementsAreZeroAndReshapeKeepsValues)

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 using barn_test::ErrorText;
 using barn_test::Parse;
@@ -109,6 +111,34 @@ TEST(LwInt32Matrix, SetSizeKeepsABufferOfTheSameCount)
     EXPECT_EQ(m.ColSize, 0);
     EXPECT_EQ(m.RowSize, 5);
     EXPECT_EQ(m.Buffer(), nullptr);
+}
+
+// As every member of the family: a move hands the buffer over and empties
+// the source; a copy of an lvalue copies.
+TEST(LwInt32Matrix, MoveHandsTheBufferOverAndCopyCopies)
+{
+    EXPECT_TRUE(std::is_nothrow_move_constructible<LwInt32Matrix>::value);
+    LwInt32Matrix source;
+    source.SetSize(2, 2);
+    source.ColBegin = 3;
+    source(3, 1) = 41;
+    const LwInt32Matrix copy(source);
+    EXPECT_NE(copy.Buffer(), source.Buffer());
+    EXPECT_EQ(copy(3, 1), 41);
+
+    const std::int32_t* buffer = source.Buffer();
+    LwInt32Matrix moved(std::move(source));
+    EXPECT_EQ(moved.Buffer(), buffer);
+    EXPECT_EQ(moved(3, 1), 41);
+    EXPECT_EQ(source.Buffer(), nullptr);
+    EXPECT_TRUE(source.IsEmpty());
+
+    LwInt32Matrix assigned;
+    assigned.SetSize(3, 3);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Buffer(), buffer);
+    EXPECT_EQ(assigned.ColBegin, 3);
+    EXPECT_EQ(moved.Buffer(), nullptr);
 }
 
 TEST(LwInt32Matrix, IndexOutsideTheRangesThrowsTheRangeMessage)

@@ -90,7 +90,7 @@ TEST(LwCalcMemWork, TransformsAreAdjoint)
     for (LwFloatMatrix& e : k.Err_)
         RandomFill(e, rng, -1.0f, 1.0f);
     w.CalcMaxDensity();
-    w.ConvertDensitiesRToK();
+    w.ConvertRToK(LwCalcMemWork::RToK::Densities);
     for (LwFloatMatrix& g : r.Gradient_)
         g.SetZero();
     w.ConvertKToR();
@@ -125,7 +125,7 @@ TEST(LwCalcMemWork, SinglePointReproducesItsTableColumn)
     const int p0 = (4 * 7 + 3) * 7 + 5;  // offset (2, 0, 1)
     r.Density_[0].SetZero();
     r.Density_[0][p0] = 1.0f;
-    w.ConvertDensitiesRToK();
+    w.ConvertRToK(LwCalcMemWork::RToK::Densities);
     int checked = 0;
     for (int q = 0; q < d.KSpace_.NPoint_; ++q) {
         int ir, idx;
@@ -169,7 +169,7 @@ TEST(LwCalcMemWork, RadiusRowsAndThreshold)
     RandomFill(r.Density_[0], rng, 0.5f, 1.0f);
     w.DensityPeak_ = 1.0f;
     d.CutoffRatio_ = 2.0f;  // threshold 2: every point below it
-    w.ConvertDensitiesRToK();
+    w.ConvertRToK(LwCalcMemWork::RToK::Densities);
     for (int p = 0; p < r.NPoint_; ++p) {
         const double row = r.R_[p] / 0.5e-10 + 0.5;
         if (r.R_[p] != 0.0f && row >= 4.0)
@@ -180,7 +180,7 @@ TEST(LwCalcMemWork, RadiusRowsAndThreshold)
     EXPECT_EQ(d.KSpace_.Cal_[0][0], 0.0f);
     // The gradients mode takes every point with a row.
     RandomFill(r.Gradient_[0], rng, -1.0f, -0.5f);
-    w.ConvertGradientsRToK();
+    w.ConvertRToK(LwCalcMemWork::RToK::Gradients);
     double sum = 0;
     for (int q = 0; q < d.KSpace_.NPoint_; ++q)
         sum += std::fabs(d.KSpace_.ForwardGradient_[0][q]);
@@ -213,7 +213,7 @@ TEST(LwCalcMemWork, CutoffIsAShareOfTheLargestDensity)
         }
     ASSERT_GT(keptCount, 10u);
     ASSERT_LT(keptCount, static_cast<std::size_t>(r.NPoint_) / 2);
-    w.ConvertDensitiesRToK();
+    w.ConvertRToK(LwCalcMemWork::RToK::Densities);
     ExpectDirectSums(d, kept);
 }
 
@@ -260,7 +260,8 @@ TEST(LwCalcMemWork, CutoffModesAndAPointThatGrew)
         const auto transform = [&](std::initializer_list<LwCalcMemWork::Cutoff> modes, bool leftOut) {
             d.KSpace_.Cal_[0].SetZero();
             for (LwCalcMemWork::Cutoff mode : modes)
-                EXPECT_EQ(w.ConvertDensitiesRToK(mode), leftOut && mode != LwCalcMemWork::Cutoff::None);
+                EXPECT_EQ(w.ConvertRToK(LwCalcMemWork::RToK::Densities, mode),
+                          leftOut && mode != LwCalcMemWork::Cutoff::None);
             bits.emplace_back(d.KSpace_.Cal_[0].Buffer(), d.KSpace_.Cal_[0].Buffer() + d.KSpace_.NPoint_);
         };
         transform({LwCalcMemWork::Cutoff::None}, true);
@@ -306,7 +307,7 @@ TEST(LwCalcMemWork, IdenticalAtEveryThreadCount)
         for (LwFloatMatrix& e : d.KSpace_.Err_)
             RandomFill(e, rng, -1.0f, 1.0f);
         w.CalcMaxDensity();
-        w.ConvertDensitiesRToK();
+        w.ConvertRToK(LwCalcMemWork::RToK::Densities);
         w.ConvertKToR();
         std::vector<float> out;
         for (const LwFloatMatrix& c : d.KSpace_.Cal_)
@@ -544,7 +545,7 @@ TEST(LwCalcMemWork, ALateSaveRequestGivesTheFullError)
         LwDocCalcMem image = d;
         LwCalcMemWork iw(image);
         iw.CalcMaxDensity();
-        iw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None);
+        iw.ConvertRToK(LwCalcMemWork::RToK::Densities, LwCalcMemWork::Cutoff::None);
         const LwFloatMatrix& c = image.KSpace_.Cal_[0];
         float scale = 0.0f;
         for (int q = 0; q < c.ElementCount(); ++q)
@@ -573,7 +574,7 @@ TEST(LwCalcMemWork, ALateSaveRequestGivesTheFullError)
 
     LwCalcMemWork fw(full);
     fw.CalcMaxDensity();
-    EXPECT_FALSE(fw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None));
+    EXPECT_FALSE(fw.ConvertRToK(LwCalcMemWork::RToK::Densities, LwCalcMemWork::Cutoff::None));
     fw.FitHolograms(false);
     const double fullError = fw.CalcRmsError();
     EXPECT_GT(std::fabs(cutError - fullError), 1e-3 * fullError) << "the cut should change the error";

@@ -1,14 +1,21 @@
 #include "core/LwMatrixBarn.h"
+#include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
+#include "AddressSanitizerSkip.h"
+#include "ChildProcess.h"
 #include "ErrorText.h"
 #include "ReconstructionTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iomanip>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 
 using recon_test::Carrier;
 
@@ -213,6 +220,133 @@ TEST(LwDocCalcMem, RefusedReadLeavesTheDocumentAsItWas)
         [&](LwBarnXml& doc) { EXPECT_EQ(ErrorText([&] { EXPECT_TRUE(c.LoadSave(doc)); }), "(no error)"); });
     ASSERT_EQ(c.RealSpace_.Density_.size(), a.RealSpace_.Density_.size());
     recon_test::ExpectSameMatrix(c.RealSpace_.Density_[0], a.RealSpace_.Density_[0]);
+}
+
+// A large document (200^3 points of one element) read into a document that
+// already holds a small one, in a child under an address-space limit. With
+// room for the read's own peak (its grid, 6 floats a point, and the decoded
+// densities) the read is taken over whole, without a second copy of its
+// arrays: consistent, the large densities. With room for the grid but not
+// for its densities, the read is refused in words naming the densities being
+// read, and the small document is as it was.
+TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const int n = 200;
+    const std::uint64_t gridBytes = static_cast<std::uint64_t>(n) * n * n * 6 * sizeof(float);
+    LwDocCalcMem large;
+    LwRealSpaceGrid& g = large.RealSpace_.Grid_;
+    g.Dx_ = 1e-11f;
+    g.XMin_ = g.YMin_ = g.ZMin_ = 0.0f;
+    g.XMax_ = g.YMax_ = g.ZMax_ = static_cast<float>(n - 1) * 1e-11f;
+    g.NElement_ = 1;
+    large.RealSpace_.CreateFromGrid();
+    float* density = large.RealSpace_.Density_[0].Buffer();
+    for (int p = 0; p < n * n * n; ++p)
+        density[p] = static_cast<float>(p % 977) * 0.25f;
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { large.LoadSave(doc); });
+    large = LwDocCalcMem();
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    LwDocCalcMem small;
+    recon_test::FillSmallDocument(small);
+    const LwFloatMatrix smallDensity = small.RealSpace_.Density_[0];
+    ASSERT_NE(small.RealSpace_.NPoint_, n * n * n);
+
+    struct Case
+    {
+        const char* what;
+        std::uint64_t room;  // above the address space in use
+        bool taken;
+    };
+    const Case cases[] = {
+        {"room for the read", gridBytes + gridBytes / 2, true},
+        {"room for the grid alone", gridBytes + gridBytes / 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 10;
+            const rlimit limit{*used + c.room, *used + c.room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 10;
+            bool found = false;
+            const std::string error = ErrorText([&] { found = small.LoadSave(doc); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            const LwRealSpaceData& r = small.RealSpace_;
+            if (ErrorText([&] { r.CheckConsistency(); }) != "(no error)")
+                return 1;
+            if (c.taken) {
+                if (error != "(no error)" || !found)
+                    return 2;
+                if (r.NPoint_ != n * n * n || r.Density_.size() != 1)
+                    return 3;
+                for (int p = 0; p < n * n * n; ++p)
+                    if (r.Density_[0].Buffer()[p] != static_cast<float>(p % 977) * 0.25f)
+                        return 4;
+                return small.LoopCount_ == 0 ? 0 : 5;
+            }
+            if (error != "Memory cannot allocate the matrix \"Cal_\"")
+                return 6;
+            if (r.NPoint_ != smallDensity.ElementCount() || small.LoopCount_ != 12)
+                return 7;
+            for (int p = 0; p < smallDensity.ElementCount(); ++p)
+                if (r.Density_[0].Buffer()[p] != smallDensity.Buffer()[p])
+                    return 8;
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << "1: inconsistent, 2: refused, 3: not the large grid, 4: not its densities, "
+                                "5: not its parameters, 6: another error, 7: the small document changed, "
+                                "8: its densities changed, 10: no limit";
+    }
+}
+
+// A read that runs out of memory before it begins (the copy it starts from,
+// of a document that holds a 64 MB hologram) is refused in words, and the
+// document, its real-space points included, is as it was. In a child under
+// an address-space limit.
+TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    LwDocCalcMem small;
+    recon_test::FillSmallDocument(small);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    LwDocCalcMem held;
+    recon_test::FillSmallDocument(held, 11);
+    held.LoopCount_ = 77;
+    held.KSpace_.Exp_[0].CreateRow(16 << 20);
+    const LwFloatMatrix density = held.RealSpace_.Density_[1];
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 10;
+        const std::uint64_t room = 32u << 20;
+        const rlimit limit{*used + room, *used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 10;
+        const float* hologram = held.KSpace_.Exp_[0].Buffer();
+        const std::string error = ErrorText([&] { held.LoadSave(doc); });
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (error != "Memory cannot allocate the reconstruction document")
+            return 1;
+        if (held.LoopCount_ != 77 || held.KSpace_.Exp_[0].Buffer() != hologram)
+            return 2;
+        const LwRealSpaceData& r = held.RealSpace_;
+        if (ErrorText([&] { r.CheckConsistency(); }) != "(no error)" || r.NPoint_ != 125)
+            return 3;
+        for (int p = 0; p < density.ElementCount(); ++p)
+            if (r.Density_[1].Buffer()[p] != density.Buffer()[p])
+                return 4;
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << "1: another error, 2: the document changed, 3: its points are not whole, "
+                            "4: its densities changed, 10: no limit";
 }
 
 TEST(LwDocCalcMem, RoundTripThroughEveryCarrier)

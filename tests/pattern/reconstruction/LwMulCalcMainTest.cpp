@@ -658,14 +658,15 @@ TEST(LwMulCalcMain, DefaultCutoffFindsTheClusterTheUncutRunFinds)
     }
 }
 
-// The MEM retry rule with the cut-off 1e-2: iteration by iteration (each run ended by its loop limit one
-// iteration later), the reference error only falls, it falls exactly to an
-// error that was accepted, and it never stands above an error already
-// rejected.
+// The MEM retry rule with the cut-off 1e-2, iteration by iteration (each run
+// ended by its loop limit one iteration later): an iteration is rejected,
+// its step shortened to 0.9 of itself, exactly when its error is not below
+// the lowest error accepted before it. A reference that rose to a rejected
+// error would accept a later error between the two.
 TEST(LwMulCalcMain, ReferenceErrorNeverClimbs)
 {
     constexpr LwLong loops = 20;
-    std::vector<double> reference;  // after iterations 0 .. loops - 1
+    std::vector<float> lambda{1.0f};  // the start step after 0 .. loops iterations
     std::vector<float> history;
     for (LwLong n = 1; n <= loops; ++n) {
         SingleAtom s(0, kSixSites, 400, 31, 9);
@@ -673,24 +674,25 @@ TEST(LwMulCalcMain, ReferenceErrorNeverClimbs)
         s.doc.AutoSave_ = 0;
         s.RunFor(n);
         ASSERT_EQ(s.doc.LoopCount_, n);
-        reference.push_back(s.job.ReferenceError_);
+        lambda.push_back(s.doc.StartLambda_);
         history = s.doc.RmsHistory_;
     }
+    ASSERT_EQ(history.size(), static_cast<std::size_t>(loops));
     int rejected = 0;
-    double lowestRejected = 1e100;
+    float lowestAccepted = std::numeric_limits<float>::infinity();
     for (LwLong k = 0; k < loops; ++k) {
         SCOPED_TRACE(k);
-        const double before = k == 0 ? 1e100 : reference[k - 1];
-        ASSERT_LE(reference[k], before);
-        if (reference[k] < before) {
-            EXPECT_EQ(static_cast<float>(reference[k]), history[k]);
-        } else {
+        const bool shortened = lambda[k + 1] != lambda[k];
+        EXPECT_EQ(shortened, !(history[k] < lowestAccepted));
+        if (shortened) {
             ++rejected;
-            lowestRejected = std::min(lowestRejected, static_cast<double>(history[k]));
+            EXPECT_EQ(lambda[k + 1], static_cast<float>(static_cast<double>(lambda[k]) * 0.9));
+        } else {
+            lowestAccepted = history[k];
         }
-        EXPECT_LE(static_cast<float>(reference[k]), static_cast<float>(lowestRejected));
     }
     EXPECT_GT(rejected, 0) << "the run should have met a rise of the error";
+    EXPECT_LT(rejected, loops - 1) << "the run should have accepted errors after the first";
 }
 
 // Every document the job saves, with the cut-off 1e-2 (most points below it
@@ -768,7 +770,7 @@ TEST(LwMulCalcMain, SavedDocumentsCarryTheFullTransform)
             full.RmsHistory_.clear();
             full.MinRMS_ = 1e10f;
             fw.CalcMaxDensity();
-            EXPECT_FALSE(fw.ConvertDensitiesRToK(LwCalcMemWork::Cutoff::None));
+            EXPECT_FALSE(fw.ConvertRToK(LwCalcMemWork::RToK::Densities, LwCalcMemWork::Cutoff::None));
             fw.FitHolograms(type == 1);
             const double error = fw.CalcRmsError();
             EXPECT_NEAR(saved.RmsHistory_.back(), error, 1e-5 * error);

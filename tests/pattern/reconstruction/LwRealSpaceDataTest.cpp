@@ -3,6 +3,7 @@
 #include "core/LwMatrixBarn.h"
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
@@ -240,6 +241,52 @@ TEST(LwRealSpaceData, ListElementCount)
     }
 }
 
+// A list of fewer "el" racks than its count (none, one misspelt, the second
+// of two missing) is refused with the error its reading gives, before the
+// grid is built: in a child whose address-space limit leaves far less than
+// the grid of its record (100^3 points, 24 MB) needs.
+TEST(LwRealSpaceData, MissingElementIsRefusedBeforeTheGridIsBuilt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const auto text = [](int elements, const std::string& list) {
+        return "<real_space_all_3><RealSpaceFactory><xmin>0</xmin><xmax>99e-10</xmax><ymin>0</ymin>"
+               "<ymax>99e-10</ymax><zmin>0</zmin><zmax>99e-10</zmax><dx>1e-10</dx><NElement>" +
+               std::to_string(elements) + "</NElement></RealSpaceFactory><list_real_space>" + list +
+               "</list_real_space></real_space_all_3>";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no el", text(1, "<NElement>1</NElement>")},
+        {"el misspelt", text(1, "<NElement>1</NElement><ell></ell>")},
+        {"the second of two missing", text(2, "<NElement>2</NElement><el></el>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwBarnXml doc("r");
+        doc.FromString(c.text);
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 4;
+            const std::uint64_t room = 8u << 20;
+            const rlimit limit{*used + room, *used + room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+            LwRealSpaceData r;
+            const std::string error = ErrorText([&] { r.LoadSave(doc); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            if (error != "Invalid Tag Name:list_real_space <> el")
+                return 1;
+            return r.NPoint_ == 0 ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << "1: another error, 2: the data changed, 4: no limit";
+    }
+}
+
 // A document without the list of densities names the missing rack instead
 // of failing at the close of another.
 TEST(LwRealSpaceData, MissingListRackIsNamed)
@@ -358,7 +405,7 @@ TEST(LwRealSpaceData, GridRecordIsComparedWithTheDataBeforeTheGridIsBuilt)
                    "<base64>00000004AAAA        </base64></LwFloatMatrixBinary></Cal_></el></list_real_space>"
                    "</real_space_all_3>",
          "Real-space data not consistent: the density \"Cal_\" of element 1 declares 2 x 1 values but its "
-         "data text holds 0"},
+         "data text holds 1"},
         // Present but in no form the reader knows: not taken as missing.
         {"a density form with a typo in its name",
          grid(1) + "<list_real_space><el><Cal_><lw_matrx><ColSize>2</ColSize><RowSize>1</RowSize>"
@@ -399,6 +446,48 @@ TEST(LwRealSpaceData, GridRecordIsComparedWithTheDataBeforeTheGridIsBuilt)
                   c.message);
         EXPECT_EQ(r.NPoint_, c.message == "(no error)" ? 2 : 27);
         EXPECT_EQ(r.R_.VectorSize(), r.NPoint_);
+    }
+}
+
+// A binary density whose data text is cut short is refused, before the grid
+// is built, with the count of values the text really holds. 27 floats (108
+// bytes) are written as a count field of 8 characters and 36 groups of 4: cut
+// in half (76 characters) 17 groups hold 51 bytes, 12 whole values; 8
+// characters short 34 groups hold 102 bytes, 25 values; empty holds none.
+TEST(LwRealSpaceData, ShortDensityTextNamesWhatItHolds)
+{
+    LwFloatMatrix m;
+    m.CreateRow(27);
+    m.SetZero();
+    const std::string written =
+        recon_test::WrittenText([&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", m, "b"); });
+    const std::size_t begin = written.find("<base64>") + 8;
+    const std::size_t end = written.find("</base64>");
+    ASSERT_NE(written.find("<base64>"), std::string::npos);
+    ASSERT_EQ(end - begin, 152u);
+    struct Case
+    {
+        const char* what;
+        std::size_t length;
+        int held;
+    };
+    const Case cases[] = {{"cut in half", 76, 12}, {"8 characters short", 144, 25}, {"empty", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string density =
+            written.substr(0, begin) + written.substr(begin, c.length) + written.substr(end);
+        const std::string text =
+            "<real_space_all_3><RealSpaceFactory><xmin>-1e-10</xmin><xmax>1e-10</xmax>"
+            "<ymin>-1e-10</ymin><ymax>1e-10</ymax><zmin>-1e-10</zmin><zmax>1e-10</zmax>"
+            "<dx>1e-10</dx><NElement>1</NElement></RealSpaceFactory><list_real_space><el>" +
+            density + "</el></list_real_space></real_space_all_3>";
+        LwRealSpaceData r;
+        EXPECT_EQ(
+            ErrorText([&] { recon_test::ReadText(text, [&](LwBarnXml& doc) { r.LoadSave(doc); }); }),
+            "Real-space data not consistent: the density \"Cal_\" of element 1 declares 27 x 1 values but "
+            "its data text holds " +
+                std::to_string(c.held));
+        EXPECT_EQ(r.NPoint_, 0);
     }
 }
 
