@@ -1281,6 +1281,76 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
     }
 }
 
+// A viewer that cannot attach the image blocks (started with another TMPDIR)
+// refuses every image: the send of the hologram, of a series entry and of
+// the scattering pattern matrix fails in the viewer's words at the Retry box,
+// again on Retry; Discard ends the run without "Finished", and the window is
+// left marked as no result.
+enum class RefusedSend { Hologram, Series, Matrix };
+class VelmoraRefusedImageTest : public VelmoraAppTest, public ::testing::WithParamInterface<RefusedSend>
+{};
+
+TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
+{
+    const RefusedSend send = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (send == RefusedSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("refused.xmlsrs"));
+    int retries = 0;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        if (retries++ == 0)
+            return box->button(QMessageBox::Retry)->click();
+        box->button(QMessageBox::Discard)->click();
+    };
+    if (send == RefusedSend::Matrix) {
+        window_->Form().doubleSpinBox->setValue(1.5);
+        window_->Form().doubleSpinBox_2->setValue(1.6);
+        window_->Form().pushButton_4->click();
+    } else {
+        Calculate(dialog, 4);
+    }
+    ASSERT_EQ(retries, 2) << ::testing::PrintToString(answers.Texts());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(answers.boxes[i].text.rfind("The image viewer refused FIImageSetBySharedMemory (window ", 0), 0u)
+            << answers.boxes[i].text;
+        EXPECT_NE(answers.boxes[i].text.find("): Cannot attach IMAGESET"), std::string::npos)
+            << answers.boxes[i].text;
+    }
+    EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(answers.Texts());
+    EXPECT_FALSE(dialog.Form().label_3->text().startsWith("TIME=")) << dialog.Form().label_3->text().toStdString();
+    EXPECT_FALSE(s.IsCalculating_);
+    if (send == RefusedSend::Series) {
+        EXPECT_TRUE(answers.HasText("The series stopped before every energy was saved: 10, 12 keV not saved"))
+            << ::testing::PrintToString(answers.Texts());
+        const std::int32_t series = SeriesWindowId();
+        ASSERT_GE(series, 0);
+        for (const standin::SeriesEntry& e : Viewer().GetWindow(series).entries)
+            EXPECT_FALSE(e.saved);
+        return;
+    }
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].image.ElementCount(), 0);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
+                         ::testing::Values(RefusedSend::Hologram, RefusedSend::Series, RefusedSend::Matrix),
+                         [](const ::testing::TestParamInfo<RefusedSend>& info) {
+                             return info.param == RefusedSend::Hologram ? "Hologram"
+                                    : info.param == RefusedSend::Series ? "Series"
+                                                                        : "Matrix";
+                         });
+
 // A quit signal while the viewer is slow to take the closing image: the send
 // goes on to its end (image, keys, the mark of a complete image), and only
 // then does the run end, without a box. (The first reply is lost, so that
