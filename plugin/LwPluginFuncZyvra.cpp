@@ -432,13 +432,13 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         args(request);
     request.CloseCmd();
     SendRecv(request, reply);
-    const bool series = LwCmdPackUnpack::IsSeriesCommand(command);
-    if (!results && !series)
+    const bool checked = LwCmdPackUnpack::SaysRefusal(command);
+    if (!results && !checked)
         return;
     const bool opened = reply.OpenCmd();
     if (!results && !opened)
-        return;  // a series reply without its call element says nothing
-    if (series)
+        return;  // a reply without its call element says nothing
+    if (checked)
         CheckReturnCode(reply, request.FunctionName(command), window);
     if (results)
         results(reply);

@@ -224,7 +224,9 @@ public:
     // client's milliseconds, "_", the process id, "_" and a serial number
     // (unique in the process and between processes). halvane's table
     // refuses an empty image with "Image size is Zero" before sending;
-    // "Shared Memory cannot create" when the block cannot be made.
+    // "Shared Memory cannot create" when the block cannot be made. A reply
+    // whose "ReturnCode" is not "ok" (a block the viewer cannot attach, a
+    // window it lacks) fails as Call says; so do the key and caption writes.
     void ImageSet(std::int32_t window, const LwFloatMatrix& image);
     // The key of the block of the last ImageSet (empty before).
     const std::string& LastImageKey() const { return lastImageKey_; }
@@ -295,10 +297,12 @@ public:
     // `results` reads the reply inside its call element (the reply is not
     // opened without it). Errors are those of SendRecv and of the reply's
     // parsing. For a command without a method of its own. The reply of a
-    // series command (LwCmdPackUnpack::IsSeriesCommand) is checked: a
-    // "ReturnCode" other than "ok" (a window or entry the viewer does not
-    // have) fails with "The image viewer refused <command> (window <id>):
-    // <code>".
+    // command that says its refusal (LwCmdPackUnpack::SaysRefusal: the
+    // series commands and the writes of an image window's pixels, keys and
+    // caption) is checked: a "ReturnCode" other than "ok" (a window or entry
+    // the viewer does not have, an image block it cannot attach) fails with
+    // "The image viewer refused <command> (window <id>): <code>"; a reply
+    // without one is success.
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);

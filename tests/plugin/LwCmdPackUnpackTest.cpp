@@ -225,6 +225,30 @@ TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
         EXPECT_FALSE(LwCmdPackUnpack::IsSeriesCommand(outside)) << outside;
 }
 
+// The commands whose reply says a refusal in "ReturnCode", as the table
+// marks them: every series command, and the writes of an image window's
+// pixels, keys or caption; no question and no other write.
+TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
+{
+    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
+    const std::set<std::string> writes = {"ImageSet",          "FIImageSetBySharedMemory", "SetCaption",
+                                          "ImageKeyDoubleSet", "ImageKeyStringSet",        "ImageKeyDoubleSetItem",
+                                          "ImageKeyStringSetItem"};
+    std::size_t writesSeen = 0;
+    for (std::int32_t number = 1; number <= 109; ++number) {
+        const std::string name = names.FunctionName(number);
+        if (name.empty())
+            continue;
+        SCOPED_TRACE(name);
+        const bool write = writes.count(name) != 0;
+        writesSeen += write;
+        EXPECT_EQ(write || name.find("Series") != std::string::npos, LwCmdPackUnpack::SaysRefusal(number));
+    }
+    EXPECT_EQ(writesSeen, writes.size());
+    for (const std::int32_t other : {0, 8, 16, 27, 61, 63, 77, 110})
+        EXPECT_FALSE(LwCmdPackUnpack::SaysRefusal(other)) << other;
+}
+
 // The commands that make something new, as the table marks them: every
 // command whose name makes a window ("NewWindow") or adds a region or a line
 // ("Add"), and none of the others.
