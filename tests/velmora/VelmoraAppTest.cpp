@@ -1285,7 +1285,7 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
 // refuses every image: the send of the hologram, of a series entry and of
 // the scattering pattern matrix fails in the viewer's words at the Retry box,
 // again on Retry; Discard ends the run without "Finished", and the window is
-// left marked as no result.
+// left marked as no result and named.
 enum class RefusedSend { Hologram, Series, Matrix };
 class VelmoraRefusedImageTest : public VelmoraAppTest, public ::testing::WithParamInterface<RefusedSend>
 {};
@@ -1341,6 +1341,13 @@ TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].image.ElementCount(), 0);
     EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    // Discard names the window left with part of the result.
+    ASSERT_EQ(answers.boxes.size(), 3u) << ::testing::PrintToString(answers.Texts());
+    EXPECT_EQ(answers.boxes[2].title, "Information");
+    EXPECT_EQ(answers.boxes[2].text,
+              std::string(send == RefusedSend::Hologram ? "The hologram" : "The scattering pattern matrix") +
+                  " was not sent whole to the image viewer: window " + std::to_string(windows[0].id) +
+                  " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
@@ -1404,8 +1411,9 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
 // is marked as no result ("__XFH.Partial" 1), standard error says what was
 // not sent whole, and the program's status is not 0. (The hologram's first
 // reply is lost, so that no progress image goes out and the closing send is
-// the one that meets the silence.)
-enum class SilencedSend { Matrix, Hologram, Series };
+// the one that meets the silence; in a long run the silence meets the first
+// progress image, and the quit stops the run before any closing send.)
+enum class SilencedSend { Matrix, Hologram, Series, ProgressImage };
 struct SilencedSendCase
 {
     SilencedSend send;
@@ -1420,6 +1428,8 @@ const SilencedSendCase kSilencedSends[] = {
      "velmora: The hologram was not sent whole to the image viewer: window "},
     {SilencedSend::Series, "SeriesImageSave", 2,
      "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in "},
+    {SilencedSend::ProgressImage, "FIImageSetBySharedMemory", 1,
+     "velmora: The hologram was not sent whole to the image viewer: window "},
 };
 
 class VelmoraQuitWhileSilentTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
@@ -1457,6 +1467,11 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
             window_->Form().doubleSpinBox->setValue(1.5);
             window_->Form().doubleSpinBox_2->setValue(1.6);
             window_->Form().pushButton_4->click();
+        } else if (c.send == SilencedSend::ProgressImage) {
+            ShowLongRun(dialog);
+            dialog.Form().pushButton_2->click();
+            EXPECT_LT(s.Calculation_.ColumnsDone.load(), s.DocEquidistantCylindrical_.Grid.Planes[0].ColSize);
+            EXPECT_EQ(Count("FIImageSetBySharedMemory"), 1);
         } else {
             Calculate(dialog, 4);
         }
@@ -1489,7 +1504,7 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
     ClearPendingQuit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3));
 
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.

@@ -1,0 +1,106 @@
+#include "apps/common/LwResultSend.h"
+
+#include "core/LwCancelled.h"
+#include "core/LwError.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwWindowUtilities.h"
+#include "plugin/LwPluginFuncZyvra.h"
+
+std::string LwWindowsText(const std::vector<std::int32_t>& ids)
+{
+    std::string text = ids.size() == 1 ? "window " : "windows ";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == ids.size() ? " and " : ", ";
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
+void LwResultMark::StartTry()
+{
+    marked_.clear();
+    wholeMarks_ = 0;
+    whole_ = false;
+}
+
+void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwInfoValueMap numbers)
+{
+    // The window counts as marked once its mark has gone out: a viewer that
+    // falls silent as it takes the request sets it when it goes on.
+    numbers[key_] = {1.0};
+    bool known = false;
+    for (Marked& m : marked_)
+        if (m.Window == window) {
+            m.Numbers = numbers;
+            known = true;
+        }
+    if (!known)
+        marked_.push_back({window, numbers});
+    whole_ = false;
+    client.ImageKeyDoubleSet(window, numbers);
+}
+
+void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
+{
+    if (whole_)
+        return;
+    wholeMarks_ = 0;
+    for (const Marked& m : marked_) {
+        ++wholeMarks_;
+        LwInfoValueMap numbers = m.Numbers;
+        numbers[key_] = {0.0};
+        client.ImageKeyDoubleSet(m.Window, numbers);
+    }
+    whole_ = true;
+}
+
+std::vector<std::int32_t> LwResultMark::Windows() const
+{
+    std::vector<std::int32_t> ids;
+    for (const Marked& m : marked_)
+        ids.push_back(m.Window);
+    return ids;
+}
+
+std::vector<std::int32_t> LwResultMark::MaybeStillMarked() const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (wholeMarks_ == 0)
+        return ids;
+    return std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(wholeMarks_ - 1), ids.end());
+}
+
+std::string LwResultMark::LeftText() const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (ids.empty())
+        return std::string();
+    const std::string hold = ids.size() == 1 ? "holds" : "hold";
+    if (MarkingCut())
+        return LwWindowsText(ids) + " of the image viewer " + hold + " all of it, but \"" + key_ +
+               "\" may still be 1 in " + LwWindowsText(MaybeStillMarked());
+    return LwWindowsText(ids) + " of the image viewer " + hold + " part of it, marked \"" + key_ + "\" " +
+           (whole_ ? "0" : "1");
+}
+
+void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
+                       const std::function<void()>& send, const LwSendEnding& ending)
+{
+    bool tried = false;
+    const bool sent = RunSendingWhole(parent, question, [&] {
+        tried = true;
+        const LwViewerResult result(client);
+        send();
+    });
+    if (sent)
+        return;
+    if (tried) {
+        const std::string text = ending.Unsent ? ending.Unsent() : std::string();
+        if (LwQuitOnSignals::IsQuitRequested())
+            LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
+        else if (!text.empty())
+            ShowInformationBox("Information", text, parent);
+    }
+    throw LwCancelled(ending.Cancelled);
+}
