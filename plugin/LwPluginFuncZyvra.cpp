@@ -411,6 +411,19 @@ bool LwPluginFuncZyvra::TakeLateNewWindowReply(std::string& text)
     return true;
 }
 
+std::int32_t LwPluginFuncZyvra::LateImageWindow()
+{
+    // What arrived outside an exchange is a late reply, which the next
+    // request would drop; the one that names the window is kept.
+    if (!busy_ && unansweredNewWindow_ == "image" && socket_ && socket_->IsConnected()) {
+        socket_->DiscardPending();
+        std::string arrived = socket_->ReceivedText();
+        socket_->ClearReceivedText();
+        TakeLateNewWindowReply(arrived);
+    }
+    return lateNewWindowRequest_ == "image" ? lateNewWindow_ : -1;
+}
+
 void LwPluginFuncZyvra::SendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& reply)
 {
     SubSendRecv(request, reply);

@@ -84,6 +84,17 @@ std::string LwResultMark::LeftText() const
            (whole_ ? "0" : "1");
 }
 
+std::string LwLateWindowText(LwPluginFuncZyvra& client)
+{
+    const std::int32_t late = client.LateImageWindow();
+    if (late >= 0)
+        return "The image viewer made window " + std::to_string(late) + " late for this result and left it empty.";
+    if (client.IsImageWindowUnanswered())
+        return "The image viewer did not answer the request for a new image window of this result: a window "
+               "it makes for it later is left empty.";
+    return std::string();
+}
+
 void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
                        const std::function<void()>& send, const LwSendEnding& ending)
 {
@@ -96,7 +107,10 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
     if (sent)
         return;
     if (tried) {
-        const std::string text = ending.Unsent ? ending.Unsent() : std::string();
+        std::string text = ending.Unsent ? ending.Unsent() : std::string();
+        const std::string late = LwLateWindowText(client);
+        if (!late.empty())
+            text += (text.empty() ? "" : "\n") + late;
         if (LwQuitOnSignals::IsQuitRequested())
             LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
         else if (!text.empty())

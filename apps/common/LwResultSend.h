@@ -96,6 +96,13 @@ private:
     bool whole_ = false;
 };
 
+// The window that a send given up on may have left empty: one the viewer
+// made late for a given-up ImageNewWindow ("The image viewer made window
+// <id> late for this result and left it empty."), or, while its reply may
+// still come, that a window it makes later is left empty; empty when
+// neither. Sends nothing.
+std::string LwLateWindowText(LwPluginFuncZyvra& client);
+
 // How a send given up on is told (LwSendResultWhole).
 struct LwSendEnding
 {
@@ -113,8 +120,10 @@ struct LwSendEnding
 // The one ending of a computed result's send: `send` tried as
 // RunSendingWhole does, each try one result's send of `client`
 // (LwViewerResult). Returns when a try finished. Otherwise, when a try was
-// made, Unsent() goes to LwReportNotSentWhole after a quit signal (NotSent
-// when it is empty) and to an information box after Discard (nothing when
-// it is empty); then LwCancelled `ending.Cancelled` ends the slot quietly.
+// made, Unsent() and, on a line of its own, LwLateWindowText go to
+// LwReportNotSentWhole after a quit signal (NotSent when both are empty)
+// and to an information box after Discard (nothing when both are empty);
+// then LwCancelled `ending.Cancelled` ends the slot quietly. An LwCancelled
+// from `send` passes on as it is.
 void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
                        const std::function<void()>& send, const LwSendEnding& ending);

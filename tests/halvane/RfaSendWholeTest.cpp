@@ -251,7 +251,9 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     };
     f.pushButton_8->click();
     Client().SetWaitObserver(nullptr);
-    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only
+    // The question, then the window the viewer made late, named.
+    ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[1].text, "The image viewer made window 2 late for this result and left it empty.");
     ASSERT_EQ(Client().WindowGetFocusedID(), 2);
     EXPECT_EQ(ImageOf(2).ElementCount(), 0);
     for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
@@ -522,6 +524,40 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
     EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
     RfaResultsLeftNotWhole() = false;
     EXPECT_EQ(HalvaneExitStatus(0), 0);
+}
+
+// A quit signal as the ratio's window is asked for, the viewer silent: the
+// viewer makes that window but never says its id. Standard error names the
+// background's window, left marked, and says that a window the viewer makes
+// for the result is left empty.
+TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpty)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen(), {{"E", {12.5}}});
+    SetSmallFit(Form());
+    std::string said;
+    {
+        LwQuitOnSignals quit;
+        ModalWatcher watcher;
+        SilencingObserver silence(Client(), Viewer(), wait_, "ImageNewWindow", 2);
+        Client().SetWaitObserver(&silence);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_5->click();
+        said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(&wait_);
+        EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    }
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+    const std::int32_t background = source + 1;
+    EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, background, background + 1}));
+    EXPECT_TRUE(Viewer().GetWindow(background + 1).image.ElementCount() == 0);
+    EXPECT_NE(said.find("halvane: The result was not sent whole to the image viewer: window " +
+                        std::to_string(background) +
+                        " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
+                        "did not answer the request for a new image window of this result: a window it makes "
+                        "for it later is left empty.\n"),
+              std::string::npos)
+        << said;
 }
 
 // The same in a series: the viewer falls silent as the second entry is

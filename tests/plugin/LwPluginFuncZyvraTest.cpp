@@ -945,6 +945,32 @@ TEST_P(PausedViewerTest, AWindowMadeAfterItsWaitWasCancelledIsTakenByTheNextNewW
     EXPECT_FALSE(client.GetIsModeImage(seeded + 3));
 }
 
+// While the reply to a given-up ImageNewWindow may still come, the client
+// says so; once the viewer has made the window, the client names it without
+// sending anything, and the next ImageNewWindow still takes it.
+TEST_P(PausedViewerTest, AWindowMadeLateIsNamedWithoutARequest)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("zyvralatename"));
+    LwPluginFuncZyvra& client = client_;
+    EXPECT_FALSE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(client.LateImageWindow(), -1);
+    ASSERT_NO_FATAL_FAILURE(Pause());
+    observer_.cancelAfterMs = 200;
+    EXPECT_NE(ErrorText([&] { client.ImageNewWindow(); }).find("\nCANCELED"), std::string::npos);
+    observer_.cancelAfterMs = -1;
+    EXPECT_TRUE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(client.LateImageWindow(), -1);  // the viewer is paused
+    ASSERT_NO_FATAL_FAILURE(Resume());
+    viewertest::Spin(300);
+    const std::string before = viewer_->Report();
+    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
+    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
+    EXPECT_FALSE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(viewer_->Report(), before);  // nothing was sent
+    EXPECT_EQ(seeded_ + 1, client.ImageNewWindow());
+    EXPECT_EQ(client.LateImageWindow(), -1);
+}
+
 // The same for a series window: the next SeriesNewWindow for the same file
 // and mode takes the one made late; one for another file makes its own,
 // unless its caller takes a late window whatever its file.
