@@ -2072,7 +2072,8 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixIsOfferedAgainAfterATimedOutNewWin
 // A send waiting on a viewer that does not answer: a second click on the
 // operation reaches nothing (so the client's refusal of a nested call stays
 // out of the user's reach), the wait dialog shows with the main window
-// disabled, and its Cancel ends the send; the computed image is offered again.
+// disabled, and its Cancel ends the send; the computed image is offered again,
+// and Discard says that a window the viewer makes for it later is left empty.
 TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 {
     GetSimulationSettings().Cluster_ = SmallCluster();
@@ -2094,6 +2095,7 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
     bool mainEnabledDuringWait = true;
     QString waitText;
     std::vector<std::string> boxes;
+    std::string late;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (phase == 0 && wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
@@ -2115,6 +2117,14 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
             boxes.push_back(box->text().toStdString());
             box->button(QMessageBox::Discard)->click();
             phase = 2;
+        } else if (phase == 2) {
+            // After Discard: the words on the window the viewer may yet make.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            late = box->text().toStdString();
+            box->accept();
+            phase = 3;
         }
     });
     answer.start(20);
@@ -2132,6 +2142,8 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
               0u)
         << boxes[0];
     EXPECT_NE(boxes[0].find("Send it to the image viewer again?"), std::string::npos) << boxes[0];
+    EXPECT_EQ(late, "The image viewer did not answer the request for a new image window of this result: a "
+                    "window it makes for it later is left empty.");
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_EQ(wait.Dialog(), nullptr);
 }
