@@ -88,7 +88,8 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     const std::int32_t late = client.LateImageWindow();
     if (late >= 0)
-        return "The image viewer made window " + std::to_string(late) + " late for this result and left it empty.";
+        return "The image viewer made window " + std::to_string(late) +
+               " late for this result and left it empty.";
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it makes for it later is left empty.";

@@ -191,7 +191,7 @@ TEST_F(FitTest, ProgressRisesToTheEndOnTheCallingThreadAndCancelStopsAtOnce)
         bool cancelled = false;
         try {
             p.FitBackgroundSh(image, [&](int, int) { return made++ < stopAt; });
-        } catch (const RfaCancelled& e) {
+        } catch (const LwCancelled& e) {
             cancelled = true;
             EXPECT_EQ(e.Message(), "The spherical-harmonics fit was cancelled");
         }

@@ -313,12 +313,13 @@ TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
         Form().pushButton_5->click();
         ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
         const std::int32_t background = source + 1;
-        EXPECT_EQ(watcher.boxes[0].text.rfind(refused + std::to_string(background) + "): Cannot attach IMAGESET", 0),
+        EXPECT_EQ(watcher.boxes[0].text.rfind(
+                      refused + std::to_string(background) + "): Cannot attach IMAGESET", 0),
                   0u)
             << watcher.Texts();
-        EXPECT_EQ(watcher.boxes[1].text, "The result was not sent whole to the image viewer: window " +
-                                             std::to_string(background) +
-                                             " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.");
+        EXPECT_EQ(watcher.boxes[1].text,
+                  "The result was not sent whole to the image viewer: window " + std::to_string(background) +
+                      " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.");
         const standin::Window left = Viewer().GetWindow(background);
         EXPECT_EQ(left.image.ElementCount(), 0);
         EXPECT_EQ(left.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
@@ -340,7 +341,9 @@ TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
         Form().pushButton_8->click();
         ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
         const std::int32_t output = Viewer().WindowIds().back();
-        EXPECT_EQ(watcher.boxes[1].text.rfind(refused + std::to_string(output) + "): Cannot attach IMAGESET", 0), 0u)
+        EXPECT_EQ(
+            watcher.boxes[1].text.rfind(refused + std::to_string(output) + "): Cannot attach IMAGESET", 0),
+            0u)
             << watcher.Texts();
         EXPECT_EQ(watcher.boxes[2].text.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
                                                   ") was not sent whole to the image viewer.",

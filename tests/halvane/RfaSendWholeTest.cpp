@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -253,7 +254,8 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     Client().SetWaitObserver(nullptr);
     // The question, then the window the viewer made late, named.
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
-    EXPECT_EQ(watcher.boxes[1].text, "The image viewer made window 2 late for this result and left it empty.");
+    EXPECT_EQ(watcher.boxes[1].text,
+              "The image viewer made window 2 late for this result and left it empty.");
     ASSERT_EQ(Client().WindowGetFocusedID(), 2);
     EXPECT_EQ(ImageOf(2).ElementCount(), 0);
     for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
@@ -501,11 +503,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
 {
     Viewer().AddImageWindow(Screen(), {{"E", {12.5}}});
     SetSmallFit(Form());
-    LwQuitOnSignals quit;
+    auto quit = std::make_unique<LwQuitOnSignals>();
     ModalWatcher watcher;
     SilencingObserver silence(Client(), Viewer(), wait_, "ImageKeyDoubleSet");
     Client().SetWaitObserver(&silence);
-    RfaResultsLeftNotWhole() = false;
+    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
     ::testing::internal::CaptureStderr();
     Form().pushButton_5->click();
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -519,11 +521,12 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
                         " of the image viewer holds part of it, marked \"__RFA.Partial\" 1."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(RfaResultsLeftNotWhole());
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
     EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    RfaResultsLeftNotWhole() = false;
-    EXPECT_EQ(HalvaneExitStatus(0), 0);
+    // The status is the program's, kept by its LwQuitOnSignals.
+    quit.reset();
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 // A quit signal as the ratio's window is asked for, the viewer silent: the
@@ -551,12 +554,13 @@ TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpt
     const std::int32_t background = source + 1;
     EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, background, background + 1}));
     EXPECT_TRUE(Viewer().GetWindow(background + 1).image.ElementCount() == 0);
-    EXPECT_NE(said.find("halvane: The result was not sent whole to the image viewer: window " +
-                        std::to_string(background) +
-                        " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
-                        "did not answer the request for a new image window of this result: a window it makes "
-                        "for it later is left empty.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("halvane: The result was not sent whole to the image viewer: window " +
+                  std::to_string(background) +
+                  " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
+                  "did not answer the request for a new image window of this result: a window it makes "
+                  "for it later is left empty.\n"),
+        std::string::npos)
         << said;
 }
 
@@ -570,7 +574,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
     QDir().mkpath(out);
     const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(4, in, "e"), "sin.xmlsrs");
     SetMaskOutsideOnly(Form());
-    LwQuitOnSignals quit;
+    auto quit = std::make_unique<LwQuitOnSignals>();
     ModalWatcher watcher;
     const QString index = out + "/_index.xmlsrs";
     watcher.files = {index};
@@ -579,7 +583,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
     Viewer().SetFaults(fast);
     SilencingObserver silence(Client(), Viewer(), wait_, "SeriesImageSave", 2);
     Client().SetWaitObserver(&silence);
-    RfaResultsLeftNotWhole() = false;
+    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
     Viewer().SetFocused(source);
     ::testing::internal::CaptureStderr();
     Form().pushButton_8->click();
@@ -593,9 +597,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(RfaResultsLeftNotWhole());
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
-    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    // The status is the program's, kept by its LwQuitOnSignals.
+    quit.reset();
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 // A quit signal at the series' Retry box ends the box: standard error says
@@ -607,7 +613,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
     QDir().mkpath(out);
     const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(3, in, "r"), "rin.xmlsrs");
     SetMaskOutsideOnly(Form());
-    LwQuitOnSignals quit;
+    auto quit = std::make_unique<LwQuitOnSignals>();
     standin::Faults fast;
     fast.loadPolls = 1;
     Viewer().SetFaults(fast);
@@ -659,7 +665,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
         }
     });
     answer.start(10);
-    RfaResultsLeftNotWhole() = false;
+    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
     Viewer().SetFocused(source);
     ::testing::internal::CaptureStderr();
     Form().pushButton_8->click();
@@ -673,8 +679,10 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
-    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    // The status is the program's, kept by its LwQuitOnSignals.
+    quit.reset();
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 }  // namespace

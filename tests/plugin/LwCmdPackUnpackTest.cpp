@@ -231,9 +231,9 @@ TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
 TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
 {
     LwCmdPackUnpack names("w", LwCommandTable::Halvane);
-    const std::set<std::string> writes = {"ImageSet",          "FIImageSetBySharedMemory", "SetCaption",
-                                          "ImageKeyDoubleSet", "ImageKeyStringSet",        "ImageKeyDoubleSetItem",
-                                          "ImageKeyStringSetItem"};
+    const std::set<std::string> writes = {
+        "ImageSet",          "FIImageSetBySharedMemory", "SetCaption",           "ImageKeyDoubleSet",
+        "ImageKeyStringSet", "ImageKeyDoubleSetItem",    "ImageKeyStringSetItem"};
     std::size_t writesSeen = 0;
     for (std::int32_t number = 1; number <= 109; ++number) {
         const std::string name = names.FunctionName(number);

@@ -748,8 +748,13 @@ TEST_P(ClientTest, RefusedWritesAreErrors)
     const std::vector<std::pair<std::function<void()>, std::string>> requests = {
         {[&] { c.ImageSet(gone, image); }, "FIImageSetBySharedMemory (window 99): Window is not found"},
         {[&] { inline_->ImageSet(gone, image); }, "ImageSet (window 99): Window is not found"},
-        {[&] { c.ImageKeyDoubleSet(gone, {{"E", {1.0}}}); }, "ImageKeyDoubleSet (window 99): Window is not found"},
-        {[&] { c.ImageKeyStringSet(gone, {{"log", {"a"}}}); },
+        {[&] {
+             c.ImageKeyDoubleSet(gone, {{"E", {1.0}}});
+         },
+         "ImageKeyDoubleSet (window 99): Window is not found"},
+        {[&] {
+             c.ImageKeyStringSet(gone, {{"log", {"a"}}});
+         },
          "ImageKeyStringSet (window 99): Window is not found"},
         {[&] { c.SetCaption(gone, "Pattern"); }, "SetCaption (window 99): Window is not found"},
     };

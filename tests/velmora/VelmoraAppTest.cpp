@@ -1320,13 +1320,15 @@ TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
     }
     ASSERT_EQ(retries, 2) << ::testing::PrintToString(answers.Texts());
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(answers.boxes[i].text.rfind("The image viewer refused FIImageSetBySharedMemory (window ", 0), 0u)
+        EXPECT_EQ(
+            answers.boxes[i].text.rfind("The image viewer refused FIImageSetBySharedMemory (window ", 0), 0u)
             << answers.boxes[i].text;
         EXPECT_NE(answers.boxes[i].text.find("): Cannot attach IMAGESET"), std::string::npos)
             << answers.boxes[i].text;
     }
     EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(answers.Texts());
-    EXPECT_FALSE(dialog.Form().label_3->text().startsWith("TIME=")) << dialog.Form().label_3->text().toStdString();
+    EXPECT_FALSE(dialog.Form().label_3->text().startsWith("TIME="))
+        << dialog.Form().label_3->text().toStdString();
     EXPECT_FALSE(s.IsCalculating_);
     if (send == RefusedSend::Series) {
         EXPECT_TRUE(answers.HasText("The series stopped before every energy was saved: 10, 12 keV not saved"))

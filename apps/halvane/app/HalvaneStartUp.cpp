@@ -17,11 +17,6 @@ std::vector<std::string> StartUpHalvane(LwPluginFuncZyvra& client, int argc, cha
     return LwPluginStartUp(client, argc, argv, false);
 }
 
-int HalvaneExitStatus(int loopStatus)
-{
-    return LwNotSentWholeExitStatus(loopStatus);
-}
-
 int HalvaneMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -39,5 +34,5 @@ int HalvaneMain(int argc, char** argv)
         ShowStartUpReports(reports, &window);
         rc = app.exec();
     }
-    return HalvaneExitStatus(rc);
+    return LwNotSentWholeExitStatus(rc);
 }

@@ -359,12 +359,11 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     LwResultMark mark(kVelmoraPartialKey);
     const LwSendEnding ending =
         ResultEnding("The hologram", "The hologram was not sent to the image viewer", mark);
-    LwPluginFuncZyvra& client = HologramViewerClient();
     const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
         // A progress image that a quit signal cut short (the viewer silent)
         // is a result left not whole, as the closing image would be.
         try {
-            SendAsOneResult(client, [&] {
+            SendAsOneResult(HologramViewerClient(), [&] {
                 mark.StartTry();
                 SendToImageWindow(window, CurrentHologramImage(true), mark);
             });
@@ -379,7 +378,7 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         LwSendResultWhole(
-            client, this, kKeptQuestion,
+            HologramViewerClient(), this, kKeptQuestion,
             [&] {
                 mark.StartTry();
                 SendToImageWindow(window, image, mark);
@@ -442,16 +441,15 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         const std::string unsaved =
             "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
             (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
-        LwSendResultWhole(
-            client, this, kKeptQuestion,
-            [&] {
-                if (outcome == RunOutcome::Complete)
-                    series.Save(index, image);
-                else
-                    series.Show(index, image);
-            },
-            {"velmora", "The series was not sent whole to the image viewer", [&unsaved] { return unsaved; },
-             unsaved});
+        const LwSendEnding ending{"velmora", "The series was not sent whole to the image viewer",
+                                  [&unsaved] { return unsaved; }, unsaved};
+        const auto sendEnergy = [&] {
+            if (outcome == RunOutcome::Complete)
+                series.Save(index, image);
+            else
+                series.Show(index, image);
+        };
+        LwSendResultWhole(client, this, kKeptQuestion, sendEnergy, ending);
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;
