@@ -75,7 +75,7 @@ std::string GetFileExtension(const std::string& name);
 std::string GetFileDirectory(const std::string& name);
 
 // Path rules on the text alone, either separator '/' or '\\' (the windows'
-// QString forms in fgraph/LwWindowUtilities.h apply these to UTF-8 bytes).
+// QString forms in fgraph/LwQStringPaths.h apply these to UTF-8 bytes).
 // Cuts the last extension (a dot at index 1 or later after the last
 // separator) and appends `extension` (with its dot, may be empty).
 std::string ReplaceExtension(const std::string& path, const std::string& extension);

@@ -3,7 +3,8 @@
 
 #include "core/LwError.h"
 #include "fgraph/LwFGraph.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwFileNameLocale.h"
+#include "fgraph/LwQStringPaths.h"
 #include "fgraph/QGraphicsSceneFG.h"
 
 #include <QApplication>

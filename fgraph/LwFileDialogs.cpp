@@ -1,6 +1,8 @@
 #include "fgraph/LwFileDialogs.h"
 
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwFileNameLocale.h"
+#include "fgraph/LwQStringConversion.h"
+#include "fgraph/LwQStringPaths.h"
 
 #include <QDebug>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwSlotFrame.h"
 
 #include <QAction>
 #include <QGraphicsSceneContextMenuEvent>

@@ -40,6 +40,31 @@
 class LwPluginFuncZyvra;
 class QWidget;
 
+// Runs `action` until it finishes or the user gives up: after each error the
+// "ERROR" box shows the message, then an empty line and `question`, with the
+// buttons Retry and Discard. An LwCancelled from `action` (the user gave up
+// inside it) passes on at once, without a box. Returns whether `action`
+// finished; false at once, without a box, after a quit signal.
+bool RunOfferingRetry(QWidget* parent, const QString& question, const std::function<void()>& action);
+
+// The frame of the requests that hand one computed result over to the
+// viewer (`send`): after a quit signal (LwQuitOnSignals) nothing is sent and
+// false is returned; a quit signal during `send` lets it finish
+// (LwQuitOnSignals::Deferral); a failed `send` is offered again as
+// RunOfferingRetry does. `send` must be safe to run again (reuse the windows
+// it made). Returns whether `send` finished.
+bool RunSendingWhole(QWidget* parent, const QString& question, const std::function<void()>& send);
+
+// A result that a quit signal left in the viewer not whole (the viewer
+// silent past the grace time): `text` is said on standard error as
+// "<program>: <text>" when it happens, and the program then ends with a
+// status that is not 0 (LwNotSentWholeExitStatus).
+void LwReportNotSentWhole(const std::string& program, const std::string& text);
+// The program's exit status: the event loop's, or 1 when it is 0 and a
+// result was left in the viewer not whole while the program's
+// LwQuitOnSignals lives.
+int LwNotSentWholeExitStatus(int loopStatus);
+
 // The windows of a result, as "window 2", "windows 2 and 3" or "windows 2,
 // 3 and 4" (ids in the order given).
 std::string LwWindowsText(const std::vector<std::int32_t>& ids);

@@ -3,8 +3,9 @@
 // beside the program, connects over the local socket (the program also runs
 // without a viewer, and connects once one is there) and runs its main window.
 #include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "apps/common/LwResultSend.h"
 #include "apps/velmora/app/MainWindow.h"
 
 #include <QApplication>

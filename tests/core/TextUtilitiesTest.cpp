@@ -295,3 +295,43 @@ TEST(FileNames, ExtensionAndDirectory)
         EXPECT_EQ(GetFileDirectory(r.name), r.dir);
     }
 }
+
+TEST(SplitByDelimiter, KeepsEmptyPieces)
+{
+    struct Case
+    {
+        std::string text;
+        std::string delimiter;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"1,,2", ",", {"1", "", "2"}},  {"", ",", {""}},
+        {"a,b,", ",", {"a", "b", ""}},  {"a\r\nb", "\r", {"a", "\nb"}},
+        {"x::y:z", "::", {"x", "y:z"}}, {"abc", "", {"abc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.delimiter);
+        std::vector<std::string> pieces = {"stale"};
+        SplitByDelimiter(pieces, c.text, c.delimiter);
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
+TEST(SplitTextLines, DropsTheUnterminatedLastLine)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb", {"a"}},      {"a\n\nb\n", {"a", "", "b"}}, {"", {}},
+        {"a\rb\r", {"a", "b"}}, {"a\r\rb\n", {"a", "", "b"}}, {"\n\r\n", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines = {"stale"};
+        SplitTextLines(lines, c.text);
+        EXPECT_EQ(lines, c.lines);
+    }
+}

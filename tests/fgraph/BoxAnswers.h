@@ -1,6 +1,6 @@
 #pragma once
-// Answers the modal boxes of a test as they come, one button each, and
-// records their texts.
+// Answerers of the modal boxes that the window utilities show, for the tests
+// that call them: the first box closed, or each box given one button.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +10,24 @@
 
 #include <utility>
 #include <vector>
+
+// Closes the first modal box that appears and records what it showed.
+struct BoxCloser
+{
+    QString title;
+    QString text;
+    void Arm()
+    {
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return Arm();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+};
 
 // Answers the modal boxes as they come, one button each from `buttons`,
 // and records their texts.

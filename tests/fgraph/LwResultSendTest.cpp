@@ -5,7 +5,7 @@
 #include "core/LwError.h"
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwSlotFrame.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/common/LwResultSend.h"
 #include "BoxAnswers.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -23,6 +24,32 @@
 namespace {
 
 const std::string kKey = "__TEST.Partial";
+
+// The lines of `text` that the program said ("program: ..."), without what
+// the platform says beside them.
+std::string ProgramLines(const std::string& text)
+{
+    std::string lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        if (text.compare(from, 9, "program: ") == 0)
+            lines += text.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The text of the LwCancelled that f throws, or "(not cancelled)".
+std::string CancelledText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const LwCancelled& e) {
+        return e.Message();
+    }
+    return "(not cancelled)";
+}
 
 // A client connected to a stand-in on its own thread over TCP, with three
 // image windows of its own (1, 2 and 3), each holding the number key "own".
@@ -205,7 +232,7 @@ TEST(LwSendResultWhole, AGivenUpSendSaysWhatItLeftAndEndsQuietly)
             EXPECT_EQ(LwNotSentWholeExitStatus(0), c.giveUp == GiveUp::QuitSignal ? 1 : 0);
             EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
         }
-        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(ProgramLines(said), c.said);
         // Gone with the program's LwQuitOnSignals.
         EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
         if (c.giveUp == GiveUp::QuitSignal)
@@ -232,7 +259,7 @@ TEST(LwSendResultWhole, NoTryAfterAQuitSignalAndNoWordsForASendThatWorks)
     std::raise(SIGTERM);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", send, ending); }), "not sent");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
     ClearPendingQuit();
@@ -259,7 +286,7 @@ TEST(LwSendResultWhole, ACancelInsideTheSendPassesWithoutABox)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", cancelled, ending); }),
               "The fit was cancelled");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
     EXPECT_EQ(tries, 1);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(answers.texts.empty()) << answers.texts.front().toStdString();

@@ -1,9 +1,10 @@
 #include "apps/halvane/app/HalvaneStartUp.h"
 
 #include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "apps/common/LwResultSend.h"
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
 

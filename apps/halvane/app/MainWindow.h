@@ -26,7 +26,7 @@
 // stops the operation as its Cancel does and closes the window once it has
 // ended.
 
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwIniWriteReporter.h"
 #include "plugin/LwPluginFuncZyvra.h"
 
 #include <QMainWindow>

@@ -2,9 +2,11 @@
 // series.
 #include "core/LwCancelled.h"
 #include "core/LwError.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "core/TextUtilities.h"
+#include "fgraph/LwQStringConversion.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "apps/halvane/app/RfaFocusedWindow.h"
 #include "apps/halvane/app/RfaOperations.h"
 #include "apps/halvane/app/RfaParametersForm.h"
 #include "apps/halvane/app/RfaProgressDialog.h"

@@ -3,8 +3,8 @@
 #include "core/LwError.h"
 #include "core/LwQBarnFile.h"
 #include "fgraph/LwFileDialogs.h"
+#include "fgraph/LwQStringPaths.h"
 #include "fgraph/LwSpinBoxes.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
 #include "ui_MainWindow.h"

@@ -1,5 +1,6 @@
 #include "apps/velmora/app/MainWindow.h"
 
+#include "core/LwCancelled.h"
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/LwFileQt.h"
@@ -10,8 +11,10 @@
 #include "physics/LwExtendedXyz.h"
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
+#include "fgraph/LwFileNameLocale.h"
+#include "fgraph/LwMessageBoxes.h"
+#include "fgraph/LwSlotFrame.h"
 #include "fgraph/LwSpinBoxes.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwViewerWindow.h"
 #include "apps/velmora/app/DlgHologram.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"

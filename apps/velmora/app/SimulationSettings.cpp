@@ -3,7 +3,7 @@
 #include "core/LwBarnXml.h"
 #include "core/LwError.h"
 #include "core/LwQBarnFile.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "fgraph/LwQStringPaths.h"
 
 #include <QDebug>
 

@@ -1,0 +1,61 @@
+#include "fgraph/LwMessageBoxes.h"
+
+#include "fgraph/LwQStringConversion.h"
+#include "fgraph/LwQuitOnSignals.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+namespace {
+
+// A box with the title and the text, one Ok button, application-modal.
+std::unique_ptr<QMessageBox> MakeOkBox(const QString& title, const QString& text, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+// Shows the box, or after a quit signal writes its text to Qt's warning
+// output: no box waits for a click that will not come while the program ends.
+void ExecUnlessQuitting(QMessageBox& box)
+{
+    if (LwQuitOnSignals::IsQuitRequested()) {
+        qWarning().noquote() << box.text();
+        return;
+    }
+    box.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent)
+{
+    return MakeOkBox("ERROR", text, parent);
+}
+
+QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
+{
+    QString text = message;
+    if (text.isEmpty() && style == LwUndefinedErrorStyle::NameEmpty)
+        text = "Undefined error";
+    return QString("Undefined error:") + text;
+}
+
+void ShowErrorBox(const std::string& message, QWidget* parent)
+{
+    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(message), parent));
+}
+
+void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)
+{
+    ExecUnlessQuitting(*MakeOkBox(StdStringToQString(title), StdStringToQString(text), parent));
+}
+
+void ShowUndefinedErrorBox(const QString& message, QWidget* parent, LwUndefinedErrorStyle style)
+{
+    ShowErrorBox(QStringToStdString(UndefinedErrorText(message, style)), parent);
+}

@@ -1,0 +1,291 @@
+// Loading a cluster into velmora's main window, the element values that
+// follow their element, and the cluster view.
+
+#include "core/LwMatrixArithmetic.h"
+#include "apps/velmora/app/DlgViewClusterStructure.h"
+#include "ReferenceConstants.h"
+#include "VelmoraAppTest.h"
+
+#include "ui_DlgViewClusterStructure.h"
+
+#include <QFile>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsScene>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace velmoratest;
+
+TEST_F(VelmoraAppTest, LoadClusterFillsTheElementRowsAndShowsTheClusterView)
+{
+    const QString xyz = Path("cluster.xyz");
+    {
+        QFile file(xyz);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("5\nfrag\nFe 0 0 0\nO 1.9 0 0\nSr 0 2.5 0\nC 0 0 1.5\nO -1.9 0 0\n");
+    }
+    ModalAnswerer answers;
+    answers.QueueFile(xyz);
+    QStringList listed;
+    answers.onDialog = [&listed](QWidget* w) {
+        if (auto* view = qobject_cast<DlgViewClusterStructure*>(w)) {
+            for (int i = 0; i < view->Form().listWidget->count(); ++i)
+                listed << view->Form().listWidget->item(i)->text();
+        }
+        w->close();
+    };
+    window_->Form().pushButton_2->click();
+    for (const auto& b : answers.boxes)
+        ADD_FAILURE() << b.text;
+    EXPECT_EQ(listed, QStringList{"Cluster 0,N=5"});
+    const SimulationSettings& s = GetSimulationSettings();
+    ASSERT_EQ(s.Cluster_.size(), 1u);
+    Ui_MainWindow& f = window_->Form();
+    const QList<QLineEdit*> anomalous = {f.le_el_0, f.le_el_1, f.le_el_2, f.le_el_3, f.le_el_4};
+    const QStringList expected = {"C", "Fe", "O", "Sr", ""};
+    for (int i = 0; i < anomalous.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(anomalous[i]->text(), expected[i]);
+    }
+    EXPECT_EQ(f.le_el_1_1->text(), QString("Fe"));
+    EXPECT_TRUE(f.le_f1_3->isEnabled());
+    EXPECT_FALSE(f.le_f1_4->isEnabled());
+    EXPECT_TRUE(f.le_TD_3->isEnabled());
+    EXPECT_FALSE(f.le_TD_4->isEnabled());
+    EXPECT_FALSE(f.le_TDE_1->text().isEmpty());
+
+    // A document without the cluster rack is refused and keeps the cluster.
+    const QString other = Path("other.xml_cl");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<something><a>1</a></something>\n");
+    }
+    answers.QueueFile(other);
+    window_->Form().pushButton_2->click();
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "This is not Cluster data");
+    EXPECT_EQ(s.Cluster_.size(), 1u);
+}
+
+// A file that cannot be read as a cluster keeps the loaded one, and the
+// message names the file (and the symbol that is no element).
+TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
+{
+    ModalAnswerer answers;
+    answers.onDialog = [](QWidget* w) { w->close(); };
+    LoadCluster(answers, WriteFile(folder_, "good.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0 0\n"));
+    ASSERT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    const SimulationSettings& s = GetSimulationSettings();
+    const LwCluster loaded = s.Cluster_;
+    ASSERT_EQ(loaded.size(), 1u);
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* message;  // the file's path follows, but for "This is not Cluster data"
+    };
+    const Case cases[] = {
+        {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure in file "},
+        {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n", "Error in element name: \"Qq\" in file "},
+        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure in file "},
+        {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>",
+         "This is not Cluster data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(folder_, c.name, c.text);
+        answers.boxes.clear();
+        LoadCluster(answers, path);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        const std::string& text = answers.boxes[0].text;
+        EXPECT_EQ(answers.boxes[0].title, "ERROR");
+        const std::string expected =
+            c.message + (std::strcmp(c.message, "This is not Cluster data") == 0 ? "" : path.toStdString());
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        ASSERT_EQ(s.Cluster_.size(), loaded.size());
+        ASSERT_EQ(s.Cluster_[0].size(), loaded[0].size());
+        for (std::size_t i = 0; i < loaded[0].size(); ++i)
+            EXPECT_EQ(s.Cluster_[0][i].Atom_, loaded[0][i].Atom_);
+        EXPECT_EQ(window_->Form().le_el_0->text(), QString("Fe"));
+        EXPECT_EQ(window_->Form().le_el_1->text(), QString("O"));
+    }
+}
+
+// The f1, f2 and Debye temperature typed for an element stay with that
+// element: the next cluster's elements show their own values (the Debye
+// temperature of the table when none was typed), and the first element's
+// values come back with it.
+TEST_F(VelmoraAppTest, ElementValuesFollowTheirElementAcrossClusters)
+{
+    Ui_MainWindow& f = window_->Form();
+    ModalAnswerer answers;
+    answers.onDialog = [](QWidget* w) { w->close(); };
+    const QString copper = WriteFile(folder_, "cu.xyz", "2\ncopper\nCu 0 0 0\nCu 2.55 0 0\n");
+    const QString salt = WriteFile(folder_, "nacl.xyz", "2\nsalt\nNa 0 0 0\nCl 2.82 0 0\n");
+    LoadCluster(answers, copper);
+    f.le_f1_0->setText("-2.5");
+    f.le_f2_0->setText("0.5");
+    f.le_TD_0->setText("300");
+    LoadCluster(answers, salt);
+    ASSERT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    // Rows in byte order: Cl, Na. Cl has no listed Debye temperature, Na 158 K.
+    EXPECT_EQ(f.le_el_0->text(), QString("Cl"));
+    EXPECT_EQ(f.le_f1_0->text(), QString("0"));
+    EXPECT_EQ(f.le_f2_0->text(), QString("0"));
+    EXPECT_EQ(f.le_TD_0->text(), QString("0"));
+    EXPECT_EQ(f.le_el_1->text(), QString("Na"));
+    EXPECT_EQ(f.le_f1_1->text(), QString("0"));
+    EXPECT_EQ(f.le_TD_1->text(), QString("158"));
+    f.le_f1_1->setText("0.125");
+
+    // The hologram button moves the rows into the element map and the ini.
+    f.rb_use_anomalous->setChecked(true);
+    f.rb_use_debye->setChecked(true);
+    f.pushButton_5->click();
+    SimulationSettings& s = GetSimulationSettings();
+    const auto& map = s.Calculation_.ElementMap;
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at("Cl").F1, 0.0);
+    EXPECT_EQ(map.at("Cl").F2, 0.0);
+    EXPECT_EQ(map.at("Cl").Debye_K_, 0.0);
+    EXPECT_EQ(map.at("Na").F1, 0.125);
+    EXPECT_EQ(map.at("Na").Debye_K_, 158.0);
+    SimulationSettings stored;
+    stored.IniFileName_ = Path("velmora.ini");
+    stored.ReadIni();
+    ASSERT_EQ(stored.ListElementRow_.size(), 6u);
+    const ElementRow& cl = stored.ListElementRow_[0];
+    EXPECT_EQ(cl.Element, "Cl");
+    EXPECT_EQ(cl.F1, 0.0);
+    EXPECT_EQ(cl.F2, 0.0);
+    EXPECT_EQ(cl.Debye_K_, 0.0);
+
+    LoadCluster(answers, copper);
+    EXPECT_EQ(f.le_el_0->text(), QString("Cu"));
+    EXPECT_EQ(f.le_f1_0->text(), QString("-2.5"));
+    EXPECT_EQ(f.le_f2_0->text(), QString("0.5"));
+    EXPECT_EQ(f.le_TD_0->text(), QString("300"));
+    EXPECT_EQ(f.le_TD_1->text(), QString("0"));
+    EXPECT_FALSE(f.le_TD_1->isEnabled());
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+}
+
+// ---- Cluster view --------------------------------------------------------
+
+class ClusterViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { GetSimulationSettings().Cluster_.clear(); }
+    void TearDown() override { GetSimulationSettings().Cluster_.clear(); }
+};
+
+// Discs at the rotated positions: a structure of an emitter and atoms named
+// Fe and O, for several slider settings; expected positions from the
+// rotation matrix applied here.
+TEST_F(ClusterViewTest, AtomsAreDrawnWhereTheRotationPutsThem)
+{
+    GetSimulationSettings().Cluster_ = {{Atom("Fe", 0, 0, 0), Atom("O", 2, 0.5, 0.3), Atom("Fe", 0.4, 3, 0.7),
+                                         Atom("O", -0.6, 0.2, 4), Atom("Fe", 1, -1.3, 1.7)}};
+    DlgViewClusterStructure view;
+    view.resize(485, 318);
+    view.show();
+    view.FillList();
+    view.Form().checkBox->setChecked(false);
+    const std::pair<int, int> sliders[] = {{0, 0}, {45, 0}, {10, 20}, {90, 45}};
+    for (const auto& [h, v] : sliders) {
+        SCOPED_TRACE(std::to_string(h) + "," + std::to_string(v));
+        view.Form().horizontalSlider->setValue(h);
+        view.Form().verticalSlider->setValue(v);
+        view.DrawCluster();
+        ASSERT_NE(view.Scene(), nullptr);
+        const double a = h * 2 * Reference::Pi / 180, b = v * 2 * Reference::Pi / 180;
+        const LwLDoubleMatrix R = EulerRotationMatrix(a, b, Reference::Pi / 2);
+        const double w = view.Form().graphicsView->width(), hh = view.Form().graphicsView->height();
+        // Items in paint order (stacking: later items on top).
+        QList<QGraphicsItem*> items = view.Scene()->items(Qt::AscendingOrder);
+        ASSERT_EQ(items.size(), 5);
+        std::vector<double> depths;
+        for (QGraphicsItem* item : items) {
+            auto* disc = dynamic_cast<QGraphicsEllipseItem*>(item);
+            ASSERT_NE(disc, nullptr);
+            const QPointF centre = disc->rect().center();
+            // Find the atom this disc belongs to.
+            bool found = false;
+            for (std::size_t k = 0; k < GetSimulationSettings().Cluster_[0].size(); ++k) {
+                const LwLDoubleMatrix p = R * GetSimulationSettings().Cluster_[0][k].Position_;
+                const double x = p[0] * Reference::AngstromPerMetre * 4 + w / 2;
+                const double y = hh - (p[2] * Reference::AngstromPerMetre * 4 + hh / 2);
+                if (std::fabs(centre.x() - x) < 1e-9 && std::fabs(centre.y() - y) < 1e-9) {
+                    found = true;
+                    depths.push_back(p[1]);
+                    const std::string name = GetSimulationSettings().Cluster_[0][k].Name_;
+                    const QColor expected = k == 0         ? QColor(Qt::red)
+                                            : name == "Fe" ? QColor(Qt::cyan)
+                                                           : QColor(Qt::yellow);
+                    EXPECT_EQ(disc->brush().color(), expected) << k;
+                    EXPECT_DOUBLE_EQ(disc->rect().width(), 4.0);
+                }
+            }
+            EXPECT_TRUE(found) << centre.x() << "," << centre.y();
+        }
+        EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end()));
+    }
+}
+
+TEST_F(ClusterViewTest, TimerTurnsTheViewAndWrapsAt179)
+{
+    GetSimulationSettings().Cluster_ = {{Atom("Fe", 0, 0, 0)}};
+    DlgViewClusterStructure view;
+    view.FillList();
+    view.Form().horizontalSlider->setValue(178);
+    view.on_timer();
+    EXPECT_EQ(view.Form().horizontalSlider->value(), 179);
+    view.on_timer();
+    EXPECT_EQ(view.Form().horizontalSlider->value(), 0);
+    view.Form().checkBox->setChecked(false);
+    view.on_timer();
+    EXPECT_EQ(view.Form().horizontalSlider->value(), 0);
+    ASSERT_NE(view.Scene(), nullptr);
+    EXPECT_EQ(view.Scene()->items().size(), 1);
+}
+
+TEST_F(ClusterViewTest, TooManyAtomsShowATextInstead)
+{
+    for (int n : {50000, 50001}) {
+        SCOPED_TRACE(n);
+        LwStructure s(static_cast<std::size_t>(n));
+        GetSimulationSettings().Cluster_ = {s};
+        DlgViewClusterStructure view;
+        view.show();
+        view.FillList();
+        view.DrawCluster();
+        ASSERT_NE(view.Scene(), nullptr);
+        const QList<QGraphicsItem*> items = view.Scene()->items();
+        if (n == 50000) {
+            EXPECT_EQ(items.size(), 50000);
+        } else {
+            ASSERT_EQ(items.size(), 1);
+            auto* text = dynamic_cast<QGraphicsTextItem*>(items[0]);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->toPlainText(), QString("Cannot Display: too many atoms"));
+            // The whole text lies inside the drawing area.
+            QGraphicsView& area = *view.Form().graphicsView;
+            const QRect shown = area.mapFromScene(text->sceneBoundingRect()).boundingRect();
+            EXPECT_TRUE(area.viewport()->rect().contains(shown))
+                << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+                << area.viewport()->width() << "x" << area.viewport()->height();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Quit signals in velmora: during the closing send, while the viewer is
+// silent in a send, and during a calculation.
+
+#include "core/LwWaitObserver.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwWaitDialog.h"
+#include "apps/common/LwResultSend.h"
+#include "PendingQuit.h"
+#include "SilencingObserver.h"
+#include "VelmoraAppTest.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velmoratest;
+
+// A quit signal while the viewer is slow to take the closing image: the send
+// goes on to its end (image, keys, the mark of a complete image), and only
+// then does the run end, without a box. (The first reply is lost, so that
+// no progress image goes out and the closing send is the only one.)
+TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    LwWaitDialog wait;
+    client.SetWaitObserver(&wait);
+    standin::Faults slow;
+    slow.dropReplies = 1;
+    slow.delayMs = 150;
+    Viewer().SetFaults(slow);
+    Viewer().ClearRequests();
+    LwQuitOnSignals quitOnSignals;
+    bool raised = false;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (!raised && client.IsBusy() &&
+            client.RequestText().find("FIImageSetBySharedMemory") != std::string::npos) {
+            raised = true;
+            std::raise(SIGTERM);
+        }
+    });
+    signal.start(0);
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    Calculate(dialog, 4);
+    signal.stop();
+    client.SetWaitObserver(nullptr);
+
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].caption, "Pattern");
+    EXPECT_TRUE(SameImage(windows[0].image, EngineImage(4, s.Cluster_, 12000.0)));
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+    EXPECT_EQ(Count("FIImageSetBySharedMemory"), 1);
+    EXPECT_FALSE(s.IsCalculating_);
+    ClearPendingQuit();
+}
+
+// A quit signal while the viewer is silent in the send of a result: after
+// the grace time the send is given up without a box, what is in the viewer
+// is marked as no result ("__XFH.Partial" 1), standard error says what was
+// not sent whole, and the program's status is not 0. (The hologram's first
+// reply is lost, so that no progress image goes out and the closing send is
+// the one that meets the silence; in a long run the silence meets the first
+// progress image, and the quit stops the run before any closing send.)
+enum class SilencedSend { Matrix, Hologram, Series, ProgressImage };
+struct SilencedSendCase
+{
+    SilencedSend send;
+    const char* command;  // the request that meets the silence
+    int occurrence;
+    const char* said;  // before the window's id; the series' text ends with its file
+};
+const SilencedSendCase kSilencedSends[] = {
+    {SilencedSend::Matrix, "FIImageSetBySharedMemory", 1,
+     "velmora: The scattering pattern matrix was not sent whole to the image viewer: window "},
+    {SilencedSend::Hologram, "FIImageSetBySharedMemory", 1,
+     "velmora: The hologram was not sent whole to the image viewer: window "},
+    {SilencedSend::Series, "SeriesImageSave", 2,
+     "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in "},
+    {SilencedSend::ProgressImage, "FIImageSetBySharedMemory", 1,
+     "velmora: The hologram was not sent whole to the image viewer: window "},
+};
+
+class VelmoraQuitWhileSilentTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusThatIsNotZero)
+{
+    const SilencedSendCase& c = kSilencedSends[GetParam()];
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    if (c.send == SilencedSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    if (c.send == SilencedSend::Hologram) {
+        client.SetExchangeLimits(1, 100);
+        standin::Faults lost;
+        lost.dropReplies = 1;
+        Viewer().SetFaults(lost);
+    }
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
+    SilencingObserver silence(client, Viewer(), wait, c.command, c.occurrence);
+    client.SetWaitObserver(&silence);
+    const QString seriesPath = Path("run.xmlsrs");
+    std::string said;
+    {
+        LwQuitOnSignals quitOnSignals;
+        DlgHologram dialog(window_.get());
+        ModalAnswerer answers;
+        answers.QueueFile(seriesPath);
+        ::testing::internal::CaptureStderr();
+        if (c.send == SilencedSend::Matrix) {
+            window_->Form().doubleSpinBox->setValue(1.5);
+            window_->Form().doubleSpinBox_2->setValue(1.6);
+            window_->Form().pushButton_4->click();
+        } else if (c.send == SilencedSend::ProgressImage) {
+            ShowLongRun(dialog);
+            dialog.Form().pushButton_2->click();
+            EXPECT_LT(s.Calculation_.ColumnsDone.load(), s.DocEquidistantCylindrical_.Grid.Planes[0].ColSize);
+            EXPECT_EQ(Count("FIImageSetBySharedMemory"), 1);
+        } else {
+            Calculate(dialog, 4);
+        }
+        said = ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+        EXPECT_FALSE(s.IsCalculating_);
+        // The program's status, kept by its LwQuitOnSignals.
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+        EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+    }
+    if (c.send == SilencedSend::Series) {
+        EXPECT_NE(said.find(c.said + seriesPath.toStdString() + ")\n"), std::string::npos) << said;
+    } else {
+        std::vector<std::int32_t> made;
+        for (std::int32_t id : Viewer().WindowIds())
+            if (id != focused_)
+                made.push_back(id);
+        ASSERT_EQ(made.size(), 1u);
+        const standin::Window part = Viewer().GetWindow(made[0]);
+        EXPECT_EQ(part.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+        EXPECT_NE(said.find(c.said + std::to_string(made[0]) +
+                            " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.\n"),
+                  std::string::npos)
+            << said;
+    }
+    // Gone with it.
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+    ClearPendingQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3));
+
+// A quit signal during a calculation stops it at once and nothing more goes
+// to the viewer: no closing image, no box; what went before says partial.
+TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    DlgHologram dialog(window_.get());
+    ShowLongRun(dialog);
+    LwQuitOnSignals quitOnSignals;
+    ModalAnswerer answers;
+    std::size_t sentBeforeSignal = 0;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        // Between two sends, once the first column is there.
+        if (s.Calculation_.ColumnsDone.load() < 1 || window_->PluginClient().IsBusy())
+            return;
+        signal.stop();
+        sentBeforeSignal = Commands().size();
+        std::raise(SIGTERM);
+    });
+    signal.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    dialog.Form().pushButton_2->click();
+    const qint64 ms = clock.elapsed();
+
+    EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+    ASSERT_GT(sentBeforeSignal, 0u);
+    EXPECT_EQ(Commands().size(), sentBeforeSignal);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    EXPECT_LT(s.Calculation_.ColumnsDone.load(), s.DocEquidistantCylindrical_.Grid.Planes[0].ColSize);
+    EXPECT_LT(ms, 60000);
+    for (const standin::Window& w : NewImageWindows())
+        EXPECT_EQ(w.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    EXPECT_FALSE(s.IsCalculating_);
+    ClearPendingQuit();
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// velmora's holograms sent to the stand-in viewer: one energy in every
+// projection, a send the viewer does not answer, a restart at the Retry box,
+// Discard, a failed or cancelled run, the wait dialog of a waiting send, and
+// an image the viewer refuses.
+
+#include "core/LwWaitObserver.h"
+#include "fgraph/LwWaitDialog.h"
+#include "VelmoraAppTest.h"
+
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velmoratest;
+
+// One energy in each projection: the image window, its caption and keys, and
+// the image equal to the engine's.
+class VelmoraProjectionTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(VelmoraProjectionTest, OneEnergyGivesOneImageWindowEqualToTheEngine)
+{
+    const int tab = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.ListElementRow_[0] = {"O", 0.05, 0.03, 0};
+    s.ListElementRow_[1] = {"Fe", -1.5, 0.4, 0};
+    s.IsUseAnomalous_ = true;
+    s.BuildElementMap();
+    Viewer().ClearRequests();
+
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    Calculate(dialog, tab);
+
+    ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes.front().text;
+    EXPECT_EQ(answers.boxes[0].title, "Information");
+    EXPECT_EQ(answers.boxes[0].text, "Finished");
+    EXPECT_TRUE(dialog.Form().label_3->text().startsWith("TIME="));
+    EXPECT_EQ(s.CurrentMapTabIndex_, tab);
+
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    const standin::Window& w = windows[0];
+    EXPECT_EQ(w.caption, "Pattern");
+    EXPECT_EQ(w.keyDouble.at("__XFH.PhotonEnergy_eV"), std::vector<double>{12000.0});
+    EXPECT_EQ(w.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+    EXPECT_EQ(w.keyString.at("__SphereProjection.Name"), std::vector<std::string>{kProjectionNames[tab]});
+    EXPECT_EQ(w.keyString.at("__XFH.Anormalous"),
+              std::vector<std::string>{"[{\"element\":\"Fe\",\"f1\":-1.5,\"f2\":0.4},"
+                                       "{\"element\":\"O\",\"f1\":0.05,\"f2\":0.03}]"});
+    EXPECT_TRUE(SameImage(w.image, EngineImage(tab, s.Cluster_, 12000.0)));
+
+    // The requests of one send, in order; at least the intermediate send at
+    // the first poll and the final one. The final one marks its image
+    // complete only after the pixels have gone.
+    const std::vector<std::string> send = {
+        "GetIsModeImage",           "SetCaption", "ImageKeyDoubleSet", "ImageKeyStringSet", "Update",
+        "FIImageSetBySharedMemory", "Update",     "ImageKeyDoubleSet"};
+    const std::vector<std::string> log = Commands();
+    ASSERT_GE(log.size(), 2 * send.size());
+    EXPECT_EQ(log[0], "GetIsModeImage");
+    EXPECT_EQ(log[1], "ImageNewWindow");
+    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(send.size()), log.end()), send);
+    EXPECT_EQ(Count("ImageNewWindow"), 1);
+    EXPECT_GE(Count("FIImageSetBySharedMemory"), 2);
+    // The request text carries the keys as written.
+    bool sawKeys = false;
+    for (const standin::LoggedRequest& r : Viewer().Requests())
+        if (r.command == "ImageKeyStringSet")
+            sawKeys = r.text.find("__XFH.Anormalous") != std::string::npos &&
+                      r.text.find("__SphereProjection.Name") != std::string::npos;
+    EXPECT_TRUE(sawKeys);
+    for (QPushButton* b : dialog.CalculateButtons())
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(s.IsCalculating_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Projections, VelmoraProjectionTest, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kProjectionNames[info.param]);
+                         });
+
+// A viewer that does not answer the first send during a run costs neither
+// the calculation nor its image: the run goes on, and the hologram arrives
+// at the end in a new window.
+TEST_F(VelmoraAppTest, AnUnansweredSendDuringTheRunCostsNoHologram)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    window_->PluginClient().SetExchangeLimits(1, 20);
+    standin::Faults lost;
+    lost.dropReplies = 1;
+    Viewer().SetFaults(lost);
+    Viewer().ClearRequests();
+
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    Calculate(dialog, 4);
+
+    ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes.front().text;
+    EXPECT_EQ(answers.boxes[0].text, "Finished");
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(SameImage(windows[0].image, EngineImage(4, s.Cluster_, 12000.0)));
+    EXPECT_EQ(Commands().front(), "GetIsModeImage");  // the one left unanswered
+}
+
+// A long run on the equidistant-cylindrical tab: once its first progress
+// image is in window 2, the viewer ends and Terminate is pressed. At the
+// Retry box a new viewer starts under the same name and the user opens two
+// images there (ids 1 and 2). Retry sends the hologram into a new window and
+// leaves the user's window 2 as it was.
+TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
+{
+    DlgHologram dialog(window_.get());
+    ShowLongRun(dialog);
+    window_->PluginClient().SetExchangeLimits(1, 50);
+    standin::StandinViewerThread restarted;
+    std::int32_t runWindow = -1;
+    std::vector<std::int32_t> userWindows;
+    ModalAnswerer answers;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        EXPECT_TRUE(restarted.Start(0, kLocalName));
+        userWindows = OpenUsersImages(restarted.Viewer());
+        box->button(QMessageBox::Retry)->click();
+    };
+    QTimer kill;
+    QObject::connect(&kill, &QTimer::timeout, [&] {
+        const std::vector<standin::Window> made = NewImageWindows();
+        if (made.empty() || made[0].image.ElementCount() == 0 || window_->PluginClient().IsBusy())
+            return;
+        kill.stop();
+        runWindow = made[0].id;
+        viewer_.Stop();
+        dialog.Form().pushButton_3->click();  // Terminate
+    });
+    kill.start(5);
+    dialog.Form().pushButton_2->click();
+    kill.stop();
+
+    ASSERT_EQ(runWindow, 2);
+    ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes.back().text;
+    EXPECT_EQ(answers.boxes[0].text.rfind("The image viewer is not reachable", 0), 0u)
+        << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[1].text, "Terminated");
+    ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
+    standin::StandinViewer& viewer = restarted.Viewer();
+    ExpectUsersImagesUntouched(viewer, userWindows);
+    ASSERT_EQ(viewer.WindowIds(), (std::vector<std::int32_t>{1, 2, 3}));
+    const standin::Window hologram = viewer.GetWindow(3);
+    EXPECT_EQ(hologram.caption, "Pattern");
+    EXPECT_EQ(hologram.image.ColSize, 1440);
+    EXPECT_EQ(hologram.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    restarted.Stop();
+}
+
+// With the viewer gone, Discard at the Retry box of the hologram and of the
+// scattering pattern matrix ends the operation quietly: the Retry box is the
+// only box, and nothing says "Finished".
+TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    window_->PluginClient().SetExchangeLimits(1, 20);
+    viewer_.Stop();
+    for (const bool hologram : {true, false}) {
+        SCOPED_TRACE(hologram ? "hologram" : "scattering pattern matrix");
+        DlgHologram dialog(window_.get());
+        ModalAnswerer answers;
+        answers.onBox = [](QMessageBox* box) {
+            if (box->button(QMessageBox::Discard) != nullptr)
+                box->button(QMessageBox::Discard)->click();
+            else
+                box->accept();
+        };
+        if (hologram) {
+            Calculate(dialog, 4);
+            EXPECT_EQ(dialog.Form().label_3->text(), QString("Failed"));
+        } else {
+            window_->Form().doubleSpinBox->setValue(1.5);
+            window_->Form().doubleSpinBox_2->setValue(1.6);
+            window_->Form().pushButton_4->click();
+        }
+        ASSERT_EQ(answers.boxes.size(), 1u)
+            << answers.boxes.back().title << ": " << answers.boxes.back().text;
+        EXPECT_EQ(answers.boxes[0].text.rfind("The image viewer is not reachable", 0), 0u)
+            << answers.boxes[0].text;
+        EXPECT_FALSE(GetSimulationSettings().IsCalculating_);
+    }
+}
+
+// A run that fails shows the worker's error, sends no image and does not
+// say "Finished"; neither does a series whose file dialog is cancelled.
+TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_.assign(1,
+                      LwStructure{Atom("O", 1.9, 0, 0), Atom("Fe", 0, 0, 1.0)});  // no emitter at the origin
+    Viewer().ClearRequests();
+    {
+        DlgHologram dialog(window_.get());
+        ModalAnswerer answers;
+        Calculate(dialog, 4);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "Warning");
+        EXPECT_EQ(answers.boxes[0].text, "Center atom (0,0,0) is not exist. Please check cluster file.");
+        EXPECT_EQ(dialog.Form().label_3->text(), QString("Failed"));
+    }
+    EXPECT_TRUE(NewImageWindows().empty());
+    EXPECT_EQ(Count("FIImageSetBySharedMemory"), 0);
+    EXPECT_FALSE(s.IsCalculating_);
+
+    s.Cluster_ = SmallCluster();
+    s.PhotonEnergyList_keV = {10.0, 12.0};
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;  // no file queued: the file dialog is cancelled
+    Calculate(dialog, 4);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+    EXPECT_TRUE(Commands().empty());
+}
+
+// A send waiting on a viewer that does not answer: a second click on the
+// operation reaches nothing (so the client's refusal of a nested call stays
+// out of the user's reach), the wait dialog shows with the main window
+// disabled, and its Cancel ends the send; the computed image is offered again,
+// and Discard says that a window the viewer makes for it later is left empty.
+TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    Ui_MainWindow& f = window_->Form();
+    f.doubleSpinBox->setValue(1.5);
+    f.doubleSpinBox_2->setValue(1.6);
+    f.doubleSpinBox_3->setValue(0.03);
+    window_->show();
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(200);
+    window_->PluginClient().SetWaitObserver(&wait);
+    standin::Faults slow;
+    slow.delayMs = 5000;
+    Viewer().SetFaults(slow);
+    int clicks = 0;
+    QObject::connect(f.pushButton_4, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+    int phase = 0;
+    bool mainEnabledDuringWait = true;
+    QString waitText;
+    std::vector<std::string> boxes;
+    std::string late;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (phase == 0 && wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
+            mainEnabledDuringWait = window_->isEnabled();
+            waitText = wait.Dialog()->labelText();
+            const QPoint centre = f.pushButton_4->rect().center();
+            QMouseEvent press(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(f.pushButton_4, &press);
+            QApplication::sendEvent(f.pushButton_4, &release);
+            wait.Dialog()->findChild<QPushButton*>()->click();  // Cancel
+            phase = 1;
+        } else if (phase == 1) {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            boxes.push_back(box->text().toStdString());
+            box->button(QMessageBox::Discard)->click();
+            phase = 2;
+        } else if (phase == 2) {
+            // After Discard: the words on the window the viewer may yet make.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            late = box->text().toStdString();
+            box->accept();
+            phase = 3;
+        }
+    });
+    answer.start(20);
+    f.pushButton_4->click();
+    answer.stop();
+    window_->PluginClient().SetWaitObserver(nullptr);
+
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(mainEnabledDuringWait);
+    EXPECT_EQ(waitText, "Waiting for the image viewer (local socket " + kLocalName + ") ...");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Sending to the image viewer was cancelled (local socket " +
+                                 kLocalName.toStdString() + ")\nCANCELED/",
+                             0),
+              0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("Send it to the image viewer again?"), std::string::npos) << boxes[0];
+    EXPECT_EQ(late, "The image viewer did not answer the request for a new image window of this result: a "
+                    "window it makes for it later is left empty.");
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_EQ(wait.Dialog(), nullptr);
+}
+
+// A viewer that cannot attach the image blocks (started with another TMPDIR)
+// refuses every image: the send of the hologram, of a series entry and of
+// the scattering pattern matrix fails in the viewer's words at the Retry box,
+// again on Retry; Discard ends the run without "Finished", and the window is
+// left marked as no result and named.
+enum class RefusedSend { Hologram, Series, Matrix };
+class VelmoraRefusedImageTest : public VelmoraAppTest, public ::testing::WithParamInterface<RefusedSend>
+{};
+
+TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
+{
+    const RefusedSend send = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (send == RefusedSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    DlgHologram dialog(window_.get());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("refused.xmlsrs"));
+    int retries = 0;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        if (retries++ == 0)
+            return box->button(QMessageBox::Retry)->click();
+        box->button(QMessageBox::Discard)->click();
+    };
+    if (send == RefusedSend::Matrix) {
+        window_->Form().doubleSpinBox->setValue(1.5);
+        window_->Form().doubleSpinBox_2->setValue(1.6);
+        window_->Form().pushButton_4->click();
+    } else {
+        Calculate(dialog, 4);
+    }
+    ASSERT_EQ(retries, 2) << ::testing::PrintToString(answers.Texts());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            answers.boxes[i].text.rfind("The image viewer refused FIImageSetBySharedMemory (window ", 0), 0u)
+            << answers.boxes[i].text;
+        EXPECT_NE(answers.boxes[i].text.find("): Cannot attach IMAGESET"), std::string::npos)
+            << answers.boxes[i].text;
+    }
+    EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(answers.Texts());
+    EXPECT_FALSE(dialog.Form().label_3->text().startsWith("TIME="))
+        << dialog.Form().label_3->text().toStdString();
+    EXPECT_FALSE(s.IsCalculating_);
+    if (send == RefusedSend::Series) {
+        EXPECT_TRUE(answers.HasText("The series stopped before every energy was saved: 10, 12 keV not saved"))
+            << ::testing::PrintToString(answers.Texts());
+        const std::int32_t series = SeriesWindowId();
+        ASSERT_GE(series, 0);
+        for (const standin::SeriesEntry& e : Viewer().GetWindow(series).entries)
+            EXPECT_FALSE(e.saved);
+        return;
+    }
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].image.ElementCount(), 0);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    // Discard names the window left with part of the result.
+    ASSERT_EQ(answers.boxes.size(), 3u) << ::testing::PrintToString(answers.Texts());
+    EXPECT_EQ(answers.boxes[2].title, "Information");
+    EXPECT_EQ(answers.boxes[2].text,
+              std::string(send == RefusedSend::Hologram ? "The hologram" : "The scattering pattern matrix") +
+                  " was not sent whole to the image viewer: window " + std::to_string(windows[0].id) +
+                  " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
+                         ::testing::Values(RefusedSend::Hologram, RefusedSend::Series, RefusedSend::Matrix),
+                         [](const ::testing::TestParamInfo<RefusedSend>& info) {
+                             return info.param == RefusedSend::Hologram ? "Hologram"
+                                    : info.param == RefusedSend::Series ? "Series"
+                                                                        : "Matrix";
+                         });
+
+}  // namespace
