@@ -2,9 +2,9 @@
 
 #include "core/LwCancelled.h"
 #include "core/LwError.h"
-#include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwMessageBoxes.h"
 #include "fgraph/LwQStringConversion.h"
+#include "fgraph/LwQuitOnSignals.h"
 #include "plugin/LwPluginFuncZyvra.h"
 
 #include <QMessageBox>

@@ -9,15 +9,17 @@
 //   the rest of it.
 // - A quit signal during a try lets it finish (LwQuitOnSignals::Deferral);
 //   after a quit signal no try starts.
-// - A failed try shows its error in the "ERROR" box with Retry and Discard;
-//   the caller keeps the result while the box shows, and Retry sends it
-//   again (into the windows the caller holds).
+// - A failed try (a lost or silent viewer, a write the viewer refused in
+//   its "ReturnCode") shows its error in the "ERROR" box with Retry and
+//   Discard; the caller keeps the result while the box shows, and Retry
+//   sends it again (into the windows the caller holds).
 // - Every window of the result carries the program's mark (LwResultMark):
 //   the number key 1 written before the window's image, so that no window
 //   holds part of a result unmarked, and 0 once the result is whole.
 // - A send given up on (Discard, or a quit signal) names what it left in the
-//   viewer: after Discard in an information box (none when it left
-//   nothing), after a quit signal on standard error (LwReportNotSentWhole),
+//   viewer, a window the viewer made late for it included: after Discard
+//   in an information box (none when it left nothing), after a quit signal
+//   on standard error (LwReportNotSentWhole),
 //   and the program then ends with a status that is not 0
 //   (LwNotSentWholeExitStatus). The window slot around it then ends quietly
 //   on LwCancelled.

@@ -863,7 +863,7 @@ protected:
 // A viewer started with another TMPDIR than the program (from another
 // shell) cannot attach the program's image blocks: the send is an error in
 // the viewer's words, and the window keeps what it had.
-TEST(ViewerOfAnotherTemporaryFolder, RefusesTheImageBlockAndTheSendFails)
+TEST(LwPluginFuncZyvra, AViewerOfAnotherTemporaryFolderRefusesTheImageBlock)
 {
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());

@@ -106,17 +106,16 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
                          const QString& question, RfaStepOutput* output,
                          const std::function<std::string()>& unsent)
 {
-    LwSendResultWhole(
-        client, QApplication::activeWindow(), question,
-        [&] {
-            if (output != nullptr)
-                output->StartTry();
-            send();
-            if (output != nullptr)
-                output->MarkWhole();
-        },
-        {"halvane", "The result was not sent to the image viewer", unsent,
-         "The result was not sent whole to the image viewer"});
+    const auto eachTry = [&] {
+        if (output != nullptr)
+            output->StartTry();
+        send();
+        if (output != nullptr)
+            output->MarkWhole();
+    };
+    const LwSendEnding ending{"halvane", "The result was not sent to the image viewer", unsent,
+                              "The result was not sent whole to the image viewer"};
+    LwSendResultWhole(client, QApplication::activeWindow(), question, eachTry, ending);
 }
 
 // RfaSendWhole of an operation whose windows `output` sends: what is left
