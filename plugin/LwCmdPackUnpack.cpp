@@ -17,10 +17,13 @@ enum CommandTrait : std::uint8_t {
     // A command that makes something new in the viewer (a window, a region,
     // a line): sent twice, it makes two.
     kCreates = 2,
+    // A command that only asks what kind of window an id is: it reads and
+    // writes no window.
+    kAsksKind = 4,
     // A write of an image window's pixels, keys or caption: a viewer that
     // cannot take it (a block it cannot attach, a window it lacks) says so in
     // "ReturnCode".
-    kWrites = 4,
+    kWrites = 8,
 };
 
 struct CommandEntry
@@ -53,7 +56,7 @@ const CommandEntry kCommandTable[] = {
     {18, "GetCaption"},
     {19, "SetIsSaved"},
     {20, "GetIsSaved"},
-    {21, "GetIsModeImage"},
+    {21, "GetIsModeImage", kAsksKind},
     {22, "ImageDispGetMinMax"},
     {23, "ImageDispSetMinMax"},
     {24, "ImageDispSetErrMinMax"},
@@ -79,7 +82,7 @@ const CommandEntry kCommandTable[] = {
     {45, "LineGetIDList"},
     {46, "LineGetProperty"},
     {47, "LineSetProperty"},
-    {48, "GetIsModeSeries", kSeries},
+    {48, "GetIsModeSeries", kSeries | kAsksKind},
     {49, "SeriesNewWindow", kSeries | kCreates},
     {50, "SeriesSave", kSeries},
     {51, "SeriesGetCount", kSeries},
@@ -245,7 +248,7 @@ bool LwCmdPackUnpack::PackUnpackWindowID(std::int32_t& id)
 
 bool LwCmdPackUnpack::AsksWindowKind() const
 {
-    return functionNumber_ == CmdGetIsModeImage || functionNumber_ == CmdGetIsModeSeries;
+    return (TraitsOf(functionNumber_) & kAsksKind) != 0;
 }
 
 bool LwCmdPackUnpack::PackUnpackIndex(std::int32_t& index)

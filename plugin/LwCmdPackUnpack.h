@@ -134,7 +134,8 @@ public:
     // The window id a request carries (PackUnpackWindowID), -1 when none.
     std::int32_t NamedWindow() const { return namedWindow_; }
     // Whether the request only asks what kind of window an id is
-    // (GetIsModeImage, GetIsModeSeries): it reads and writes no window.
+    // (GetIsModeImage, GetIsModeSeries; marked so in the command table): it
+    // reads and writes no window.
     bool AsksWindowKind() const;
     // Int "index": an image index inside a series window.
     bool PackUnpackIndex(std::int32_t& index);

@@ -1486,7 +1486,7 @@ TEST_F(HalvaneWindowTest, ApplyCheckedMakesOneImageWithOneLogOfTheCheckedSteps)
     expected(3, 3) = 0;
     LwProcessLog log;
     log.LogOpen(p.Version_);
-    p.ApplyCheckedSteps(expected, log);
+    p.ApplyChecked(expected, log);
     EXPECT_TRUE(SameImage(out.image, expected));
     EXPECT_EQ(out.keyString.at("log"), (std::vector<std::string>{"older", log.Render()}));
     EXPECT_EQ(out.keyString.at("note"), std::vector<std::string>{"a<b"});
@@ -1804,7 +1804,7 @@ TEST_F(SeriesTest, CancellingDuringAnImagesFitStopsTheSeriesWithoutThatImage)
         EXPECT_EQ(e.fileName, "f" + std::to_string(i));
         LwFloatMatrix expected = in.entries[static_cast<std::size_t>(i)].image;
         LwProcessLog log;
-        GetRfaParameters().ApplyCheckedSteps(expected, log);
+        GetRfaParameters().ApplyChecked(expected, log);
         EXPECT_TRUE(SameImage(e.image, expected));
     }
     EXPECT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only

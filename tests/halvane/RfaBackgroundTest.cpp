@@ -748,7 +748,7 @@ TEST(ScreenEdge, ImagesTooSmallOrTooNarrowForTheSearchAreRefused)
     }
 }
 
-TEST(ApplyCheckedSteps, StepsRunInTheirOrderAndLogOneRecordEach)
+TEST(ApplyChecked, StepsRunInTheirOrderAndLogOneRecordEach)
 {
     RfaParameters p;
     p.Sr_ = 30;
@@ -769,7 +769,7 @@ TEST(ApplyCheckedSteps, StepsRunInTheirOrderAndLogOneRecordEach)
     LwFloatMatrix all = image;
     LwProcessLog log;
     log.LogOpen("0.0.5");
-    p.ApplyCheckedSteps(all, log);
+    p.ApplyChecked(all, log);
     const std::string text = log.Render();
     std::size_t at = 0;
     for (const char* record :
@@ -794,7 +794,7 @@ TEST(ApplyCheckedSteps, StepsRunInTheirOrderAndLogOneRecordEach)
     LwFloatMatrix none = image;
     LwProcessLog empty;
     empty.LogOpen("0.0.5");
-    p.ApplyCheckedSteps(none, empty);
+    p.ApplyChecked(none, empty);
     EXPECT_EQ(std::memcmp(none.Buffer(), image.Buffer(), 4 * 64 * 64), 0);
     EXPECT_EQ(empty.Render().find("<func>"), std::string::npos);
 }
@@ -860,7 +860,7 @@ TEST(RfaImageBegins, EveryOperationCountsFromTheFirstPixel)
                  LwFloatMatrix out = m;
                  LwProcessLog log;
                  log.LogOpen("0.0.5");
-                 p.ApplyCheckedSteps(out, log);
+                 p.ApplyChecked(out, log);
                  return out;
              }},
         };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -225,28 +226,26 @@ TEST(LwCmdPackUnpack, SeriesCommandsAreThoseOfASeriesWindow)
         EXPECT_FALSE(LwCmdPackUnpack::IsSeriesCommand(outside)) << outside;
 }
 
-// The commands whose reply says a refusal in "ReturnCode", as the table
-// marks them: every series command, and the writes of an image window's
-// pixels, keys or caption; no question and no other write.
-TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
+// Checks one mark of the command table against a rule on the names: for
+// every command of `table`, `marked` of a request with that command equals
+// `named` of its name. Returns how many commands the rule names.
+int CountMarkedAsNamed(LwCommandTable table, const std::function<bool(const std::string&)>& named,
+                       const std::function<bool(const LwCmdPackUnpack&)>& marked)
 {
-    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
-    const std::set<std::string> writes = {
-        "ImageSet",          "FIImageSetBySharedMemory", "SetCaption",           "ImageKeyDoubleSet",
-        "ImageKeyStringSet", "ImageKeyDoubleSetItem",    "ImageKeyStringSetItem"};
-    std::size_t writesSeen = 0;
+    LwCmdPackUnpack names("w", table);
+    int count = 0;
     for (std::int32_t number = 1; number <= 109; ++number) {
         const std::string name = names.FunctionName(number);
         if (name.empty())
             continue;
         SCOPED_TRACE(name);
-        const bool write = writes.count(name) != 0;
-        writesSeen += write;
-        EXPECT_EQ(write || name.find("Series") != std::string::npos, LwCmdPackUnpack::SaysRefusal(number));
+        LwCmdPackUnpack request("w", table);
+        request.OpenCmd();
+        request.SetFunctionNumber(number);
+        EXPECT_EQ(named(name), marked(request));
+        count += named(name) ? 1 : 0;
     }
-    EXPECT_EQ(writesSeen, writes.size());
-    for (const std::int32_t other : {0, 8, 16, 27, 61, 63, 77, 110})
-        EXPECT_FALSE(LwCmdPackUnpack::SaysRefusal(other)) << other;
+    return count;
 }
 
 // The commands that make something new, as the table marks them: every
@@ -254,22 +253,50 @@ TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
 // ("Add"), and none of the others.
 TEST(LwCmdPackUnpack, CreatingCommandsAreThoseThatMakeAWindowOrAddAnObject)
 {
-    LwCmdPackUnpack names("w", LwCommandTable::Halvane);
-    int creating = 0;
-    for (std::int32_t number = 1; number <= 109; ++number) {
-        const std::string name = names.FunctionName(number);
-        if (name.empty())
-            continue;
-        SCOPED_TRACE(name);
-        LwCmdPackUnpack request("w", LwCommandTable::Halvane);
-        request.OpenCmd();
-        request.SetFunctionNumber(number);
-        const bool makes =
-            name.find("NewWindow") != std::string::npos || name.find("Add") != std::string::npos;
-        EXPECT_EQ(makes, request.CreatesObject());
-        creating += makes ? 1 : 0;
-    }
+    const int creating = CountMarkedAsNamed(
+        LwCommandTable::Halvane,
+        [](const std::string& name) {
+            return name.find("NewWindow") != std::string::npos || name.find("Add") != std::string::npos;
+        },
+        [](const LwCmdPackUnpack& request) { return request.CreatesObject(); });
     EXPECT_EQ(creating, 10);
+}
+
+// The commands that only ask a window's kind, as the table marks them: every
+// command whose name asks a mode ("GetIsMode"), and none of the others, in
+// both programs' tables.
+TEST(LwCmdPackUnpack, KindQuestionsAreTheModeQuestions)
+{
+    for (const LwCommandTable table : {LwCommandTable::Halvane, LwCommandTable::Velmora}) {
+        const int asking = CountMarkedAsNamed(
+            table, [](const std::string& name) { return name.rfind("GetIsMode", 0) == 0; },
+            [](const LwCmdPackUnpack& request) { return request.AsksWindowKind(); });
+        EXPECT_EQ(asking, 2);
+    }
+}
+
+// The commands whose reply says a refusal in "ReturnCode", as the table
+// marks them: every series command, and the writes of an image window's
+// pixels, keys or caption; no question and no other write.
+TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
+{
+    const std::set<std::string> writes = {
+        "ImageSet",          "FIImageSetBySharedMemory", "SetCaption",           "ImageKeyDoubleSet",
+        "ImageKeyStringSet", "ImageKeyDoubleSetItem",    "ImageKeyStringSetItem"};
+    const int refusing = CountMarkedAsNamed(
+        LwCommandTable::Halvane,
+        [&](const std::string& name) {
+            return name.find("Series") != std::string::npos || writes.count(name) != 0;
+        },
+        [](const LwCmdPackUnpack& request) {
+            return LwCmdPackUnpack::SaysRefusal(request.FunctionNumber());
+        });
+    int series = 0;
+    for (std::int32_t number = 1; number <= 109; ++number)
+        series += LwCmdPackUnpack::IsSeriesCommand(number) ? 1 : 0;
+    EXPECT_EQ(refusing, static_cast<int>(writes.size()) + series);
+    for (const std::int32_t other : {0, 8, 16, 27, 61, 63, 77, 110})
+        EXPECT_FALSE(LwCmdPackUnpack::SaysRefusal(other)) << other;
 }
 
 }  // namespace

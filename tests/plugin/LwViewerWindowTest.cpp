@@ -26,7 +26,7 @@ LwFloatMatrix Filled(int cols, int rows, float value)
 
 // A client of a stand-in on its own thread (TCP), and a holder of the
 // test's kind whose windows it makes.
-class ViewerWindowTest : public ::testing::TestWithParam<LwViewerWindow::Kind>
+class LwViewerWindowTest : public ::testing::TestWithParam<LwViewerWindow::Kind>
 {
 protected:
     void SetUp() override
@@ -81,7 +81,7 @@ protected:
     std::uint16_t port_ = 0;
 };
 
-TEST_P(ViewerWindowTest, TheWindowIsUsedAgainWhileTheViewerKeepsIt)
+TEST_P(LwViewerWindowTest, TheWindowIsUsedAgainWhileTheViewerKeepsIt)
 {
     LwViewerWindow holder(GetParam());
     EXPECT_EQ(-1, holder.Id());
@@ -101,7 +101,7 @@ TEST_P(ViewerWindowTest, TheWindowIsUsedAgainWhileTheViewerKeepsIt)
 // windows there, one of the holder's kind under the held id. The holder
 // takes none of them: its next window is a new one, and the user's windows
 // keep what they had.
-TEST_P(ViewerWindowTest, AWindowOfAnEarlierConnectionIsNeverUsedAgain)
+TEST_P(LwViewerWindowTest, AWindowOfAnEarlierConnectionIsNeverUsedAgain)
 {
     for (const bool heldIdIsSameKind : {true, false}) {
         SCOPED_TRACE(heldIdIsSameKind ? "the user's window under the held id is of its kind"
@@ -140,7 +140,7 @@ TEST_P(ViewerWindowTest, AWindowOfAnEarlierConnectionIsNeverUsedAgain)
 // A restart that the client learns of only by the holder's own question
 // (the first request after it) is caught all the same; with the viewer gone
 // the question fails and nothing is made.
-TEST_P(ViewerWindowTest, TheQuestionConnectsAgainAndAGoneViewerIsAnError)
+TEST_P(LwViewerWindowTest, TheQuestionConnectsAgainAndAGoneViewerIsAnError)
 {
     LwViewerWindow holder(GetParam());
     const std::int32_t old = Get(holder);
@@ -157,7 +157,7 @@ TEST_P(ViewerWindowTest, TheQuestionConnectsAgainAndAGoneViewerIsAnError)
 // an id of the closed connection. No such request reaches the new viewer,
 // whose user may have a window under that id; the client says in words what
 // happened, and a request that names no window connects again.
-TEST_P(ViewerWindowTest, ARequestForAWindowOfAClosedConnectionNeverReachesTheNewViewer)
+TEST_P(LwViewerWindowTest, ARequestForAWindowOfAClosedConnectionNeverReachesTheNewViewer)
 {
     struct Row
     {
@@ -216,7 +216,7 @@ TEST_P(ViewerWindowTest, ARequestForAWindowOfAClosedConnectionNeverReachesTheNew
 // kind, for the next request of the send would write the old id into the
 // user's window there. Outside a send, and at the next send, a request
 // connects again.
-TEST_P(ViewerWindowTest, NoRequestOfASendThatWroteAWindowConnectsToARestartedViewer)
+TEST_P(LwViewerWindowTest, NoRequestOfASendThatWroteAWindowConnectsToARestartedViewer)
 {
     struct Row
     {
@@ -256,7 +256,7 @@ TEST_P(ViewerWindowTest, NoRequestOfASendThatWroteAWindowConnectsToARestartedVie
     EXPECT_EQ(1, Make());
 }
 
-TEST(ViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
+TEST(LwViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
 {
     standin::StandinViewerThread viewer;
     ASSERT_TRUE(viewer.Start(0, ""));
@@ -275,7 +275,7 @@ TEST(ViewerWindow, AnImageHolderMakesImageWindowsAndASeriesHolderRefusesTo)
     EXPECT_EQ(std::vector<std::int32_t>{id}, viewer.Viewer().WindowIds());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ViewerWindowTest,
+INSTANTIATE_TEST_SUITE_P(Kinds, LwViewerWindowTest,
                          ::testing::Values(LwViewerWindow::Kind::Image, LwViewerWindow::Kind::Series),
                          [](const ::testing::TestParamInfo<LwViewerWindow::Kind>& info) {
                              return info.param == LwViewerWindow::Kind::Image ? "Image" : "Series";

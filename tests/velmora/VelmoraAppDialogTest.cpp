@@ -1,6 +1,7 @@
 // The hologram dialog's refusals and locks: energies, grid fields, the
 // cluster size limit, the element terms, Terminate, and its layout.
 
+#include "fgraph/LwIniWriteReporter.h"
 #include "ErrorText.h"
 #include "VelmoraAppTest.h"
 
@@ -36,7 +37,7 @@ TEST_F(VelmoraAppTest, MeaninglessEnergiesAreRefused)
     for (const std::vector<double>& list : lists) {
         SCOPED_TRACE(list.empty() ? std::string("empty") : std::to_string(list.back()));
         s.PhotonEnergyList_keV = list;
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         ModalAnswerer answers;
         answers.QueueFile(Path("never.xmlsrs"));
         Calculate(dialog, 4);
@@ -55,7 +56,7 @@ TEST_F(VelmoraAppTest, MeaninglessEnergiesAreRefused)
 TEST_F(VelmoraAppTest, TerminateStopsARunThatLocksTheDialog)
 {
     SimulationSettings& s = GetSimulationSettings();
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ShowLongRun(dialog);
     dialog.Form().label_3->setText("TIME=1.5");  // as after an earlier run
     ModalAnswerer answers;
@@ -123,7 +124,7 @@ TEST_F(VelmoraAppTest, UncheckedClusterSizeLimitIsNoLimit)
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     {
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         dialog.Form().checkBox->setChecked(true);
         dialog.Form().doubleSpinBox->setValue(2.0);
         ModalAnswerer answers;
@@ -131,7 +132,7 @@ TEST_F(VelmoraAppTest, UncheckedClusterSizeLimitIsNoLimit)
         ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes[0].text;
         EXPECT_EQ(s.DocEquidistantCylindrical_.ClusterSizeLimit_m_, 2.0e-10);
     }
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     EXPECT_FALSE(dialog.Form().checkBox->isChecked());
     ModalAnswerer answers;
     Calculate(dialog, 4);
@@ -185,7 +186,7 @@ TEST_F(VelmoraAppTest, GridFieldsThatGiveNoGridAreRefused)
     Viewer().ClearRequests();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " on tab " + std::to_string(c.tab));
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         dialog.FillStructureList();
         (dialog.Form().*c.field)->setText(c.text);
         ModalAnswerer answers;
@@ -202,7 +203,7 @@ TEST_F(VelmoraAppTest, GridFieldsThatGiveNoGridAreRefused)
 TEST_F(VelmoraAppTest, NoStructureCheckedIsRefused)
 {
     GetSimulationSettings().Cluster_ = SmallCluster();
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     dialog.FillStructureList();
     dialog.Form().pushButton_9->click();  // Clear all
     dialog.Form().label_3->setText("TIME=1.5");  // as after an earlier run
@@ -240,7 +241,7 @@ TEST_F(VelmoraAppTest, ClusterSizeLimitIsTakenAsTypedOrRefusedInWords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         dialog.show();
         dialog.Form().checkBox->setChecked(true);
         QDoubleSpinBox& box = *dialog.Form().doubleSpinBox;
@@ -301,7 +302,7 @@ TEST_F(VelmoraAppTest, ElementTermsThatAreNoFiniteNumberAreRefused)
         s.IsUseDebye_ = c.debye;
         s.Temperature_K_ = c.temperature;
         s.BuildElementMap();
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         ModalAnswerer answers;
         Calculate(dialog, 4);
         ASSERT_EQ(answers.boxes.size(), 1u);
@@ -335,7 +336,8 @@ TEST_F(VelmoraAppTest, ElementTermsThatAreNoFiniteNumberAreRefused)
 // arrows, no clipped or elided text.
 TEST(HologramDialogLayout, EveryProjectionTabIsShownWhole)
 {
-    DlgHologram dialog;
+    LwIniWriteReporter iniWrites;
+    DlgHologram dialog(nullptr, iniWrites);
     dialog.show();
     QTabBar& bar = *dialog.Form().tabWidget->tabBar();
     ASSERT_EQ(bar.count(), 5);
@@ -355,7 +357,8 @@ TEST(HologramDialogLayout, EveryProjectionTabIsShownWhole)
 // characters; a machine without one shows empty boxes.
 TEST(HologramDialogLayout, ProjectionCaptionsHaveAFontWithTheirCharacters)
 {
-    DlgHologram dialog;
+    LwIniWriteReporter iniWrites;
+    DlgHologram dialog(nullptr, iniWrites);
     QSet<uint> wide;
     for (QLabel* label : dialog.Form().tabWidget->findChildren<QLabel*>())
         for (uint c : label->text().toUcs4())

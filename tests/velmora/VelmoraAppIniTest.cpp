@@ -115,7 +115,7 @@ TEST_F(VelmoraAppTest, UnwritableIniFileIsReportedOnceAndTheCalculationGoesOn)
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     s.IniFileName_ = Path("no/such/folder/velmora.ini");
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     Calculate(dialog, 4);
     dialog.Form().pushButton_2->click();
@@ -127,6 +127,39 @@ TEST_F(VelmoraAppTest, UnwritableIniFileIsReportedOnceAndTheCalculationGoesOn)
     EXPECT_EQ(NewImageWindows().size(), 2u);
 }
 
+// The hologram dialog answered as a user does: 3 degrees per pixel,
+// Calculate on the equidistant-cylindrical tab, then Close; any other dialog
+// is closed.
+void CalculateInTheDialog(QWidget* w)
+{
+    auto* dialog = qobject_cast<DlgHologram*>(w);
+    if (dialog == nullptr)
+        return w->close(), void();
+    dialog->Form().lineEdit->setText("3");
+    dialog->Form().pushButton_2->click();
+    dialog->close();
+}
+
+// The main window's write before the dialog and the dialog's write before
+// its calculation are one run's writes: the error box comes once, with the
+// words that the settings are not kept, and the run goes on to "Finished".
+TEST_F(VelmoraAppTest, AnUnwritableIniFileIsShownOnceForTheWindowAndItsDialog)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.IniFileName_ = Path("no/such/folder/velmora.ini");
+    ModalAnswerer answers;
+    answers.onDialog = CalculateInTheDialog;
+    window_->Form().pushButton_5->click();
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[0].title, "ERROR");
+    EXPECT_EQ(answers.boxes[0].text,
+              "FILE CANNOT WRITE:" + Path("no/such/folder/velmora.ini").toStdString() +
+                  "\nThe settings are not kept for the next start.");
+    EXPECT_EQ(answers.boxes[1].text, "Finished");
+    EXPECT_EQ(NewImageWindows().size(), 1u);
+}
+
 TEST_F(VelmoraAppTest, HologramButtonWritesTheIniAndRunsTheDialog)
 {
     SimulationSettings& s = GetSimulationSettings();
@@ -136,14 +169,7 @@ TEST_F(VelmoraAppTest, HologramButtonWritesTheIniAndRunsTheDialog)
     f.plainTextEdit->setPlainText("11.5\n\nabc");
     f.le_temp_K->setText("250");
     ModalAnswerer answers;
-    answers.onDialog = [](QWidget* w) {
-        auto* dialog = qobject_cast<DlgHologram*>(w);
-        if (dialog == nullptr)
-            return w->close(), void();
-        dialog->Form().lineEdit->setText("3");
-        dialog->Form().pushButton_2->click();
-        dialog->close();
-    };
+    answers.onDialog = CalculateInTheDialog;
     f.pushButton_5->click();
     ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes.front().text;
     EXPECT_EQ(answers.boxes[0].text, "Finished");

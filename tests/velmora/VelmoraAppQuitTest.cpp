@@ -50,7 +50,7 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
         }
     });
     signal.start(0);
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     Calculate(dialog, 4);
     signal.stop();
@@ -121,7 +121,7 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
     std::string said;
     {
         LwQuitOnSignals quitOnSignals;
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         ModalAnswerer answers;
         answers.QueueFile(seriesPath);
         ::testing::internal::CaptureStderr();
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0,
 TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
 {
     SimulationSettings& s = GetSimulationSettings();
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ShowLongRun(dialog);
     LwQuitOnSignals quitOnSignals;
     ModalAnswerer answers;

@@ -37,7 +37,7 @@ TEST_P(VelmoraProjectionTest, OneEnergyGivesOneImageWindowEqualToTheEngine)
     s.BuildElementMap();
     Viewer().ClearRequests();
 
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     Calculate(dialog, tab);
 
@@ -103,7 +103,7 @@ TEST_F(VelmoraAppTest, AnUnansweredSendDuringTheRunCostsNoHologram)
     Viewer().SetFaults(lost);
     Viewer().ClearRequests();
 
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     Calculate(dialog, 4);
 
@@ -122,7 +122,7 @@ TEST_F(VelmoraAppTest, AnUnansweredSendDuringTheRunCostsNoHologram)
 // leaves the user's window 2 as it was.
 TEST_F(VelmoraAppTest, RetryAfterAViewerRestartNeverWritesIntoAUsersWindow)
 {
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ShowLongRun(dialog);
     window_->PluginClient().SetExchangeLimits(1, 50);
     standin::StandinViewerThread restarted;
@@ -176,7 +176,7 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
     viewer_.Stop();
     for (const bool hologram : {true, false}) {
         SCOPED_TRACE(hologram ? "hologram" : "scattering pattern matrix");
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         ModalAnswerer answers;
         answers.onBox = [](QMessageBox* box) {
             if (box->button(QMessageBox::Discard) != nullptr)
@@ -209,7 +209,7 @@ TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)
                       LwStructure{Atom("O", 1.9, 0, 0), Atom("Fe", 0, 0, 1.0)});  // no emitter at the origin
     Viewer().ClearRequests();
     {
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         ModalAnswerer answers;
         Calculate(dialog, 4);
         ASSERT_EQ(answers.boxes.size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)
 
     s.Cluster_ = SmallCluster();
     s.PhotonEnergyList_keV = {10.0, 12.0};
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;  // no file queued: the file dialog is cancelled
     Calculate(dialog, 4);
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;

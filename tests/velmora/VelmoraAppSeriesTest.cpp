@@ -31,7 +31,7 @@ TEST_P(VelmoraSeriesTest, EnergyListBecomesASeriesWithDistinctImageFiles)
     s.PhotonEnergyList_keV = {10.0, 12.0};
     Viewer().ClearRequests();
 
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     const QString seriesPath = Path("run.xmlsrs");
     answers.QueueFile(seriesPath);
@@ -76,7 +76,7 @@ TEST_F(VelmoraAppTest, EnergiesThatDifferButShareAFileNameAreRefusedBeforeTheSer
     s.Cluster_ = SmallCluster();
     s.PhotonEnergyList_keV = {10.0, 12.0, 12.0000001};
     Viewer().ClearRequests();
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     Calculate(dialog, 4);
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(VelmoraAppTest, RepeatedEnergyIsAccepted)
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     s.PhotonEnergyList_keV = {12.0, 12.0};
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     answers.QueueFile(Path("twice.xmlsrs"));
     Calculate(dialog, 4);
@@ -120,7 +120,7 @@ TEST_F(VelmoraAppTest, TerminateEndsASeries)
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = LargeCluster();
     s.PhotonEnergyList_keV = {10.0, 12.0, 14.0};
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     dialog.FillStructureList();
     dialog.show();
     dialog.Form().lineEdit->setText("0.25");
@@ -172,7 +172,7 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
         s.PhotonEnergyList_keV = {10.0, 12.0, 14.0};
         const QString seriesPath = Path(retry ? "kept.xmlsrs" : "stopped.xmlsrs");
         window_->PluginClient().SetExchangeLimits(1, 50);
-        DlgHologram dialog(window_.get());
+        DlgHologram dialog(window_.get(), window_->IniWrites());
         standin::StandinViewerThread restarted;
         std::int32_t userImage = -1;
         std::int32_t userSeries = -1;
@@ -285,7 +285,7 @@ TEST_F(VelmoraAppTest, ASecondVelmorasSeriesUnderTheOldIdIsLeftAloneAfterARestar
     s.PhotonEnergyList_keV = {10.0, 12.0};
     const QString seriesPath = Path("first.xmlsrs");
     window_->PluginClient().SetExchangeLimits(1, 50);
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     standin::StandinViewerThread restarted;
     LwPluginFuncZyvra other;
     other.SetCommandTable(LwCommandTable::Velmora);
@@ -366,7 +366,7 @@ TEST_F(VelmoraAppTest, ALateSeriesWindowIsTakenByTheNextSeriesWhateverItsFile)
     LwWaitDialog wait;
     wait.SetShowAfterMs(100);
     window_->PluginClient().SetWaitObserver(&wait);
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     {
         standin::Faults slow;
         slow.delayMs = 1500;

@@ -45,7 +45,7 @@ void IndexRequest(LwPluginFuncZyvra& client, std::int32_t command, std::int32_t 
 }
 
 // One image from window `source` (non-finite pixels as 0) through
-// RfaParameters::ApplyCheckedSteps, with the source's keys and one more log,
+// RfaParameters::ApplyChecked, with the source's keys and one more log,
 // computed and kept, not yet sent: a cancelled fit (LwCancelled) leaves
 // the viewer untouched.
 struct RfaCheckedImage
@@ -54,7 +54,7 @@ struct RfaCheckedImage
                     const RfaProgress& progress)
         : input(client, source), output(client, source, record.Version_, input.infinitePixels)
     {
-        record.ApplyCheckedSteps(input.image, output.Log(), progress);
+        record.ApplyChecked(input.image, output.Log(), progress);
         log = output.CloseLog();
     }
 

@@ -4,8 +4,7 @@
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
 
-void RfaParameters::ApplyCheckedSteps(LwFloatMatrix& image, LwProcessLog& log,
-                                      const RfaProgress& progress) const
+void RfaParameters::ApplyChecked(LwFloatMatrix& image, LwProcessLog& log, const RfaProgress& progress) const
 {
     LwMatrixArithmetic arithmetic;
     if (IsMoveCenter_) {

@@ -248,12 +248,14 @@ public:
     ScreenEdge FindScreenEdge(const LwFloatMatrix& image, const RfaProgress& progress = nullptr) const;
 
     // ---- Apply checked operations ------------------------------------------
-    // The checked steps in their order (shift, spherical-harmonics background
-    // divided out, azimuthal background divided out, dip mask, outside mask)
+    // One image of "New Image (Apply checked operations)": the checked steps
+    // in their order (ShiftToCenter, FitBackgroundSh divided out,
+    // AzimuthalBackground divided out, ApplyDipMask, ApplyOutsideMask)
     // applied to `image` in place, each adding its record to `log`.
-    // `progress` goes to the spherical-harmonics fit (LwCancelled).
-    void ApplyCheckedSteps(LwFloatMatrix& image, LwProcessLog& log,
-                           const RfaProgress& progress = nullptr) const;
+    // `progress` goes to the spherical-harmonics fit (LwCancelled). The
+    // viewer's side, the source's image and keys read and the result sent
+    // with them, is the window's (apps/halvane/app/RfaApply.cpp).
+    void ApplyChecked(LwFloatMatrix& image, LwProcessLog& log, const RfaProgress& progress = nullptr) const;
 
     // ---- Log records ------------------------------------------------------
     void LogRfaBackground(LwProcessLog& log) const;

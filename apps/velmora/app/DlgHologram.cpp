@@ -141,13 +141,15 @@ constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to
 
 }  // namespace
 
-void WriteIniReportingOnce(QWidget* parent)
+const char* const kIniNotKeptAddendum = "\nThe settings are not kept for the next start.";
+
+void WriteIniReportingOnce(LwIniWriteReporter& reporter, QWidget* parent)
 {
-    static LwIniWriteReporter reporter("\nThe settings are not kept for the next start.");
     reporter.Write(parent, [] { GetSimulationSettings().WriteIni(); });
 }
 
-DlgHologram::DlgHologram(QWidget* parent) : QDialog(parent), Form_(std::make_unique<Ui_DlgHologram>())
+DlgHologram::DlgHologram(QWidget* parent, LwIniWriteReporter& iniWrites)
+    : QDialog(parent), Form_(std::make_unique<Ui_DlgHologram>()), IniWrites_(iniWrites)
 {
     Form_->setupUi(this);
     SimulationSettings& s = GetSimulationSettings();
@@ -348,7 +350,7 @@ DlgHologram::RunOutcome DlgHologram::CalculateHologram()
 {
     SimulationSettings& s = GetSimulationSettings();
     s.CurrentMapTabIndex_ = Form_->tabWidget->currentIndex();
-    WriteIniReportingOnce(this);
+    WriteIniReportingOnce(IniWrites_, this);
     return s.PhotonEnergyList_keV.size() == 1 ? RunSingleEnergy() : RunEnergySeries();
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class LwIniWriteReporter;
 class QPushButton;
 class Ui_DlgHologram;
 
@@ -36,7 +37,9 @@ class DlgHologram : public QDialog
     Q_OBJECT
 
 public:
-    explicit DlgHologram(QWidget* parent = nullptr);
+    // Each calculation writes the ini file through `iniWrites` (the main
+    // window's, which outlives the dialog).
+    DlgHologram(QWidget* parent, LwIniWriteReporter& iniWrites);
     ~DlgHologram() override;
 
     // Fills the structure list and runs the dialog modally.
@@ -91,9 +94,13 @@ private:
     bool MayClose();
 
     std::unique_ptr<Ui_DlgHologram> Form_;
+    LwIniWriteReporter& IniWrites_;
 };
 
-// SimulationSettings::WriteIni; a failure is shown in the "ERROR" box the
-// first time in a run (the program folder may be read-only) and written to
-// the warning output after that; the caller goes on either way.
-void WriteIniReportingOnce(QWidget* parent);
+// The words after the error box of an ini file that cannot be written.
+extern const char* const kIniNotKeptAddendum;
+// SimulationSettings::WriteIni through `reporter`; a failure is shown in the
+// "ERROR" box the first time for the reporter (the main window keeps one for
+// the run: the program folder may be read-only) and written to the warning
+// output after that; the caller goes on either way.
+void WriteIniReportingOnce(LwIniWriteReporter& reporter, QWidget* parent);

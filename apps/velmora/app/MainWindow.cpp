@@ -90,7 +90,8 @@ LwLDoubleMatrix MakeVector3(double x, double y, double z)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), InitTimer_(this), Form_(std::make_unique<Ui_MainWindow>())
+    : QMainWindow(parent), InitTimer_(this), Form_(std::make_unique<Ui_MainWindow>()),
+      IniWrites_(kIniNotKeptAddendum)
 {
     PluginClient_.SetCommandTable(LwCommandTable::Velmora);
     Form_->setupUi(this);
@@ -264,8 +265,8 @@ void MainWindow::on_pushButton_5_clicked()
         // A value that is no finite number is refused before it reaches the
         // ini file or the dialog.
         CheckElementTerms(s.Calculation_.ElementMap, s.Calculation_.Temperature_K);
-        WriteIniReportingOnce(this);
-        DlgHologram dialog(this);
+        WriteIniReportingOnce(IniWrites_, this);
+        DlgHologram dialog(this, IniWrites_);
         dialog.Exec();
     });
 }

@@ -4,6 +4,7 @@
 // buttons of the form, connected by name; each reports an LwError in the
 // "ERROR" box and keeps the window open.
 
+#include "fgraph/LwIniWriteReporter.h"
 #include "plugin/LwPluginFuncZyvra.h"
 
 #include <QMainWindow>
@@ -29,6 +30,9 @@ public:
 
     LwPluginFuncZyvra& PluginClient() { return PluginClient_; }
     Ui_MainWindow& Form() { return *Form_; }
+    // The report of an ini file that cannot be written, once in the run
+    // (WriteIniReportingOnce); the hologram dialog writes through it too.
+    LwIniWriteReporter& IniWrites() { return IniWrites_; }
 
 public slots:
     // Close: asks a running calculation to stop and closes the window.
@@ -60,6 +64,7 @@ private:
     LwPluginFuncZyvra PluginClient_;
     QTimer InitTimer_;
     std::unique_ptr<Ui_MainWindow> Form_;
+    LwIniWriteReporter IniWrites_;
     // The plot of "Show Atomic structure factor", made at its first use; it
     // goes with the window, before the application object.
     std::unique_ptr<FGraph> AsfGraph_;

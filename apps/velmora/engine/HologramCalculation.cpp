@@ -279,13 +279,14 @@ void HologramCalculation::FillPlane(LwSphericalMapGrid& grid, const HologramTerm
             if (c >= chunks)
                 break;
             errors.Run([&] {
+                // The chunk's pixels, column by column.
                 const std::size_t last = std::min(count, (c + 1) * chunkPixels);
-                for (std::size_t p = c * chunkPixels; p < last; ++p) {
-                    const int i = static_cast<int>(p / rows) + grid.X.ColBegin;
-                    const int j = static_cast<int>(p % rows) + grid.X.RowBegin;
-                    const double dx = grid.X(i, j), dy = grid.Y(i, j), dz = grid.Z(i, j);
-                    if (dx != 0 || dy != 0 || dz != 0)
-                        values[p] = terms.PixelSum(dx, dy, dz);
+                for (std::size_t p = c * chunkPixels; p < last;) {
+                    const std::size_t column = p / rows;
+                    const std::size_t end = std::min(last, (column + 1) * rows);
+                    CalcColumn(grid, terms, static_cast<int>(column), p % rows, p % rows + (end - p),
+                               &values[column * rows]);
+                    p = end;
                 }
                 done[c].store(true, std::memory_order_release);
                 publish();
@@ -310,6 +311,18 @@ void HologramCalculation::FillPlane(LwSphericalMapGrid& grid, const HologramTerm
     errors.RethrowFirst();
     // A grid without pixels has no chunk to publish its columns.
     publish();
+}
+
+void HologramCalculation::CalcColumn(const LwSphericalMapGrid& grid, const HologramTerms& terms, int column,
+                                     std::size_t firstRow, std::size_t endRow, double* columnValues)
+{
+    const int i = column + grid.X.ColBegin;
+    for (std::size_t row = firstRow; row < endRow; ++row) {
+        const int j = static_cast<int>(row) + grid.X.RowBegin;
+        const double dx = grid.X(i, j), dy = grid.Y(i, j), dz = grid.Z(i, j);
+        if (dx != 0 || dy != 0 || dz != 0)
+            columnValues[row] = terms.PixelSum(dx, dy, dz);
+    }
 }
 
 void HologramCalculation::CopyImage(const LwDocPattern& document, LwLDoubleMatrix& image) const

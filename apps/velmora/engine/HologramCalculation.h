@@ -17,9 +17,9 @@
 //
 // Threads: Run computes the image in one OpenMP region (OpenMP's thread
 // count) over chunks of pixels of about the same number of atom-pixel terms,
-// taken in image order (column by column) by whichever thread is free; an
-// image of less than about a millisecond's work is computed by the calling
-// thread alone. The threads write only their own chunks of a buffer, and
+// taken in image order (column by column: CalcColumn for the part of a
+// column that a chunk holds) by whichever thread is free; an image of less
+// than about a millisecond's work is computed by the calling thread alone. The threads write only their own chunks of a buffer, and
 // each column is copied into plane 0 under a lock once all of its pixels,
 // and those of the columns before it, are done. Another thread may therefore
 // read the running image through CopyImage, and may ask for a stop through
@@ -138,6 +138,13 @@ private:
     // the Threads paragraph above describes; a pixel whose direction is
     // (0, 0, 0) stays 0.
     void FillPlane(LwSphericalMapGrid& grid, const HologramTerms& terms);
+    // The body of the parallel region for one image column: the rows
+    // firstRow to endRow - 1 of column `column` (0-based) of the grid, each
+    // the sum of the terms for its direction, into columnValues[row]; a row
+    // whose direction is (0, 0, 0) is left as it is. A thread runs it for
+    // the part of a column that its chunk of pixels holds.
+    static void CalcColumn(const LwSphericalMapGrid& grid, const HologramTerms& terms, int column,
+                           std::size_t firstRow, std::size_t endRow, double* columnValues);
 
     mutable std::mutex imageMutex_;  // guards plane 0 of the running document
 };
