@@ -328,7 +328,7 @@ TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
     standin::Faults elsewhere;
     elsewhere.blocksElsewhere = true;
     Viewer().SetFaults(elsewhere);
-    DlgHologram dialog(window_.get());
+    DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     answers.QueueFile(Path("refused.xmlsrs"));
     int retries = 0;
