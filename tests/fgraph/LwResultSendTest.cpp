@@ -40,17 +40,6 @@ std::string ProgramLines(const std::string& text)
     return lines;
 }
 
-// The text of the LwCancelled that f throws, or "(not cancelled)".
-std::string CancelledText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const LwCancelled& e) {
-        return e.Message();
-    }
-    return "(not cancelled)";
-}
-
 // A client connected to a stand-in on its own thread over TCP, with three
 // image windows of its own (1, 2 and 3), each holding the number key "own".
 class LwResultMarkTest : public ::testing::Test

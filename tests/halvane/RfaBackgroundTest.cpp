@@ -184,7 +184,7 @@ TEST_F(FitTest, ProgressRisesToTheEndOnTheCallingThreadAndCancelStopsAtOnce)
     }
 
     // Cancelled before the sums, midway through them, in the filling and at
-    // the very end: no further call, and the cancellation is its own error.
+    // the very end: no further call, and the operation ends as cancelled.
     const int n = static_cast<int>(calls.size());
     for (const int stopAt : {0, n / 4, n - 3, n - 1}) {
         SCOPED_TRACE(stopAt);
@@ -682,7 +682,7 @@ TEST(ScreenEdge, ConstantEmptyAndShortImages)
     EXPECT_FALSE(atCentre.found);
     EXPECT_EQ(atCentre.radius, 0);
     int calls = 0;
-    EXPECT_EQ(ErrorText([&] { p.FindScreenEdge(constant, [&](int, int) { return ++calls < 3; }); }),
+    EXPECT_EQ(CancelledText([&] { p.FindScreenEdge(constant, [&](int, int) { return ++calls < 3; }); }),
               "Adjust Screen was cancelled");
     EXPECT_EQ(calls, 3);
     // Rows so far from the centres that the distances leave the 16-bit ring
