@@ -19,8 +19,8 @@
 #endif
 
 #ifdef LW_ADDRESS_SANITIZER_BUILD
-#define LW_SKIP_UNDER_ADDRESS_SANITIZER()                                                                \
-    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit: "     \
+#define LW_SKIP_UNDER_ADDRESS_SANITIZER()                                                                    \
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit: "           \
                     "this test lowers the limit and cannot run in a sanitizer build"
 #else
 #define LW_SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
