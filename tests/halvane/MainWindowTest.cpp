@@ -1690,9 +1690,12 @@ TEST_F(SeriesTest, AnImageThatRefusesTheSettingsIsNamedAndTheFirstLeavesNoSeries
         LwFloatMatrix refused(k.sizes[k.refused - 1], k.sizes[k.refused - 1]);
         const std::string reason = ErrorText([&] { GetRfaParameters().ShiftToCenter(refused); });
         ASSERT_NE(reason, "(no error)");
+        const std::string saved = k.saved < 0 ? "No image is saved with " : "Image 1 is saved with ";
         EXPECT_EQ(watcher.boxes[1].text, "Image " + std::to_string(k.refused) + " of " + std::to_string(n) +
                                              " of the series (" + entries[k.refused - 1].fileName + "):\n" +
-                                             reason);
+                                             reason + "\n" + saved + Out().toStdString() + "/_index" +
+                                             std::to_string(n) + ".xmlsrs" +
+                                             "; this image and the ones after it are not.");
         if (k.saved < 0) {
             EXPECT_EQ(Viewer().WindowIds().size(), windows);
         } else {
@@ -1719,8 +1722,10 @@ TEST_F(SeriesTest, AnImageThatCannotBeLoadedIsNamedWithItsFile)
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
-    EXPECT_EQ(watcher.boxes[1].text,
-              "Image 1 of 3 of the series (" + In().toStdString() + "/u0):\nFile cannot be loaded.");
+    EXPECT_EQ(watcher.boxes[1].text, "Image 1 of 3 of the series (" + In().toStdString() +
+                                         "/u0):\nFile cannot be loaded.\nNo image is saved with " +
+                                         Out().toStdString() +
+                                         "/_index.xmlsrs; this image and the ones after it are not.");
     EXPECT_EQ(Viewer().WindowIds().size(), windows);
 }
 

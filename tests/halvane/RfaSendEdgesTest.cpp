@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -80,10 +81,11 @@ protected:
     std::unique_ptr<StartedWindow> window_;
 };
 
-// Adjust Screen's circle fails to go out; at the Retry box the viewer
-// restarts and the user opens two images (ids 1 and 2, the first the old
-// source's id). Retry draws on neither and makes no window: the screen is
-// refused in words, and the form keeps its values.
+// Adjust Screen's circle fails to go out; at the Retry box, which says that
+// the screen found is kept, the viewer restarts and the user opens two
+// images (ids 1 and 2, the first the old source's id). Retry draws on
+// neither and makes no window; the screen found is taken into the form, as
+// the box said, and the next box says so and that its circle is not drawn.
 TEST_F(RfaSendEdgesTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
 {
     const std::int32_t source = Viewer().AddImageWindow(Screen());
@@ -103,12 +105,24 @@ TEST_F(RfaSendEdgesTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
     Form().pushButton_2->click();
     Client().SetWaitObserver(nullptr);
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
-    EXPECT_NE(watcher.boxes[1].text.find("no longer has the image window of the screen"), std::string::npos)
-        << watcher.Texts();
+    EXPECT_NE(watcher.boxes[0].text.find("The screen found is kept"), std::string::npos) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[1].text,
+              "The screen found is taken. The image viewer no longer has the image window of the screen (was "
+              "it closed, or the viewer restarted?), so its circle is not drawn.");
     EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{1, 2}));
     for (const std::int32_t id : Viewer().WindowIds())
         EXPECT_TRUE(Viewer().GetWindow(id).regions.empty()) << "window " << id;
-    EXPECT_EQ(Form().dspSx->value(), 11);
+    // The screen of the source image, as the search finds it, is in the
+    // record and the form.
+    const RfaParameters::ScreenEdge edge = GetRfaParameters().FindScreenEdge(Screen());
+    ASSERT_TRUE(edge.found);
+    EXPECT_NE(edge.x, 11.0f);
+    EXPECT_EQ(GetRfaParameters().Sx_, edge.x);
+    EXPECT_EQ(GetRfaParameters().Sy_, edge.y);
+    EXPECT_EQ(GetRfaParameters().Sr_, edge.radius);
+    EXPECT_EQ(Form().dspSx->value(), edge.x);
+    EXPECT_EQ(Form().dspSy->value(), edge.y);
+    EXPECT_EQ(Form().dspSr->value(), edge.radius);
 }
 
 // A series of three whose first entry fails to go out; at the Retry box the
@@ -157,6 +171,45 @@ TEST_F(RfaSendEdgesTest, ASeriesNeverReadsAUsersSeriesAfterARestart)
     ASSERT_EQ(series.entries.size(), 1u);
     EXPECT_EQ(series.entries[0].fileName, "e0");
     EXPECT_EQ(series.renewCount, 1);
+}
+
+// A series of three that loses the viewer while the second image's source
+// is read (its keys go unanswered): the error names the image, then says
+// what is saved with the series file and that the rest is not, as a restart
+// between two requests says it.
+TEST_F(RfaSendEdgesTest, ASeriesThatLosesTheViewerWhileReadingASourceSaysWhatIsSaved)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString in = folder.filePath("in"), out = folder.filePath("out");
+    for (const QString& f : {in, out})
+        QDir().mkpath(f);
+    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(3, in, "k"), "in.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "SeriesIndexKeyDoubleGet", 2, 4);
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    const QString index = out + "/_index.xmlsrs";
+    watcher.files = {index};
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_FALSE(watcher.boxes.empty());
+    const std::string said = watcher.boxes.back().text;
+    const std::string named = "Image 2 of 3 of the series (" + in.toStdString() + "/k1):\n";
+    const std::string saved =
+        "\nImage 1 is saved with " + index.toStdString() + "; this image and the ones after it are not.";
+    EXPECT_EQ(said.rfind(named, 0), 0u) << said;
+    ASSERT_GT(said.size(), named.size() + saved.size()) << said;
+    EXPECT_EQ(said.substr(said.size() - saved.size()), saved) << said;
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    ASSERT_EQ(series.entries.size(), 1u);
+    EXPECT_TRUE(series.entries[0].saved);
 }
 
 // The viewer restarts while Remove BG fits the background, and the user opens

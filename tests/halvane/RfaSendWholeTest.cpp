@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -335,6 +336,45 @@ protected:
         });
         raiser_.start(0);
     }
+    // What a series says on standard error when a quit signal comes as the
+    // `occurrence`-th request holding `command` goes out and the viewer
+    // falls silent (SilencingObserver).
+    struct SilencedSeries
+    {
+        QString in;  // the source images' folder
+        QString index;  // the output series' index file
+        std::string said;  // standard error
+        int status;  // the program's exit status for a loop's 0, as the run ends
+    };
+    // A series of `count` images named after `stem` in `folder`, masked
+    // outside only, run as SilencedSeries says.
+    SilencedSeries RunSilencedSeries(const QTemporaryDir& folder, int count, const QString& stem,
+                                     const std::string& command, int occurrence)
+    {
+        SilencedSeries run{folder.filePath("in"), folder.filePath("out") + "/_index.xmlsrs", std::string(),
+                           0};
+        QDir().mkpath(run.in);
+        QDir().mkpath(folder.filePath("out"));
+        const std::int32_t source =
+            Viewer().AddSeriesWindow(NumberedSeries(count, run.in, stem), "in.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        LwQuitOnSignals quit;
+        ModalWatcher watcher;
+        watcher.files = {run.index};
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        SilencingObserver silence(Client(), Viewer(), wait_, command, occurrence);
+        Client().SetWaitObserver(&silence);
+        Viewer().SetFocused(source);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_8->click();
+        run.said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(&wait_);
+        // The status is the program's, kept by its LwQuitOnSignals.
+        run.status = LwNotSentWholeExitStatus(0);
+        return run;
+    }
     // Whether the client waits for the reply to a request holding `command`.
     bool Waiting(const char* command)
     {
@@ -569,26 +609,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpt
 // does not list it.
 TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatIsNotListed)
 {
-    const QString in = QDir::currentPath() + "/sin", out = QDir::currentPath() + "/sout";
-    QDir().mkpath(in);
-    QDir().mkpath(out);
-    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(4, in, "e"), "sin.xmlsrs");
-    SetMaskOutsideOnly(Form());
-    auto quit = std::make_unique<LwQuitOnSignals>();
-    ModalWatcher watcher;
-    const QString index = out + "/_index.xmlsrs";
-    watcher.files = {index};
-    standin::Faults fast;
-    fast.loadPolls = 1;
-    Viewer().SetFaults(fast);
-    SilencingObserver silence(Client(), Viewer(), wait_, "SeriesImageSave", 2);
-    Client().SetWaitObserver(&silence);
-    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
-    Viewer().SetFocused(source);
-    ::testing::internal::CaptureStderr();
-    Form().pushButton_8->click();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    Client().SetWaitObserver(&wait_);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SilencedSeries run = RunSilencedSeries(folder, 4, "e", "SeriesImageSave", 2);
+    const QString &in = run.in, &index = run.index;
+    const std::string& said = run.said;
     const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
     ASSERT_TRUE(series.isSeries);
     EXPECT_EQ(series.renewCount, 1);  // the index lists the first image only
@@ -597,10 +622,36 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
-    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
-    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
-    // The status is the program's, kept by its LwQuitOnSignals.
-    quit.reset();
+    EXPECT_EQ(run.status, 1);
+    // Gone with the program's LwQuitOnSignals.
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+}
+
+// A quit signal while the renewal of the index after the second entry's
+// save is held: that image is saved, and the index lists it once the viewer
+// carries the renewal out. Standard error says so, and what the index lists
+// for certain, instead of saying that it does not list the image.
+TEST_F(RfaSendWholeTest, AQuitSignalWhileTheIndexRenewalIsHeldSaysWhatIsKnown)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SilencedSeries run = RunSilencedSeries(folder, 4, "n", "SeriesSaveRenew", 2);
+    const QString &in = run.in, &index = run.index;
+    const std::string& said = run.said;
+    const standin::Window series = Viewer().GetWindow(Viewer().WindowIds().back());
+    ASSERT_TRUE(series.isSeries);
+    ASSERT_EQ(series.entries.size(), 2u);
+    EXPECT_TRUE(series.entries[1].saved);
+    EXPECT_NE(said.find("halvane: Image 2 of 4 of the series (" + in.toStdString() +
+                        "/n1) is saved as n1, "
+                        "but the image viewer did not answer the renewal of " +
+                        index.toStdString() +
+                        ": the index lists image 1, and this image once the image viewer renews it; the "
+                        "ones after it are not saved."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("does not list"), std::string::npos) << said;
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 

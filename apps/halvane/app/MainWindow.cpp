@@ -255,16 +255,22 @@ void MainWindow::on_pushButton_2_clicked()
 {
     RunOperation(true, [this](RfaParameters& p) {
         RfaOperationProgress progress("Adjust Screen", this);
-        const int infinite = AdjustScreen(p, Client_, progress.Callback());
+        const AdjustScreenResult result = AdjustScreen(p, Client_, progress.Callback());
         RfaParameters found = GetRfaParameters();
         found.Sx_ = p.Sx_;
         found.Sy_ = p.Sy_;
         found.Sr_ = p.Sr_;
         CheckFoundValuesFit(found, "Adjust Screen");
         GetRfaParameters() = found;
-        if (infinite > 0)
+        if (!result.circleDrawn)
             ShowInformationBox("Information",
-                               "Adjust Screen treated " + std::to_string(infinite) +
+                               "The screen found is taken. The image viewer no longer has the image window "
+                               "of the screen (was it closed, or the viewer restarted?), so its circle is "
+                               "not drawn.",
+                               this);
+        if (result.infinitePixels > 0)
+            ShowInformationBox("Information",
+                               "Adjust Screen treated " + std::to_string(result.infinitePixels) +
                                    " infinite pixels as pixels without data",
                                this);
     });

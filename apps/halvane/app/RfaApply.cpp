@@ -74,10 +74,12 @@ std::string SeriesImageName(std::int32_t i, std::int32_t n, const std::string& f
     return text;
 }
 
-// What a series stopped at image `stopped` (0-based, at least 1) has saved
-// with the index file `index`.
+// What a series stopped at image `stopped` (0-based) has saved with the
+// index file `index`.
 std::string SavedImagesText(std::int32_t stopped, const std::string& index)
 {
+    if (stopped == 0)
+        return "No image is saved with " + index;
     const std::string images =
         stopped == 1 ? "Image 1 is" : "Images 1 to " + std::to_string(stopped) + " are";
     return images + " saved with " + index;
@@ -89,22 +91,34 @@ const char* const kOutputSeriesMode = "image";
 // What a series whose entry `i` was not sent whole has saved, and what that
 // entry left in the output series window, or, when `windowUnanswered` (the
 // request for that window went unanswered), that a window the viewer makes
-// for it is left empty.
+// for it is left empty. With `renewAsked` the entry was saved as `base` and
+// only the renewal of the index went unanswered: the index lists it once
+// the viewer carries the renewal out.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
-                             const std::string& index, const RfaStepOutput& output, bool windowUnanswered)
+                             const std::string& index, const std::string& base, bool renewAsked,
+                             const RfaStepOutput& output, bool windowUnanswered)
 {
-    std::string text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n";
-    text += i == 0 ? "No image is saved with " + index : SavedImagesText(i, index);
-    text += "; the index does not list this image or the ones after it.";
+    std::string text;
+    if (renewAsked) {
+        const std::string listed = i == 0   ? "no image before it"
+                                   : i == 1 ? "image 1"
+                                            : "images 1 to " + std::to_string(i);
+        text = SeriesImageName(i, n, file, named) + " is saved as " + base +
+               ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
+               listed + ", and this image once the image viewer renews it; the ones after it are not saved.";
+    } else {
+        text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n" +
+               SavedImagesText(i, index) + "; the index does not list this image or the ones after it.";
+    }
     if (!output.Windows().empty())
-        text +=
-            "\nThe output series window " + std::to_string(output.Windows().front()) +
-            " holds this image at index " + std::to_string(i) +
-            (output.Whole() ? std::string(" whole (\"") + kRfaPartialKey + "\" 0), not listed in the index."
-             : output.MarkingCut()
-                 ? std::string(" whole, not listed in the index; its \"") + kRfaPartialKey +
-                       "\" may still be 1."
-                 : std::string(" in part") + (output.LeftText().find(kRfaPartialKey) == std::string::npos
+        text += "\nThe output series window " + std::to_string(output.Windows().front()) +
+                " holds this image at index " + std::to_string(i) +
+                (output.Whole() ? std::string(" whole (\"") + kRfaPartialKey + "\" 0)" +
+                                      (renewAsked ? "." : ", not listed in the index.")
+                 : output.MarkingCut() ? std::string(" whole, not listed in the index; its \"") +
+                                             kRfaPartialKey + "\" may still be 1."
+                                       : std::string(" in part") +
+                                             (output.LeftText().find(kRfaPartialKey) == std::string::npos
                                                   ? "."
                                                   : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
     else if (windowUnanswered)
@@ -219,11 +233,13 @@ private:
 // keys, the file `base` and the renewed index file `index`. False, with
 // nothing sent, when the output series window was lost after the first
 // entry (closed, or the viewer restarted); before it the window is simply
-// made again.
+// made again. `renewAsked` is set once the save is answered and the renewal
+// asked for.
 bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, const std::string& index,
                      std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys,
-                     const std::string& base)
+                     const std::string& base, bool& renewAsked)
 {
+    renewAsked = false;
     if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
         return false;
     const std::int32_t window = destination.Id() >= 0 ? destination.Id() : destination.Get(client, [&] {
@@ -236,6 +252,7 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
     // of a part.
     output.MarkWhole();
     client.SeriesImageSave(window, i, base);
+    renewAsked = true;
     client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
     return true;
 }
@@ -269,8 +286,7 @@ public:
     {
         if (i > 0 && !sourceWindow_.IsUsable(client_))
             throw LwError("The image viewer no longer has the source series window (was it closed, or "
-                          "the viewer restarted?).\n" +
-                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+                          "the viewer restarted?).");
         bool isSuccess = false;
         if (!LoadSeriesImage(client_, source_, i, progress_, isSuccess))
             return false;
@@ -317,23 +333,23 @@ private:
               SeriesIndexKeys& keys, const std::string& base)
     {
         bool outputLost = false;
+        bool renewAsked = false;
         RfaSendWhole(
             client_,
             [&] {
                 outputLost = !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image,
-                                              keys, base);
+                                              keys, base, renewAsked);
             },
             StdStringToQString(SeriesImageName(i, n_, name, named)) +
                 " is computed and kept. Send it to the image viewer again?",
             &result.output,
             [&] {
-                return UnsavedEntryText(i, n_, name, named, index_, result.output,
+                return UnsavedEntryText(i, n_, name, named, index_, base, renewAsked, result.output,
                                         client_.IsSeriesWindowUnanswered(index_, kOutputSeriesMode));
             });
         if (outputLost)
             throw LwError("The image viewer no longer has the output series window (was it "
-                          "closed, or the viewer restarted?).\n" +
-                          SavedImagesText(i, index_) + "; this image and the ones after it are not.");
+                          "closed, or the viewer restarted?).");
     }
 
     const RfaParameters& record_;
@@ -397,14 +413,17 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             progress.setValue(i * kStepsPerImage);
             if (!RfaKeepProgressAlive(progress))
                 break;
-            // Every error names the image; a cancel stops the series quietly.
+            // Every error names the image and what is saved; a cancel stops
+            // the series quietly.
             std::string name;
             bool named = false;
             try {
                 if (!run.Entry(i, name, named))
                     break;
             } catch (const LwError& e) {
-                throw LwError(SeriesImageName(i, n, name, named) + ":\n" + e.Message());
+                throw LwError(SeriesImageName(i, n, name, named) + ":\n" + e.Message() + "\n" +
+                              SavedImagesText(i, QStringToStdString(indexPath)) +
+                              "; this image and the ones after it are not.");
             }
         }
     } catch (...) {

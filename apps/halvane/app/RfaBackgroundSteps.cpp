@@ -73,7 +73,7 @@ void RemoveBgAzimuthal(const RfaParameters& record, LwPluginFuncZyvra& client)
         &RfaParameters::LogAverageAlong);
 }
 
-int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress)
+AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress)
 {
     const RfaSourceImage source = FocusedSourceImage(client);
     const RfaParameters::ScreenEdge edge = record.FindScreenEdge(source.image, progress);
@@ -108,8 +108,7 @@ int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProg
             }
         },
         "The screen found is kept. Show it in the image viewer again?");
-    if (sourceLost)
-        throw LwError("The image viewer no longer has the image window of the screen (was it closed, or the "
-                      "viewer restarted?): the screen found is not taken");
-    return source.infinitePixels;
+    // The screen found is the image's, kept as the box says, whether or not
+    // its circle could be drawn.
+    return {source.infinitePixels, !sourceLost};
 }

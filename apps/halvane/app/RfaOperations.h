@@ -75,11 +75,18 @@ void RemoveBgAzimuthal(const RfaParameters& record, LwPluginFuncZyvra& client);
 // "Adjust Screen found no screen edge in the image", the fields unchanged.
 // The circle is drawn only while the viewer has the image's window on the
 // connection it was read on (a restarted viewer may hold a user's window
-// under its id); else LwError "The image viewer no longer has the image
-// window of the screen ...", the fields unchanged.
-// Returns the number of infinite pixels, searched as pixels of 0 like NaN
-// pixels (the operation has no log to record it).
-int AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress = nullptr);
+// under its id); else the screen found is set all the same, and the result
+// says that its circle is not drawn.
+struct AdjustScreenResult
+{
+    // Infinite pixels, searched as pixels of 0 like NaN pixels (the
+    // operation has no log to record them).
+    int infinitePixels = 0;
+    // False when the viewer no longer had the image's window to draw on.
+    bool circleDrawn = true;
+};
+AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client,
+                                const RfaProgress& progress = nullptr);
 
 // ---- Apply checked operations and series ----------------------------------
 // "New Image (Apply checked operations)": the focused image window (else
