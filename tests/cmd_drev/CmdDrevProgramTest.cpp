@@ -9,6 +9,7 @@
 #include "physics/LwDocScattering.h"
 #include "physics/LwDocScatteringPhaseShift.h"
 #include "pattern/LwSphericalMappingConvert.h"
+#include "AddressSanitizerSkip.h"
 #include "ReferenceConstants.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,7 @@ TEST_F(CmdDrevPatternOptionsTest, EveryOptionChangesTheImageAsAsked)
 // 3 GB, one can, with the same small image.
 TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // The refusal says what took the room, so that the user knows which
     // setting to lower: the threads' stacks alone (63 x 64 MB beyond the
     // limit), or the image beside the stacks (63 x 16 MB).
@@ -498,6 +500,7 @@ TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 // fewer arenas and ends with its image.
 TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     for (const char* threads : {"8", "16"}) {
         SCOPED_TRACE(threads);
         const ProgramRun r =
@@ -515,6 +518,7 @@ TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
 // behind.
 TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     const std::vector<std::string> scattering = Scattering("threads.xml_sf");
     const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=200 ");
     EXPECT_EQ(r.exitCode, kFailure) << r.output;
@@ -549,6 +553,7 @@ TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
 // memory ran out, and a failed run leaves no image behind.
 TEST_F(CmdDrevPatternOptionsTest, JustAboveTheRefusalARunEndsWithAnErrorLineOrItsImage)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     const auto run = [&](long kilobytes) {
         fs::remove(dir_ / "edge.xml_img");
         return Execute(Pattern("edge.xml_img", {}), CMD_DREV_PATH,

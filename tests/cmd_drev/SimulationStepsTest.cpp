@@ -5,6 +5,7 @@
 #include "core/LwError.h"
 #include "core/LwUsableMemory.h"
 #include "apps/cmd_drev/SimulationSteps.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 
@@ -19,6 +20,7 @@
 
 TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // A plane of 2000 x 2000 pixels: its float copy takes 16 MB, its text in
     // the document 21 MB more, and its way to the file as much again.
     LwLDoubleMatrix plane(2000, 2000);

@@ -3,6 +3,7 @@
 #include "core/LwMatrixBarn.h"
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
@@ -537,6 +538,7 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
 // alone.
 TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // 200^3 points of one element: a grid of 4 + 2 floats per point (192 MB);
     // reading the density takes its text and decoded bytes besides.
     const int n = 200;
