@@ -191,7 +191,12 @@ TEST_F(CmdDrevProgramTest, NoStepStillLoadsWeightsAndTimes)
 {
     const ProgramRun r = Execute({"-R", "2"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "anglar_resolution 2\nFinished: Calcuation time(s)= 0\n");
+    // The time is the difference of two clock readings in whole seconds: 1
+    // when the run spans the turn of a second.
+    const std::string finished = "anglar_resolution 2\nFinished: Calcuation time(s)= ";
+    ASSERT_EQ(r.output.substr(0, finished.size()), finished) << r.output;
+    const std::string seconds = r.output.substr(finished.size());
+    EXPECT_TRUE(seconds == "0\n" || seconds == "1\n") << r.output;
 }
 
 TEST_F(CmdDrevProgramTest, AtomicWeightsAreLookedForBesideTheProgram)
