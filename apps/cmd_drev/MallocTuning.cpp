@@ -54,7 +54,7 @@ std::optional<int> CapMallocArenas(std::uint64_t needed)
 {
     const int threads = omp_get_max_threads();
     const std::optional<std::uint64_t> headroom =
-        AddressSpaceHeadroom(AddressSpaceFigures(), AddressSpaceOfThreads(threads));
+        AddressSpaceHeadroom(AddressSpaceFigures(MachineMemoryFigures()), AddressSpaceOfThreads(threads));
     if (!headroom)
         return std::nullopt;
     const std::uint64_t room = *headroom > needed ? *headroom - needed : 0;

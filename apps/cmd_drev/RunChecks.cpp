@@ -57,14 +57,18 @@ std::uint64_t RunMemoryBytes(const CommandLineParameters& p)
 
 void CheckPatternSettings(const CommandLineParameters& p)
 {
+    CheckPatternSettings(p, MachineMemoryFigures(), omp_get_max_threads());
+}
+
+void CheckPatternSettings(const CommandLineParameters& p, const LwMemoryFigures& figures, int threads)
+{
     int columns = 0, rows = 0;
     p.Projection().GridSize(p.Resolution_deg, columns, rows);
     const std::uint64_t needed = PatternMemoryBytes(columns, rows);
     // The calculation's threads do not exist yet; their stacks will take
     // address space from what can be used now. Their malloc arenas are held
     // to what is left (CapMallocArenas).
-    const int threads = omp_get_max_threads();
-    const std::uint64_t usable = UsableMemoryBytesForThreads(threads);
+    const std::uint64_t usable = UsableMemoryBytes(figures, AddressSpaceOfThreads(threads));
     if (needed > usable)
         throw LwError("Illegal resolution: -R " + DoubleToString(p.Resolution_deg) + " gives an image of " +
                       IntToString(columns) + " x " + IntToString(rows) +
@@ -80,9 +84,13 @@ void CheckPatternSettings(const CommandLineParameters& p)
 
 void CheckThreadsFit()
 {
-    const int threads = omp_get_max_threads();
+    CheckThreadsFit(MachineMemoryFigures(), omp_get_max_threads());
+}
+
+void CheckThreadsFit(const LwMemoryFigures& figures, int threads)
+{
     const std::uint64_t reserved = AddressSpaceOfThreads(threads);
-    const std::uint64_t usable = UsableMemoryBytes(AddressSpaceFigures());
+    const std::uint64_t usable = UsableMemoryBytes(AddressSpaceFigures(figures));
     if (reserved > usable) {
         // One thread starts no other: all of it is the runtime's reserve.
         const std::string who = threads > 1 ? "The calculation's " + IntToString(threads) +

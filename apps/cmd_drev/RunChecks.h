@@ -14,15 +14,19 @@
 class LwDebye;
 class LwDocFluctuation;
 class LwDocScattering;
+struct LwMemoryFigures;
 
 // The settings of the pattern step: the resolution gives an image the grid
 // builders accept and whose calculation and save fit the memory the machine
 // can give now, less the address space that the threads the calculation
-// will start take beside it (UsableMemoryBytesForThreads); the cluster-size
+// will start take beside it (AddressSpaceOfThreads); the cluster-size
 // limit, the lower limit and the mean free path are finite and not
 // negative. Throws LwError naming the option; a refused resolution names the
 // thread count when it is above 1.
 void CheckPatternSettings(const CommandLineParameters& p);
+// The same under the given memory figures for a calculation on `threads`
+// threads (the machine's figures and OMP_NUM_THREADS above).
+void CheckPatternSettings(const CommandLineParameters& p, const LwMemoryFigures& figures, int threads);
 
 // The stacks of the threads the calculation will start and what the C
 // library and the OpenMP runtime take for them (AddressSpaceOfThreads) fit
@@ -35,6 +39,9 @@ void CheckPatternSettings(const CommandLineParameters& p);
 // settings, so that a run refused for its threads alone is told so rather
 // than to lower -R.
 void CheckThreadsFit();
+// The same under the given figures (their address-space limit and size
+// alone) for a calculation on `threads` threads.
+void CheckThreadsFit(const LwMemoryFigures& figures, int threads);
 
 // The memory the run's data need at their peak, as the checks count it: the
 // pattern step's (PatternMemoryBytes), 0 for the scattering step alone.

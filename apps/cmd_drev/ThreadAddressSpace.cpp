@@ -73,16 +73,10 @@ std::uint64_t AddressSpaceOfThreads(int threads)
     return StacksOfThreadsToStart(threads) + RuntimeReserveBytes(threads);
 }
 
-LwMemoryFigures AddressSpaceFigures()
+LwMemoryFigures AddressSpaceFigures(const LwMemoryFigures& machine)
 {
-    const LwMemoryFigures machine = MachineMemoryFigures();
     LwMemoryFigures addressSpace;
     addressSpace.addressSpaceLimit = machine.addressSpaceLimit;
     addressSpace.addressSpaceUsed = machine.addressSpaceUsed;
     return addressSpace;
-}
-
-std::uint64_t UsableMemoryBytesForThreads(int threads)
-{
-    return UsableMemoryBytes(MachineMemoryFigures(), AddressSpaceOfThreads(threads));
 }

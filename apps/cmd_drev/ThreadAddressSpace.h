@@ -37,10 +37,7 @@ std::uint64_t RuntimeReserveBytes(int threads);
 // StacksOfThreadsToStart and RuntimeReserveBytes.
 std::uint64_t AddressSpaceOfThreads(int threads);
 
-// The process's address-space limit and size alone of the machine's
-// figures: only they bound what threads reserve without filling it.
-LwMemoryFigures AddressSpaceFigures();
-
-// What can be used now by a calculation that will run on `threads` threads:
-// UsableMemoryBytes with AddressSpaceOfThreads set aside.
-std::uint64_t UsableMemoryBytesForThreads(int threads);
+// The process's address-space limit and size alone of `machine`'s figures
+// (MachineMemoryFigures, or figures a test gives): only they bound what
+// threads reserve without filling it.
+LwMemoryFigures AddressSpaceFigures(const LwMemoryFigures& machine);

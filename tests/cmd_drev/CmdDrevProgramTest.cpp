@@ -9,6 +9,7 @@
 #include "physics/LwDocScattering.h"
 #include "physics/LwDocScatteringPhaseShift.h"
 #include "pattern/LwSphericalMappingConvert.h"
+#include "AddressSanitizerSkip.h"
 #include "ReferenceConstants.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,12 @@ TEST_F(CmdDrevProgramTest, NoStepStillLoadsWeightsAndTimes)
 {
     const ProgramRun r = Execute({"-R", "2"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "anglar_resolution 2\nFinished: Calcuation time(s)= 0\n");
+    // The time is the difference of two clock readings in whole seconds: 1
+    // when the run spans the turn of a second.
+    const std::string finished = "anglar_resolution 2\nFinished: Calcuation time(s)= ";
+    ASSERT_EQ(r.output.substr(0, finished.size()), finished) << r.output;
+    const std::string seconds = r.output.substr(finished.size());
+    EXPECT_TRUE(seconds == "0\n" || seconds == "1\n") << r.output;
 }
 
 TEST_F(CmdDrevProgramTest, AtomicWeightsAreLookedForBesideTheProgram)
@@ -473,6 +479,7 @@ TEST_F(CmdDrevPatternOptionsTest, EveryOptionChangesTheImageAsAsked)
 // 3 GB, one can, with the same small image.
 TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // The refusal says what took the room, so that the user knows which
     // setting to lower: the threads' stacks alone (63 x 64 MB beyond the
     // limit), or the image beside the stacks (63 x 16 MB).
@@ -513,6 +520,7 @@ TEST_F(CmdDrevPatternOptionsTest, TheMemoryCheckCountsTheThreadsToStart)
 // fewer arenas and ends with its image.
 TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     for (const char* threads : {"8", "16"}) {
         SCOPED_TRACE(threads);
         const ProgramRun r =
@@ -530,6 +538,7 @@ TEST_F(CmdDrevPatternOptionsTest, ArenasDoNotCrowdOutARunThatFits)
 // behind.
 TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     const std::vector<std::string> scattering = Scattering("threads.xml_sf");
     const ProgramRun r = Execute(scattering, CMD_DREV_PATH, "ulimit -v 700000 && OMP_NUM_THREADS=200 ");
     EXPECT_EQ(r.exitCode, kFailure) << r.output;
@@ -564,6 +573,7 @@ TEST_F(CmdDrevPatternOptionsTest, ThreadsThatDoNotFitAreRefusedInWords)
 // memory ran out, and a failed run leaves no image behind.
 TEST_F(CmdDrevPatternOptionsTest, JustAboveTheRefusalARunEndsWithAnErrorLineOrItsImage)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     const auto run = [&](long kilobytes) {
         fs::remove(dir_ / "edge.xml_img");
         return Execute(Pattern("edge.xml_img", {}), CMD_DREV_PATH,

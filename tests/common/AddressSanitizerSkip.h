@@ -3,10 +3,12 @@
 // a child under setrlimit(RLIMIT_AS)) cannot run in an AddressSanitizer
 // build: the sanitizer reserves terabytes of shadow memory when a process
 // starts and stops at once when the limit refuses it ("ReserveShadowMemoryRange
-// failed ... Perhaps you're using ulimit -v"). Such a test starts with
-// LW_SKIP_UNDER_ADDRESS_SANITIZER(), which skips it in that build with a
-// message that says why; the refusal logic it covers stays under the
-// sanitizers through the tests that inject their memory figures.
+// failed ... Perhaps you're using ulimit -v"), and its operator new ends the
+// process when the limit refuses an allocation instead of throwing
+// std::bad_alloc. Such a test starts with LW_SKIP_UNDER_ADDRESS_SANITIZER(),
+// which skips it in that build with a message that says why; the refusal
+// logic it covers stays under the sanitizers through the tests that inject
+// their memory figures (scripts/test-sanitizers names them).
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,10 @@
 
 #ifdef LW_ADDRESS_SANITIZER_BUILD
 #define LW_SKIP_UNDER_ADDRESS_SANITIZER()                                                                    \
-    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit: "           \
-                    "this test lowers the limit and cannot run in a sanitizer build"
+    GTEST_SKIP()                                                                                             \
+        << "this test lowers the address-space limit, under which AddressSanitizer cannot run (the "         \
+           "limit refuses its shadow memory, and its operator new ends the process instead of "              \
+           "throwing std::bad_alloc)"
 #else
 #define LW_SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
 #endif

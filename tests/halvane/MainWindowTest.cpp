@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QProgressDialog>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QWindow>
@@ -50,6 +51,7 @@ protected:
     {
         QFile::remove(IniPath());
         QFile::remove("filepath.ini");
+        ASSERT_TRUE(scratch_.isValid());
         GetRfaParameters() = RfaParameters();
         ASSERT_TRUE(viewer_.Start(0, "halvanetest"));
         port_ = std::to_string(Viewer().Port());
@@ -81,6 +83,11 @@ protected:
         return Viewer().GetWindow(ids.empty() ? -1 : ids.back());
     }
 
+    // A folder of this test's own for the files it saves and loads: a file
+    // dialog asks before it replaces a file that an earlier run left.
+    QString Scratch() const { return scratch_.path(); }
+
+    QTemporaryDir scratch_;
     standin::StandinViewerThread viewer_;
     std::string port_;
     std::unique_ptr<StartedWindow> started_;
@@ -357,7 +364,7 @@ TEST_F(HalvaneWindowTest, ParameterFilesAreSavedAndLoadedWithoutTheIni)
 {
     Start();
     ModalWatcher watcher;
-    const QString folder = QDir::currentPath() + "/params";
+    const QString folder = Scratch() + "/params";
     QDir().mkpath(folder);
     const QString file = folder + "/set1.rfa_bg";
 
@@ -450,7 +457,7 @@ TEST_F(HalvaneWindowTest, AnOperationKeepsTheParametersItStartedWith)
     faults.delayMs = 300;
     Viewer().SetFaults(faults);
     ModalWatcher watcher;
-    watcher.files = {QDir::currentPath() + "/during.rfa_bg"};
+    watcher.files = {Scratch() + "/during.rfa_bg"};
     // While the shift waits for the viewer, the form changes and "Save
     // Parameters" copies it into the record.
     QTimer::singleShot(100, [this] {
@@ -589,7 +596,7 @@ TEST_F(HalvaneWindowTest, LoadingAFileThatIsNoParameterFileIsRefusedAndKeepsTheE
 {
     Start();
     ModalWatcher watcher;
-    const QString folder = QDir::currentPath() + "/bad";
+    const QString folder = Scratch() + "/bad";
     QDir().mkpath(folder);
     QByteArray noise;
     std::uint32_t x = 12345;
@@ -1507,7 +1514,7 @@ TEST_F(HalvaneWindowTest, ApplyCheckedMakesOneImageWithOneLogOfTheCheckedSteps)
 class SeriesTest : public HalvaneWindowTest
 {
 protected:
-    // A series of `n` images in folder "in" of the run folder; the entries'
+    // A series of `n` images in folder "in" of the scratch folder; the entries'
     // file names given by `name`.
     std::int32_t SeedSeries(int n, const std::function<std::string(int)>& name)
     {
@@ -1523,8 +1530,8 @@ protected:
         }
         return Viewer().AddSeriesWindow(entries, "in.xmlsrs");
     }
-    QString In() { return QDir::currentPath() + "/in"; }
-    QString Out() { return QDir::currentPath() + "/out"; }
+    QString In() { return Scratch() + "/in"; }
+    QString Out() { return Scratch() + "/out"; }
     void SetUpSeries()
     {
         QDir().mkpath(In());

@@ -626,6 +626,7 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
 // alone.
 TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // 200^3 points of one element: a grid of 4 + 2 floats per point (192 MB);
     // reading the density takes its text and decoded bytes besides.
     const int n = 200;
