@@ -208,6 +208,22 @@ inline LwFloatMatrix Screen()
     return m;
 }
 
+// Checks that the screen the search finds in Screen() is what the
+// process-wide record and `form` hold (Sx_, Sy_, Sr_), and that it is not
+// the Sx `before` the form held when Adjust Screen started.
+inline void ExpectScreenFoundKept(const Ui_MainWindow& form, float before)
+{
+    const RfaParameters::ScreenEdge edge = GetRfaParameters().FindScreenEdge(Screen());
+    ASSERT_TRUE(edge.found);
+    EXPECT_NE(edge.x, before);
+    EXPECT_EQ(GetRfaParameters().Sx_, edge.x);
+    EXPECT_EQ(GetRfaParameters().Sy_, edge.y);
+    EXPECT_EQ(GetRfaParameters().Sr_, edge.radius);
+    EXPECT_EQ(form.dspSx->value(), edge.x);
+    EXPECT_EQ(form.dspSy->value(), edge.y);
+    EXPECT_EQ(form.dspSr->value(), edge.radius);
+}
+
 inline bool SameImage(const LwFloatMatrix& a, const LwFloatMatrix& b)
 {
     if (a.ColSize != b.ColSize || a.RowSize != b.RowSize || a.ColBegin != b.ColBegin ||

@@ -76,6 +76,8 @@ protected:
         ASSERT_TRUE(viewer_->Start(port_, ""));
     }
 
+    void DiscardAdjustScreenAtTheRetryBox(bool restart);
+
     std::unique_ptr<standin::StandinViewerThread> viewer_ = std::make_unique<standin::StandinViewerThread>();
     std::uint16_t port_ = 0;
     std::unique_ptr<StartedWindow> window_;
@@ -114,15 +116,47 @@ TEST_F(RfaSendEdgesTest, AdjustScreenNeverDrawsOnAUsersWindowAfterARestart)
         EXPECT_TRUE(Viewer().GetWindow(id).regions.empty()) << "window " << id;
     // The screen of the source image, as the search finds it, is in the
     // record and the form.
-    const RfaParameters::ScreenEdge edge = GetRfaParameters().FindScreenEdge(Screen());
-    ASSERT_TRUE(edge.found);
-    EXPECT_NE(edge.x, 11.0f);
-    EXPECT_EQ(GetRfaParameters().Sx_, edge.x);
-    EXPECT_EQ(GetRfaParameters().Sy_, edge.y);
-    EXPECT_EQ(GetRfaParameters().Sr_, edge.radius);
-    EXPECT_EQ(Form().dspSx->value(), edge.x);
-    EXPECT_EQ(Form().dspSy->value(), edge.y);
-    EXPECT_EQ(Form().dspSr->value(), edge.radius);
+    ExpectScreenFoundKept(Form(), 11.0f);
+}
+
+// Adjust Screen's circle fails to go out; at the Retry box, which says "The
+// screen found is kept", the viewer restarts (or not) and the user presses
+// Discard: the screen found is what the record and the form hold afterwards,
+// and the other settings are as they were.
+void RfaSendEdgesTest::DiscardAdjustScreenAtTheRetryBox(bool restart)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Viewer().SetFocused(source);
+    Form().cbShowTmp->setChecked(true);
+    Form().dspSx->setValue(11);
+    Form().spMargin->setValue(7);
+    DroppingObserver drop(
+        Client(), [this]() -> standin::StandinViewer& { return Viewer(); }, "RegionClear");
+    Client().SetWaitObserver(&drop);
+    ModalWatcher watcher;
+    watcher.retry = [&](const std::string&) {
+        if (restart)
+            Restart();
+        return false;  // Discard
+    };
+    Form().pushButton_2->click();
+    Client().SetWaitObserver(nullptr);
+    ASSERT_FALSE(watcher.boxes.empty());
+    ASSERT_NE(watcher.boxes[0].text.find("The screen found is kept"), std::string::npos) << watcher.Texts();
+    ExpectScreenFoundKept(Form(), 11.0f);
+    EXPECT_EQ(GetRfaParameters().SMargin_, 7);
+    EXPECT_EQ(Form().spMargin->value(), 7);
+    EXPECT_TRUE(Form().cbShowTmp->isChecked());
+}
+
+TEST_F(RfaSendEdgesTest, AdjustScreenDiscardAfterARestartKeepsTheScreenFoundAsTheBoxSays)
+{
+    DiscardAdjustScreenAtTheRetryBox(true);
+}
+
+TEST_F(RfaSendEdgesTest, AdjustScreenDiscardWithoutARestartKeepsTheScreenFoundAsTheBoxSays)
+{
+    DiscardAdjustScreenAtTheRetryBox(false);
 }
 
 // A series of three whose first entry fails to go out; at the Retry box the

@@ -569,6 +569,29 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
+// Adjust Screen's circle meets a viewer that falls silent, and a quit signal
+// comes: the operation gives up after the grace time, and the screen found
+// is in the record and the form all the same.
+TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentKeepsTheScreenAdjustScreenFound)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Viewer().SetFocused(source);
+    Form().dspSx->setValue(11);
+    {
+        LwQuitOnSignals quit;
+        ModalWatcher watcher;
+        SilencingObserver silence(Client(), Viewer(), wait_, "RegionClear");
+        Client().SetWaitObserver(&silence);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_2->click();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(&wait_);
+        EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts() << said;
+        EXPECT_TRUE(Viewer().GetWindow(source).regions.empty()) << said;
+    }
+    ExpectScreenFoundKept(Form(), 11.0f);
+}
+
 // A quit signal as the ratio's window is asked for, the viewer silent: the
 // viewer makes that window but never says its id. Standard error names the
 // background's window, left marked, and says that a window the viewer makes

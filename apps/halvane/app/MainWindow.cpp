@@ -255,13 +255,19 @@ void MainWindow::on_pushButton_2_clicked()
 {
     RunOperation(true, [this](RfaParameters& p) {
         RfaOperationProgress progress("Adjust Screen", this);
-        const AdjustScreenResult result = AdjustScreen(p, Client_, progress.Callback());
-        RfaParameters found = GetRfaParameters();
-        found.Sx_ = p.Sx_;
-        found.Sy_ = p.Sy_;
-        found.Sr_ = p.Sr_;
-        CheckFoundValuesFit(found, "Adjust Screen");
-        GetRfaParameters() = found;
+        // The screen found goes into the record and the form before its
+        // circle is sent, so that it stays there when the send ends in
+        // Discard or a quit signal, as the Retry box says.
+        const AdjustScreenResult result =
+            AdjustScreen(p, Client_, progress.Callback(), [this](const RfaParameters& screen) {
+                RfaParameters found = GetRfaParameters();
+                found.Sx_ = screen.Sx_;
+                found.Sy_ = screen.Sy_;
+                found.Sr_ = screen.Sr_;
+                CheckFoundValuesFit(found, "Adjust Screen");
+                GetRfaParameters() = found;
+                ExchangeWithUi(GetRfaParameters(), 0, Form());
+            });
         if (!result.circleDrawn)
             ShowInformationBox("Information",
                                "The screen found is taken. The image viewer no longer has the image window "

@@ -73,7 +73,8 @@ void RemoveBgAzimuthal(const RfaParameters& record, LwPluginFuncZyvra& client)
         &RfaParameters::LogAverageAlong);
 }
 
-AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress)
+AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client, const RfaProgress& progress,
+                                const std::function<void(const RfaParameters&)>& keepFound)
 {
     const RfaSourceImage source = FocusedSourceImage(client);
     const RfaParameters::ScreenEdge edge = record.FindScreenEdge(source.image, progress);
@@ -82,6 +83,10 @@ AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client
     record.Sx_ = edge.x;
     record.Sy_ = edge.y;
     record.Sr_ = edge.radius;
+    // Kept before the circle goes out, as the Retry box says: a Discard, a
+    // lost viewer or a quit signal during the sends cannot take it back.
+    if (keepFound)
+        keepFound(record);
     const float size = static_cast<float>(2 * record.Sr_ - 1);
     // The circle goes on the source window only while the viewer has it on
     // the connection it was read on: under its id, a restarted viewer may

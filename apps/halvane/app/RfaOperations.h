@@ -76,7 +76,11 @@ void RemoveBgAzimuthal(const RfaParameters& record, LwPluginFuncZyvra& client);
 // The circle is drawn only while the viewer has the image's window on the
 // connection it was read on (a restarted viewer may hold a user's window
 // under its id); else the screen found is set all the same, and the result
-// says that its circle is not drawn.
+// says that its circle is not drawn. `keepFound`, when given, gets the
+// record as soon as the screen is set on it, before anything is sent: the
+// caller keeps the screen found there, whatever becomes of its circle (a
+// Discard at the Retry box, a lost viewer, a quit signal); an error it
+// throws ends the operation with nothing drawn.
 struct AdjustScreenResult
 {
     // Infinite pixels, searched as pixels of 0 like NaN pixels (the
@@ -86,7 +90,8 @@ struct AdjustScreenResult
     bool circleDrawn = true;
 };
 AdjustScreenResult AdjustScreen(RfaParameters& record, LwPluginFuncZyvra& client,
-                                const RfaProgress& progress = nullptr);
+                                const RfaProgress& progress = nullptr,
+                                const std::function<void(const RfaParameters&)>& keepFound = nullptr);
 
 // ---- Apply checked operations and series ----------------------------------
 // "New Image (Apply checked operations)": the focused image window (else
