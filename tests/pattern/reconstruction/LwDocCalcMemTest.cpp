@@ -224,11 +224,12 @@ TEST(LwDocCalcMem, RefusedReadLeavesTheDocumentAsItWas)
 
 // A large document (200^3 points of one element) read into a document that
 // already holds a small one, in a child under an address-space limit. With
-// room for the read's own peak (its grid, 6 floats a point, and the decoded
-// densities) the read is taken over whole, without a second copy of its
-// arrays: consistent, the large densities. With room for the grid but not
-// for its densities, the read is refused in words naming the densities being
-// read, and the small document is as it was.
+// room for what the grid's bound counts (6 floats a point) and a sixteenth
+// more, the read is taken over whole: no second copy of its arrays, and the
+// densities decoded into the grid's own vectors, not into a buffer of their
+// bytes first; consistent, the large densities. With half a vector less
+// than the grid, the read is refused in words naming the grid, and the
+// small document is as it was.
 TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
@@ -261,9 +262,11 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
         bool taken;
     };
     const Case cases[] = {
-        {"room for the read", gridBytes + gridBytes / 2, true},
-        {"room for the grid alone", gridBytes + gridBytes / 8, false},
+        {"room for the read and half as much", gridBytes + gridBytes / 2, true},
+        {"room for the grid and a sixteenth", gridBytes + gridBytes / 16, true},
+        {"room for the grid but half a vector", gridBytes - gridBytes / 12, false},
     };
+    const std::string refusal = "Real-space grid: 200 x 200 x 200 points with 1 elements need about ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int result = test_child::RunInChild([&] {
@@ -289,7 +292,7 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
                         return 4;
                 return small.LoopCount_ == 0 ? 0 : 5;
             }
-            if (error != "Memory cannot allocate the matrix \"Cal_\"")
+            if (error.rfind(refusal, 0) != 0)
                 return 6;
             if (r.NPoint_ != smallDensity.ElementCount() || small.LoopCount_ != 12)
                 return 7;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -622,12 +623,15 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
 
 // Under an address-space limit that lets the grid pass its check but not
 // the reading of the density, the reader throws an LwError in words rather
-// than std::bad_alloc. Run in a child process, whose limit the test leaves
-// alone.
+// than std::bad_alloc. A binary density is decoded into the grid's own
+// vector and needs no more; one in the text form is read through a copy of
+// its text and a matrix of LDouble, which the limit leaves no room for. Run
+// in a child process, whose limit the test leaves alone.
 TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
 {
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // 200^3 points of one element: a grid of 4 + 2 floats per point (192 MB);
-    // reading the density takes its text and decoded bytes besides.
+    // the density's text holds 13 bytes a value (104 MB).
     const int n = 200;
     const std::uint64_t gridBytes = static_cast<std::uint64_t>(n) * n * n * 6 * sizeof(float);
     LwRealSpaceData source;
@@ -638,7 +642,15 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
     g.NElement_ = 1;
     source.CreateFromGrid();
     ASSERT_EQ(source.NPoint_, n * n * n);
-    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
+    std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
+    const std::string textForm = recon_test::WrittenText(
+        [&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", source.Density_[0], "t"); });
+    const std::size_t from = text.find("<Cal_>");
+    const std::size_t to = text.find("</Cal_>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    ASSERT_NE(textForm.find("<lw_matrix>"), std::string::npos);
+    text.replace(from, to + std::strlen("</Cal_>") - from, textForm);
     source = LwRealSpaceData();
     LwBarnXml doc("r");
     doc.FromString(text);
@@ -656,7 +668,7 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
             r.LoadSave(doc);
         } catch (const LwError& e) {
             std::fprintf(stderr, "%s\n", e.Message().c_str());
-            return e.Message().rfind("Memory cannot allocate", 0) == 0 ? 0 : 1;
+            return e.Message() == "Memory cannot allocate the matrix \"Cal_\"" ? 0 : 1;
         } catch (const std::bad_alloc&) {
             return 2;
         }
