@@ -18,6 +18,8 @@ volatile std::sig_atomic_t gLastSignal = 0;
 volatile std::sig_atomic_t gWriteFd = -1;
 // Deferrals alive (GUI thread only).
 int gDeferrals = 0;
+// Whether a result was left in the viewer not whole (GUI thread only).
+bool gResultLeftNotWhole = false;
 
 extern "C" void OnQuitSignal(int signo)
 {
@@ -37,6 +39,7 @@ LwQuitOnSignals::LwQuitOnSignals(QObject* parent) : QObject(parent)
     if (gWriteFd >= 0 || ::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw LwError("Cannot install the signal handlers");
     gLastSignal = 0;
+    gResultLeftNotWhole = false;
     gWriteFd = pipe_[1];
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &LwQuitOnSignals::OnPipeReadable);
@@ -57,6 +60,7 @@ LwQuitOnSignals::~LwQuitOnSignals()
         ::sigaction(signo, &action, nullptr);
     gWriteFd = -1;
     gLastSignal = 0;
+    gResultLeftNotWhole = false;
     notifier_.reset();
     ::close(pipe_[0]);
     ::close(pipe_[1]);
@@ -75,6 +79,16 @@ int LwQuitOnSignals::LastSignal()
 bool LwQuitOnSignals::StopsWaits(std::int64_t waitedMs)
 {
     return IsQuitRequested() && (gDeferrals == 0 || waitedMs >= kDeferralGraceMs);
+}
+
+void LwQuitOnSignals::NoteResultLeftNotWhole()
+{
+    gResultLeftNotWhole = true;
+}
+
+bool LwQuitOnSignals::IsResultLeftNotWhole()
+{
+    return gResultLeftNotWhole;
 }
 
 LwQuitOnSignals::Deferral::Deferral()

@@ -45,6 +45,12 @@ public:
     // cancelled: after a quit signal, at once outside a Deferral, after
     // kDeferralGraceMs within one.
     static bool StopsWaits(std::int64_t waitedMs);
+    // What a quit signal left undone: a computed result that the program
+    // left in the viewer not whole (LwReportNotSentWhole notes it, and the
+    // program's exit status says it). Kept while the object exists and
+    // forgotten with it, as the signal is.
+    static void NoteResultLeftNotWhole();
+    static bool IsResultLeftNotWhole();
 
     // While one exists (they nest), a quit signal does not stop the waits:
     // for the requests of one result, which complete as a whole or, after a

@@ -20,6 +20,10 @@ enum CommandTrait : std::uint8_t {
     // A command that only asks what kind of window an id is: it reads and
     // writes no window.
     kAsksKind = 4,
+    // A write of an image window's pixels, keys or caption: a viewer that
+    // cannot take it (a block it cannot attach, a window it lacks) says so in
+    // "ReturnCode".
+    kWrites = 8,
 };
 
 struct CommandEntry
@@ -40,7 +44,7 @@ const CommandEntry kCommandTable[] = {
     {6, "WindowSetIsLock"},
     {7, "ImageNewWindow", kCreates},
     {8, "ImageGet"},
-    {9, "ImageSet"},
+    {9, "ImageSet", kWrites},
     {10, "ImageLoad"},
     {11, "ImageSaveAsXml"},
     {12, "ImageSaveAsBMP"},
@@ -48,7 +52,7 @@ const CommandEntry kCommandTable[] = {
     {14, "ImageSaveAsPNG"},
     {15, "SetFileName"},
     {16, "GetFileName"},
-    {17, "SetCaption"},
+    {17, "SetCaption", kWrites},
     {18, "GetCaption"},
     {19, "SetIsSaved"},
     {20, "GetIsSaved"},
@@ -92,9 +96,9 @@ const CommandEntry kCommandTable[] = {
     {59, "SeriesGetCurrentIndex", kSeries},
     {60, "SeriesGetFileName", kSeries},
     {61, "ImageKeyDoubleGet"},
-    {62, "ImageKeyDoubleSet"},
+    {62, "ImageKeyDoubleSet", kWrites},
     {63, "ImageKeyStringGet"},
-    {64, "ImageKeyStringSet"},
+    {64, "ImageKeyStringSet", kWrites},
     {65, "SeriesKeyDoubleGet", kSeries},
     {66, "SeriesKeyDoubleSet", kSeries},
     {67, "SeriesKeyStringGet", kSeries},
@@ -108,7 +112,7 @@ const CommandEntry kCommandTable[] = {
     {75, "ImageBitmapCopyToClipboard"},
     {76, "ImageGetSize"},
     {77, "FIImageGetBySharedMemory"},
-    {78, "FIImageSetBySharedMemory"},
+    {78, "FIImageSetBySharedMemory", kWrites},
     {79, "FIImage3DNewWindow", kCreates},
     {80, "FIImage3DGetBySharedMemory"},
     {81, "FIImage3DSetBySharedMemory"},
@@ -128,8 +132,8 @@ const CommandEntry kCommandTable[] = {
     {95, "SeriesIndexKeyDoubleSetItem", kSeries},
     {96, "SeriesKeyStringSetItem", kSeries},
     {97, "SeriesKeyDoubleSetItem", kSeries},
-    {98, "ImageKeyStringSetItem"},
-    {99, "ImageKeyDoubleSetItem"},
+    {98, "ImageKeyStringSetItem", kWrites},
+    {99, "ImageKeyDoubleSetItem", kWrites},
     {100, "WindowListIDAndCaptionGet"},
     {101, "ModeChangeImage"},
     {102, "ModeChangeWave"},
@@ -201,6 +205,11 @@ void LwCmdPackUnpack::SetFunctionNumber(std::int32_t number)
 bool LwCmdPackUnpack::IsSeriesCommand(std::int32_t number)
 {
     return (TraitsOf(number) & kSeries) != 0;
+}
+
+bool LwCmdPackUnpack::SaysRefusal(std::int32_t number)
+{
+    return (TraitsOf(number) & (kSeries | kWrites)) != 0;
 }
 
 bool LwCmdPackUnpack::CreatesObject() const

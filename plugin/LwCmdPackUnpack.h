@@ -109,6 +109,12 @@ public:
     // command table), whose reply says in "ReturnCode" when the viewer lacks
     // the window or the entry.
     static bool IsSeriesCommand(std::int32_t number);
+    // Whether the reply of `number` says in "ReturnCode" when the viewer
+    // refuses it: a series command, or a write of an image window's pixels,
+    // keys or caption ("ImageSet", "FIImageSetBySharedMemory",
+    // "ImageKeyDoubleSet", "ImageKeyStringSet", their "...SetItem" forms and
+    // "SetCaption"; marked so in the command table).
+    static bool SaysRefusal(std::int32_t number);
     // Whether the request's command makes something new in the viewer (a
     // window, a region, a line; marked so in the command table), so that
     // sending it twice would make two.

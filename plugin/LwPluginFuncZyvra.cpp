@@ -411,6 +411,19 @@ bool LwPluginFuncZyvra::TakeLateNewWindowReply(std::string& text)
     return true;
 }
 
+std::int32_t LwPluginFuncZyvra::LateImageWindow()
+{
+    // What arrived outside an exchange is a late reply, which the next
+    // request would drop; the one that names the window is kept.
+    if (!busy_ && unansweredNewWindow_ == "image" && socket_ && socket_->IsConnected()) {
+        socket_->DiscardPending();
+        std::string arrived = socket_->ReceivedText();
+        socket_->ClearReceivedText();
+        TakeLateNewWindowReply(arrived);
+    }
+    return lateNewWindowRequest_ == "image" ? lateNewWindow_ : -1;
+}
+
 void LwPluginFuncZyvra::SendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& reply)
 {
     SubSendRecv(request, reply);
@@ -432,13 +445,13 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         args(request);
     request.CloseCmd();
     SendRecv(request, reply);
-    const bool series = LwCmdPackUnpack::IsSeriesCommand(command);
-    if (!results && !series)
+    const bool checked = LwCmdPackUnpack::SaysRefusal(command);
+    if (!results && !checked)
         return;
     const bool opened = reply.OpenCmd();
     if (!results && !opened)
-        return;  // a series reply without its call element says nothing
-    if (series)
+        return;  // a reply without its call element says nothing
+    if (checked)
         CheckReturnCode(reply, request.FunctionName(command), window);
     if (results)
         results(reply);

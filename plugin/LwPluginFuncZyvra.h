@@ -158,18 +158,6 @@ public:
     // viewer of the connection it was made on.
     std::uint64_t ConnectionCount() const { return connections_; }
 
-    // The requests that hand one result over to the viewer, from BeginResult
-    // to its EndResult (LwViewerResult pairs them; nested pairs are one
-    // send). Once one of them has read or written a window (other than
-    // asking its kind), none after it connects again, whatever it names: a
-    // request that makes a window, or redraws, would connect to a restarted
-    // viewer, and the next one would write the window ids of the closed
-    // connection into the user's windows there. It fails as a request naming
-    // that first window does; the send's next try (a new BeginResult)
-    // connects.
-    void BeginResult();
-    void EndResult();
-
     // ---- The exchange -----------------------------------------------------
     // Connects first when the connection is down (SubConnect), then sends
     // `request` (its text) and fills `reply` with the reply text.
@@ -224,7 +212,9 @@ public:
     // client's milliseconds, "_", the process id, "_" and a serial number
     // (unique in the process and between processes). halvane's table
     // refuses an empty image with "Image size is Zero" before sending;
-    // "Shared Memory cannot create" when the block cannot be made.
+    // "Shared Memory cannot create" when the block cannot be made. A reply
+    // whose "ReturnCode" is not "ok" (a block the viewer cannot attach, a
+    // window it lacks) fails as Call says; so do the key and caption writes.
     void ImageSet(std::int32_t window, const LwFloatMatrix& image);
     // The key of the block of the last ImageSet (empty before).
     const std::string& LastImageKey() const { return lastImageKey_; }
@@ -243,6 +233,14 @@ public:
     // that window is returned (when still an image window) instead of a new
     // one, so that no empty window is left behind.
     std::int32_t ImageNewWindow();
+    // Whether the last request that makes a window was ImageNewWindow and
+    // its reply was given up on, with no late reply read yet: the viewer may
+    // have made that window, or make it once it goes on. Sends nothing.
+    bool IsImageWindowUnanswered() const { return unansweredNewWindow_ == "image"; }
+    // The window that the viewer made late for a given-up ImageNewWindow,
+    // once its late reply has arrived (read here, nothing is sent), until
+    // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
+    std::int32_t LateImageWindow();
     void SetCaption(std::int32_t window, const std::string& caption);
     // false when the reply lacks "isModeImage".
     bool GetIsModeImage(std::int32_t window);
@@ -295,15 +293,31 @@ public:
     // `results` reads the reply inside its call element (the reply is not
     // opened without it). Errors are those of SendRecv and of the reply's
     // parsing. For a command without a method of its own. The reply of a
-    // series command (LwCmdPackUnpack::IsSeriesCommand) is checked: a
-    // "ReturnCode" other than "ok" (a window or entry the viewer does not
-    // have) fails with "The image viewer refused <command> (window <id>):
-    // <code>".
+    // command that says its refusal (LwCmdPackUnpack::SaysRefusal: the
+    // series commands and the writes of an image window's pixels, keys and
+    // caption) is checked: a "ReturnCode" other than "ok" (a window or entry
+    // the viewer does not have, an image block it cannot attach) fails with
+    // "The image viewer refused <command> (window <id>): <code>"; a reply
+    // without one is success.
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);
 
 private:
+    friend class LwViewerResult;
+
+    // The requests that hand one result over to the viewer, from BeginResult
+    // to its EndResult (LwViewerResult pairs them, and is their only caller;
+    // nested pairs are one send). Once one of them has read or written a
+    // window (other than asking its kind), none after it connects again,
+    // whatever it names: a request that makes a window, or redraws, would
+    // connect to a restarted viewer, and the next one would write the window
+    // ids of the closed connection into the user's windows there. It fails
+    // as a request naming that first window does; the send's next try (a new
+    // BeginResult) connects.
+    void BeginResult();
+    void EndResult();
+
     // When a request that makes a window went unanswered: a first whole
     // message of `text` that names a window is its late reply; the id is
     // kept for the next request of the same kind, the message taken off
@@ -366,7 +380,10 @@ private:
     std::string lateNewWindowRequest_;
 };
 
-// BeginResult for as long as it lives, then EndResult.
+// One result's send of the client for as long as it lives (BeginResult,
+// then EndResult): once one of its requests has read or written a window,
+// none after it connects again. The one ending of a send
+// (apps/common/LwResultSend.h) holds one per try.
 class LwViewerResult
 {
 public:

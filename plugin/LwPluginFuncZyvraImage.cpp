@@ -196,14 +196,6 @@ void LwPluginFuncZyvra::ImageSet(std::int32_t window, const LwFloatMatrix& image
     if (!created)
         throw LwError("Shared Memory cannot create");
 
-    LwCmdPackUnpack request("w", table_);
-    LwCmdPackUnpack reply("r", table_);
-    request.OpenCmd();
-    request.SetFunctionNumber(LwCmdPackUnpack::CmdFIImageSetBySharedMemory);
-    request.PackUnpackWindowID(window);
-    std::string keyText = key;
-    request.StringValue("key", keyText);
-
     lastImageKey_ = key;
     {
         BlockLock lock(*imageBlock_);
@@ -214,6 +206,9 @@ void LwPluginFuncZyvra::ImageSet(std::int32_t window, const LwFloatMatrix& image
         if (count != 0)
             std::memcpy(data + kHeaderBytes, image.Buffer(), static_cast<std::size_t>(4 * count));
     }
-    request.CloseCmd();
-    SendRecv(request, reply);
+    // A viewer that cannot attach the block (one that looks for it in
+    // another temporary folder) says so in the reply: the send fails.
+    Call(
+        LwCmdPackUnpack::CmdFIImageSetBySharedMemory, &window,
+        [&key](LwCmdPackUnpack& request) { request.StringValue("key", key); }, nullptr);
 }

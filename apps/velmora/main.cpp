@@ -5,7 +5,7 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "apps/common/LwResultSend.h"
 #include "apps/velmora/app/MainWindow.h"
 
 #include <QApplication>

@@ -57,6 +57,20 @@ TEST(LwQuitOnSignals, ADeferralHoldsTheWaitsForTheGraceTime)
     EXPECT_TRUE(LwQuitOnSignals::StopsWaits(0));
 }
 
+// A result left not whole is kept while the object exists, and forgotten
+// with it: the next object (the next run of the loop) starts without it.
+TEST(LwQuitOnSignals, AResultLeftNotWholeIsKeptForTheObjectsLife)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        LwQuitOnSignals quitter;
+        EXPECT_FALSE(LwQuitOnSignals::IsResultLeftNotWhole());
+        LwQuitOnSignals::NoteResultLeftNotWhole();
+        EXPECT_TRUE(LwQuitOnSignals::IsResultLeftNotWhole());
+    }
+    EXPECT_FALSE(LwQuitOnSignals::IsResultLeftNotWhole());
+}
+
 TEST(LwQuitOnSignals, OnlyOneInstallationAtATime)
 {
     LwQuitOnSignals first;

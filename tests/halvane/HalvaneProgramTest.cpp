@@ -84,7 +84,7 @@ TEST(HalvaneProgram, RunsOnAnXServerMovesTheImageToTheCentreAndEndsCleanly)
         return report.rfind("2 ", 0) == 0 && report.find("Update") != std::string::npos;
     });
     EXPECT_TRUE(moved) << report << "\n" << program.Failure("the image moved to the centre");
-    EXPECT_NE(report.find("ImageNewWindow FIImageSetBySharedMemory ImageKeyDoubleSet ImageKeyStringSet "
+    EXPECT_NE(report.find("ImageNewWindow ImageKeyDoubleSet FIImageSetBySharedMemory ImageKeyStringSet "
                           "RegionAdd RegionAdd Update"),
               std::string::npos)
         << report;

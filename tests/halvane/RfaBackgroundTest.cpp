@@ -2,6 +2,7 @@
 // analytic background, its progress and cancellation, its refusals, the pixel directions, the azimuthal
 // background of a radially symmetric screen, and the screen-edge search
 // against a brute-force search over the library's azimuthal average.
+#include "core/LwCancelled.h"
 #include "core/LwConstants.h"
 #include "imageops/LwMatrixOperator.h"
 #include "apps/halvane/engine/LwProcessLog.h"
@@ -183,7 +184,7 @@ TEST_F(FitTest, ProgressRisesToTheEndOnTheCallingThreadAndCancelStopsAtOnce)
     }
 
     // Cancelled before the sums, midway through them, in the filling and at
-    // the very end: no further call, and the cancellation is its own error.
+    // the very end: no further call, and the operation ends as cancelled.
     const int n = static_cast<int>(calls.size());
     for (const int stopAt : {0, n / 4, n - 3, n - 1}) {
         SCOPED_TRACE(stopAt);
@@ -191,7 +192,7 @@ TEST_F(FitTest, ProgressRisesToTheEndOnTheCallingThreadAndCancelStopsAtOnce)
         bool cancelled = false;
         try {
             p.FitBackgroundSh(image, [&](int, int) { return made++ < stopAt; });
-        } catch (const RfaCancelled& e) {
+        } catch (const LwCancelled& e) {
             cancelled = true;
             EXPECT_EQ(e.Message(), "The spherical-harmonics fit was cancelled");
         }
@@ -681,7 +682,7 @@ TEST(ScreenEdge, ConstantEmptyAndShortImages)
     EXPECT_FALSE(atCentre.found);
     EXPECT_EQ(atCentre.radius, 0);
     int calls = 0;
-    EXPECT_EQ(ErrorText([&] { p.FindScreenEdge(constant, [&](int, int) { return ++calls < 3; }); }),
+    EXPECT_EQ(CancelledText([&] { p.FindScreenEdge(constant, [&](int, int) { return ++calls < 3; }); }),
               "Adjust Screen was cancelled");
     EXPECT_EQ(calls, 3);
     // Rows so far from the centres that the distances leave the 16-bit ring

@@ -343,6 +343,74 @@ TEST_F(RfaSendEdgesTest, DiscardWhileMarkingWholeNamesTheMarksThatMayStillBe1)
     }
 }
 
+// A viewer that cannot attach the image blocks (one started with another
+// TMPDIR) refuses the image of a result (Remove BG's background) and of a
+// series entry: the Retry box gives the viewer's words, and after Discard
+// the window, or the entry, holds the mark of no result and is named.
+TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
+{
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.loadPolls = 1;
+    const std::string refused = "The image viewer refused FIImageSetBySharedMemory (window ";
+    {
+        SCOPED_TRACE("a result");
+        const std::int32_t source = Viewer().AddImageWindow(Screen());
+        Form().dspSr->setValue(40);
+        Form().spMargin->setValue(5);
+        Form().spSizel->setValue(2);
+        Viewer().SetFaults(elsewhere);
+        ModalWatcher watcher;
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_5->click();
+        ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+        const std::int32_t background = source + 1;
+        EXPECT_EQ(watcher.boxes[0].text.rfind(
+                      refused + std::to_string(background) + "): Cannot attach IMAGESET", 0),
+                  0u)
+            << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[1].text,
+                  "The result was not sent whole to the image viewer: window " + std::to_string(background) +
+                      " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.");
+        const standin::Window left = Viewer().GetWindow(background);
+        EXPECT_EQ(left.image.ElementCount(), 0);
+        EXPECT_EQ(left.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+        Viewer().SetFaults(standin::Faults());
+    }
+    {
+        SCOPED_TRACE("a series entry");
+        const QString in = QDir::currentPath() + "/rin", out = QDir::currentPath() + "/rout";
+        for (const QString& folder : {in, out})
+            QDir().mkpath(folder);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "r");
+        const std::int32_t source = Viewer().AddSeriesWindow(entries, "rin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        Viewer().SetFaults(elsewhere);
+        ModalWatcher watcher;
+        watcher.files = {out + "/_index.xmlsrs"};
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+        const std::int32_t output = Viewer().WindowIds().back();
+        EXPECT_EQ(
+            watcher.boxes[1].text.rfind(refused + std::to_string(output) + "): Cannot attach IMAGESET", 0),
+            0u)
+            << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[2].text.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
+                                                  ") was not sent whole to the image viewer.",
+                                              0),
+                  0u)
+            << watcher.Texts();
+        const standin::Window series = Viewer().GetWindow(output);
+        ASSERT_TRUE(series.isSeries);
+        ASSERT_EQ(series.entries.size(), 1u);
+        EXPECT_FALSE(series.entries[0].saved);
+        EXPECT_EQ(series.entries[0].imageKeyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+    }
+}
+
 // The viewer restarts between two requests of Remove BG's sends (after the
 // background's window got its image and keys, before the ratio's window is
 // asked for), and the user opens two images under the ids of the source and

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -252,7 +253,10 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     };
     f.pushButton_8->click();
     Client().SetWaitObserver(nullptr);
-    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // the question only
+    // The question, then the window the viewer made late, named.
+    ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[1].text,
+              "The image viewer made window 2 late for this result and left it empty.");
     ASSERT_EQ(Client().WindowGetFocusedID(), 2);
     EXPECT_EQ(ImageOf(2).ElementCount(), 0);
     for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
@@ -340,13 +344,15 @@ protected:
         QString in;  // the source images' folder
         QString index;  // the output series' index file
         std::string said;  // standard error
+        int status;  // the program's exit status for a loop's 0, as the run ends
     };
     // A series of `count` images named after `stem` in `folder`, masked
     // outside only, run as SilencedSeries says.
     SilencedSeries RunSilencedSeries(const QTemporaryDir& folder, int count, const QString& stem,
                                      const std::string& command, int occurrence)
     {
-        SilencedSeries run{folder.filePath("in"), folder.filePath("out") + "/_index.xmlsrs", std::string()};
+        SilencedSeries run{folder.filePath("in"), folder.filePath("out") + "/_index.xmlsrs", std::string(),
+                           0};
         QDir().mkpath(run.in);
         QDir().mkpath(folder.filePath("out"));
         const std::int32_t source =
@@ -360,12 +366,13 @@ protected:
         Viewer().SetFaults(fast);
         SilencingObserver silence(Client(), Viewer(), wait_, command, occurrence);
         Client().SetWaitObserver(&silence);
-        RfaResultsLeftNotWhole() = false;
         Viewer().SetFocused(source);
         ::testing::internal::CaptureStderr();
         Form().pushButton_8->click();
         run.said = ::testing::internal::GetCapturedStderr();
         Client().SetWaitObserver(&wait_);
+        // The status is the program's, kept by its LwQuitOnSignals.
+        run.status = LwNotSentWholeExitStatus(0);
         return run;
     }
     // Whether the client waits for the reply to a request holding `command`.
@@ -536,11 +543,11 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
 {
     Viewer().AddImageWindow(Screen(), {{"E", {12.5}}});
     SetSmallFit(Form());
-    LwQuitOnSignals quit;
+    auto quit = std::make_unique<LwQuitOnSignals>();
     ModalWatcher watcher;
     SilencingObserver silence(Client(), Viewer(), wait_, "ImageKeyDoubleSet");
     Client().SetWaitObserver(&silence);
-    RfaResultsLeftNotWhole() = false;
+    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
     ::testing::internal::CaptureStderr();
     Form().pushButton_5->click();
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -554,11 +561,47 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
                         " of the image viewer holds part of it, marked \"__RFA.Partial\" 1."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(RfaResultsLeftNotWhole());
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
+    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
     EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    RfaResultsLeftNotWhole() = false;
-    EXPECT_EQ(HalvaneExitStatus(0), 0);
+    // The status is the program's, kept by its LwQuitOnSignals.
+    quit.reset();
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+}
+
+// A quit signal as the ratio's window is asked for, the viewer silent: the
+// viewer makes that window but never says its id. Standard error names the
+// background's window, left marked, and says that a window the viewer makes
+// for the result is left empty.
+TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpty)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen(), {{"E", {12.5}}});
+    SetSmallFit(Form());
+    std::string said;
+    {
+        LwQuitOnSignals quit;
+        ModalWatcher watcher;
+        SilencingObserver silence(Client(), Viewer(), wait_, "ImageNewWindow", 2);
+        Client().SetWaitObserver(&silence);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_5->click();
+        said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(&wait_);
+        EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    }
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+    const std::int32_t background = source + 1;
+    EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, background, background + 1}));
+    EXPECT_TRUE(Viewer().GetWindow(background + 1).image.ElementCount() == 0);
+    EXPECT_NE(
+        said.find("halvane: The result was not sent whole to the image viewer: window " +
+                  std::to_string(background) +
+                  " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
+                  "did not answer the request for a new image window of this result: a window it makes "
+                  "for it later is left empty.\n"),
+        std::string::npos)
+        << said;
 }
 
 // The same in a series: the viewer falls silent as the second entry is
@@ -579,9 +622,9 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentDuringASeriesSaysWhatI
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
-    EXPECT_TRUE(RfaResultsLeftNotWhole());
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
-    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(run.status, 1);
+    // Gone with the program's LwQuitOnSignals.
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 // A quit signal while the renewal of the index after the second entry's
@@ -608,9 +651,8 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheIndexRenewalIsHeldSaysWhatIsKnown)
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("does not list"), std::string::npos) << said;
-    EXPECT_TRUE(RfaResultsLeftNotWhole());
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
-    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 // A quit signal at the series' Retry box ends the box: standard error says
@@ -622,7 +664,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
     QDir().mkpath(out);
     const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(3, in, "r"), "rin.xmlsrs");
     SetMaskOutsideOnly(Form());
-    LwQuitOnSignals quit;
+    auto quit = std::make_unique<LwQuitOnSignals>();
     standin::Faults fast;
     fast.loadPolls = 1;
     Viewer().SetFaults(fast);
@@ -674,7 +716,7 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
         }
     });
     answer.start(10);
-    RfaResultsLeftNotWhole() = false;
+    ASSERT_EQ(LwNotSentWholeExitStatus(0), 0);
     Viewer().SetFocused(source);
     ::testing::internal::CaptureStderr();
     Form().pushButton_8->click();
@@ -688,8 +730,10 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
                         index.toStdString() + "; the index does not list this image or the ones after it."),
               std::string::npos)
         << said;
-    EXPECT_EQ(HalvaneExitStatus(0), 1);
-    RfaResultsLeftNotWhole() = false;
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+    // The status is the program's, kept by its LwQuitOnSignals.
+    quit.reset();
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
 }  // namespace

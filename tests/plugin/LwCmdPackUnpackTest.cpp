@@ -275,4 +275,28 @@ TEST(LwCmdPackUnpack, KindQuestionsAreTheModeQuestions)
     }
 }
 
+// The commands whose reply says a refusal in "ReturnCode", as the table
+// marks them: every series command, and the writes of an image window's
+// pixels, keys or caption; no question and no other write.
+TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
+{
+    const std::set<std::string> writes = {
+        "ImageSet",          "FIImageSetBySharedMemory", "SetCaption",           "ImageKeyDoubleSet",
+        "ImageKeyStringSet", "ImageKeyDoubleSetItem",    "ImageKeyStringSetItem"};
+    const int refusing = CountMarkedAsNamed(
+        LwCommandTable::Halvane,
+        [&](const std::string& name) {
+            return name.find("Series") != std::string::npos || writes.count(name) != 0;
+        },
+        [](const LwCmdPackUnpack& request) {
+            return LwCmdPackUnpack::SaysRefusal(request.FunctionNumber());
+        });
+    int series = 0;
+    for (std::int32_t number = 1; number <= 109; ++number)
+        series += LwCmdPackUnpack::IsSeriesCommand(number) ? 1 : 0;
+    EXPECT_EQ(refusing, static_cast<int>(writes.size()) + series);
+    for (const std::int32_t other : {0, 8, 16, 27, 61, 63, 77, 110})
+        EXPECT_FALSE(LwCmdPackUnpack::SaysRefusal(other)) << other;
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "StandinViewer.h"
 #include "ViewerTestSupport.h"
 
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -731,6 +733,53 @@ TEST_P(ClientTest, RefusedSeriesRequestsAreErrors)
     EXPECT_EQ(Viewer().GetWindow(series_).entries[1].fileName, "b_1.xml_vra");
 }
 
+// A write that the viewer refuses (an image block it cannot attach, a window
+// it does not have) is an error that names the command, the window and the
+// viewer's text; a reply without a "ReturnCode" (the stand-in's to a
+// caption or a key) is success, as one that says "ok" is.
+TEST_P(ClientTest, RefusedWritesAreErrors)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::int32_t gone = 99;
+    const LwFloatMatrix image = Ramp(3, 2, 0, 0);
+    auto inline_ = MakeClient();
+    inline_->SetUseSharedMemory(false);
+    ASSERT_TRUE(inline_->Connect());
+    const std::vector<std::pair<std::function<void()>, std::string>> requests = {
+        {[&] { c.ImageSet(gone, image); }, "FIImageSetBySharedMemory (window 99): Window is not found"},
+        {[&] { inline_->ImageSet(gone, image); }, "ImageSet (window 99): Window is not found"},
+        {[&] {
+             c.ImageKeyDoubleSet(gone, {{"E", {1.0}}});
+         },
+         "ImageKeyDoubleSet (window 99): Window is not found"},
+        {[&] {
+             c.ImageKeyStringSet(gone, {{"log", {"a"}}});
+         },
+         "ImageKeyStringSet (window 99): Window is not found"},
+        {[&] { c.SetCaption(gone, "Pattern"); }, "SetCaption (window 99): Window is not found"},
+    };
+    for (const auto& [request, text] : requests) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ErrorText(request), "The image viewer refused " + text);
+    }
+    // A block the viewer cannot attach leaves its window as it was.
+    Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    const std::string refused = ErrorText([&] { c.ImageSet(image_, image); });
+    EXPECT_EQ(refused, "The image viewer refused FIImageSetBySharedMemory (window " + std::to_string(image_) +
+                           "): Cannot attach " + c.LastImageKey());
+    EXPECT_TRUE(SameImage(Viewer().GetWindow(image_).image, Ramp(4, 3, 0, 0)));
+    Viewer().SetFaults(Faults());
+    // The same writes to the window the viewer has go through.
+    c.ImageSet(image_, image);
+    inline_->ImageKeyDoubleSet(image_, {{"E", {2.0}}});
+    c.SetCaption(image_, "Pattern");
+    EXPECT_TRUE(SameImage(Viewer().GetWindow(image_).image, image));
+    EXPECT_EQ(Viewer().GetWindow(image_).keyDouble, (LwInfoValueMap{{"E", {2.0}}}));
+    EXPECT_EQ(Viewer().GetWindow(image_).caption, "Pattern");
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tcp, Transport::Local),
                          [](const ::testing::TestParamInfo<Transport>& info) {
                              return info.param == Transport::Tcp ? "Tcp" : "Local";
@@ -811,6 +860,41 @@ protected:
     std::int32_t seeded_ = -1;
 };
 
+// A viewer started with another TMPDIR than the program (from another
+// shell) cannot attach the program's image blocks: the send is an error in
+// the viewer's words, and the window keeps what it had.
+TEST(LwPluginFuncZyvra, AViewerOfAnotherTemporaryFolderRefusesTheImageBlock)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", other.path());
+    viewertest::ViewerProcess viewer(LW_STANDIN_VIEWER_EXE, "zyvraother", {"-S", "4"}, environment);
+    ASSERT_NE(viewer.Port(), 0);
+    LwPluginFuncZyvra client;
+    std::vector<std::string> args = {"/nowhere/halvane", "-P", std::to_string(viewer.Port()), "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    client.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(client.Connect());
+    const std::int32_t window = client.WindowGetFocusedID();
+    ASSERT_GT(window, 0);
+    const std::string refused = ErrorText([&] { client.ImageSet(window, Ramp(2, 2, 0, 0)); });
+    EXPECT_EQ(refused.rfind("The image viewer refused FIImageSetBySharedMemory (window " +
+                                std::to_string(window) + "): Cannot attach " + client.LastImageKey(),
+                            0),
+              0u)
+        << refused;
+    // The viewer's own blocks are as far out of reach: its image comes
+    // inside the message.
+    client.SetUseSharedMemory(false);
+    LwFloatMatrix held;
+    client.ImageGet(window, held, false);
+    EXPECT_EQ(held.ColSize, 4);
+    EXPECT_EQ(held.RowSize, 4);
+}
+
 TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
 {
     ASSERT_NO_FATAL_FAILURE(Start("zyvrapaused"));
@@ -864,6 +948,32 @@ TEST_P(PausedViewerTest, AWindowMadeAfterItsWaitWasCancelledIsTakenByTheNextNewW
     EXPECT_EQ(seeded + 1, client.WindowGetFocusedID());
     EXPECT_EQ(seeded + 2, client.ImageNewWindow());
     EXPECT_FALSE(client.GetIsModeImage(seeded + 3));
+}
+
+// While the reply to a given-up ImageNewWindow may still come, the client
+// says so; once the viewer has made the window, the client names it without
+// sending anything, and the next ImageNewWindow still takes it.
+TEST_P(PausedViewerTest, AWindowMadeLateIsNamedWithoutARequest)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("zyvralatename"));
+    LwPluginFuncZyvra& client = client_;
+    EXPECT_FALSE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(client.LateImageWindow(), -1);
+    ASSERT_NO_FATAL_FAILURE(Pause());
+    observer_.cancelAfterMs = 200;
+    EXPECT_NE(ErrorText([&] { client.ImageNewWindow(); }).find("\nCANCELED"), std::string::npos);
+    observer_.cancelAfterMs = -1;
+    EXPECT_TRUE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(client.LateImageWindow(), -1);  // the viewer is paused
+    ASSERT_NO_FATAL_FAILURE(Resume());
+    viewertest::Spin(300);
+    const std::string before = viewer_->Report();
+    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
+    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
+    EXPECT_FALSE(client.IsImageWindowUnanswered());
+    EXPECT_EQ(viewer_->Report(), before);  // nothing was sent
+    EXPECT_EQ(seeded_ + 1, client.ImageNewWindow());
+    EXPECT_EQ(client.LateImageWindow(), -1);
 }
 
 // The same for a series window: the next SeriesNewWindow for the same file

@@ -4,7 +4,7 @@
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "apps/common/LwResultSend.h"
 #include "PendingQuit.h"
 #include "SilencingObserver.h"
 #include "VelmoraAppTest.h"
@@ -74,8 +74,9 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
 // is marked as no result ("__XFH.Partial" 1), standard error says what was
 // not sent whole, and the program's status is not 0. (The hologram's first
 // reply is lost, so that no progress image goes out and the closing send is
-// the one that meets the silence.)
-enum class SilencedSend { Matrix, Hologram, Series };
+// the one that meets the silence; in a long run the silence meets the first
+// progress image, and the quit stops the run before any closing send.)
+enum class SilencedSend { Matrix, Hologram, Series, ProgressImage };
 struct SilencedSendCase
 {
     SilencedSend send;
@@ -90,6 +91,8 @@ const SilencedSendCase kSilencedSends[] = {
      "velmora: The hologram was not sent whole to the image viewer: window "},
     {SilencedSend::Series, "SeriesImageSave", 2,
      "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in "},
+    {SilencedSend::ProgressImage, "FIImageSetBySharedMemory", 1,
+     "velmora: The hologram was not sent whole to the image viewer: window "},
 };
 
 class VelmoraQuitWhileSilentTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
@@ -114,7 +117,6 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
     wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
     SilencingObserver silence(client, Viewer(), wait, c.command, c.occurrence);
     client.SetWaitObserver(&silence);
-    LwResultsLeftNotWhole() = false;
     const QString seriesPath = Path("run.xmlsrs");
     std::string said;
     {
@@ -127,6 +129,11 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
             window_->Form().doubleSpinBox->setValue(1.5);
             window_->Form().doubleSpinBox_2->setValue(1.6);
             window_->Form().pushButton_4->click();
+        } else if (c.send == SilencedSend::ProgressImage) {
+            ShowLongRun(dialog);
+            dialog.Form().pushButton_2->click();
+            EXPECT_LT(s.Calculation_.ColumnsDone.load(), s.DocEquidistantCylindrical_.Grid.Planes[0].ColSize);
+            EXPECT_EQ(Count("FIImageSetBySharedMemory"), 1);
         } else {
             Calculate(dialog, 4);
         }
@@ -135,6 +142,9 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
         EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
         EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
         EXPECT_FALSE(s.IsCalculating_);
+        // The program's status, kept by its LwQuitOnSignals.
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+        EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
     }
     if (c.send == SilencedSend::Series) {
         EXPECT_NE(said.find(c.said + seriesPath.toStdString() + ")\n"), std::string::npos) << said;
@@ -151,15 +161,12 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
                   std::string::npos)
             << said;
     }
-    EXPECT_TRUE(LwResultsLeftNotWhole());
-    EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
-    EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
-    LwResultsLeftNotWhole() = false;
+    // Gone with it.
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
     ClearPendingQuit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3));
 
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.

@@ -1,6 +1,7 @@
 // velmora's holograms sent to the stand-in viewer: one energy in every
 // projection, a send the viewer does not answer, a restart at the Retry box,
-// Discard, a failed or cancelled run and the wait dialog of a waiting send.
+// Discard, a failed or cancelled run, the wait dialog of a waiting send, and
+// an image the viewer refuses.
 
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwWaitDialog.h"
@@ -232,7 +233,8 @@ TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)
 // A send waiting on a viewer that does not answer: a second click on the
 // operation reaches nothing (so the client's refusal of a nested call stays
 // out of the user's reach), the wait dialog shows with the main window
-// disabled, and its Cancel ends the send; the computed image is offered again.
+// disabled, and its Cancel ends the send; the computed image is offered again,
+// and Discard says that a window the viewer makes for it later is left empty.
 TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 {
     GetSimulationSettings().Cluster_ = SmallCluster();
@@ -254,6 +256,7 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
     bool mainEnabledDuringWait = true;
     QString waitText;
     std::vector<std::string> boxes;
+    std::string late;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (phase == 0 && wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
@@ -275,6 +278,14 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
             boxes.push_back(box->text().toStdString());
             box->button(QMessageBox::Discard)->click();
             phase = 2;
+        } else if (phase == 2) {
+            // After Discard: the words on the window the viewer may yet make.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            late = box->text().toStdString();
+            box->accept();
+            phase = 3;
         }
     });
     answer.start(20);
@@ -292,8 +303,89 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
               0u)
         << boxes[0];
     EXPECT_NE(boxes[0].find("Send it to the image viewer again?"), std::string::npos) << boxes[0];
+    EXPECT_EQ(late, "The image viewer did not answer the request for a new image window of this result: a "
+                    "window it makes for it later is left empty.");
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_EQ(wait.Dialog(), nullptr);
 }
+
+// A viewer that cannot attach the image blocks (started with another TMPDIR)
+// refuses every image: the send of the hologram, of a series entry and of
+// the scattering pattern matrix fails in the viewer's words at the Retry box,
+// again on Retry; Discard ends the run without "Finished", and the window is
+// left marked as no result and named.
+enum class RefusedSend { Hologram, Series, Matrix };
+class VelmoraRefusedImageTest : public VelmoraAppTest, public ::testing::WithParamInterface<RefusedSend>
+{};
+
+TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
+{
+    const RefusedSend send = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (send == RefusedSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("refused.xmlsrs"));
+    int retries = 0;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        if (retries++ == 0)
+            return box->button(QMessageBox::Retry)->click();
+        box->button(QMessageBox::Discard)->click();
+    };
+    if (send == RefusedSend::Matrix) {
+        window_->Form().doubleSpinBox->setValue(1.5);
+        window_->Form().doubleSpinBox_2->setValue(1.6);
+        window_->Form().pushButton_4->click();
+    } else {
+        Calculate(dialog, 4);
+    }
+    ASSERT_EQ(retries, 2) << ::testing::PrintToString(answers.Texts());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            answers.boxes[i].text.rfind("The image viewer refused FIImageSetBySharedMemory (window ", 0), 0u)
+            << answers.boxes[i].text;
+        EXPECT_NE(answers.boxes[i].text.find("): Cannot attach IMAGESET"), std::string::npos)
+            << answers.boxes[i].text;
+    }
+    EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(answers.Texts());
+    EXPECT_FALSE(dialog.Form().label_3->text().startsWith("TIME="))
+        << dialog.Form().label_3->text().toStdString();
+    EXPECT_FALSE(s.IsCalculating_);
+    if (send == RefusedSend::Series) {
+        EXPECT_TRUE(answers.HasText("The series stopped before every energy was saved: 10, 12 keV not saved"))
+            << ::testing::PrintToString(answers.Texts());
+        const std::int32_t series = SeriesWindowId();
+        ASSERT_GE(series, 0);
+        for (const standin::SeriesEntry& e : Viewer().GetWindow(series).entries)
+            EXPECT_FALSE(e.saved);
+        return;
+    }
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].image.ElementCount(), 0);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    // Discard names the window left with part of the result.
+    ASSERT_EQ(answers.boxes.size(), 3u) << ::testing::PrintToString(answers.Texts());
+    EXPECT_EQ(answers.boxes[2].title, "Information");
+    EXPECT_EQ(answers.boxes[2].text,
+              std::string(send == RefusedSend::Hologram ? "The hologram" : "The scattering pattern matrix") +
+                  " was not sent whole to the image viewer: window " + std::to_string(windows[0].id) +
+                  " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
+                         ::testing::Values(RefusedSend::Hologram, RefusedSend::Series, RefusedSend::Matrix),
+                         [](const ::testing::TestParamInfo<RefusedSend>& info) {
+                             return info.param == RefusedSend::Hologram ? "Hologram"
+                                    : info.param == RefusedSend::Series ? "Series"
+                                                                        : "Matrix";
+                         });
 
 }  // namespace

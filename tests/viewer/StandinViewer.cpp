@@ -746,7 +746,9 @@ void StandinViewer::AnswerFIImageSetBySharedMemory(Call& call)
         return;
     // Straight into the window's image (its buffer is reused at the same
     // size); a bad block leaves it untouched.
-    const std::string error = ReadImageBlock(QString::fromStdString(call.req.Text("key")), *call.image);
+    const QString key = QString::fromStdString(call.req.Text("key"));
+    const std::string error =
+        faults_.blocksElsewhere ? "Cannot attach " + key.toStdString() : ReadImageBlock(key, *call.image);
     call.reply.Text("ReturnCode", error.empty() ? "ok" : error);
 }
 

@@ -136,6 +136,11 @@ struct Faults
     std::string replyText;  // when not empty, every reply is this text
     Block block = Block::Good;
     std::string getReturnCode = "ok";  // ReturnCode of FIImageGetBySharedMemory
+    // The image blocks of FIImageSetBySharedMemory are looked for in a
+    // temporary folder of the viewer's own, as by a viewer started with
+    // another TMPDIR than the program: none is found, the reply says
+    // "Cannot attach <key>" and the window keeps its image.
+    bool blocksElsewhere = false;
     bool failLoads = false;  // every load reports isSuccess false
     int loadPolls = 3;  // GetIsLoaded polls until a load is done
 };

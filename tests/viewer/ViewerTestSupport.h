@@ -149,10 +149,14 @@ class ViewerProcess
 {
 public:
     // Starts standin_viewer with a free port, `localName` and the further
-    // arguments `extra`; Port() is 0 when it did not start.
+    // arguments `extra`, in the environment `environment` (this process's
+    // when empty); Port() is 0 when it did not start.
     // The bounds hold for a first start on a busy machine.
-    ViewerProcess(const QString& exe, const QString& localName, const QStringList& extra = {})
+    ViewerProcess(const QString& exe, const QString& localName, const QStringList& extra = {},
+                  const QProcessEnvironment& environment = QProcessEnvironment())
     {
+        if (!environment.isEmpty())
+            process_.setProcessEnvironment(environment);
         process_.start(exe, QStringList{"-P", "0", "-L", localName} + extra);
         if (!process_.waitForStarted(30000))
             return;

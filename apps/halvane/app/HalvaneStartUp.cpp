@@ -3,8 +3,8 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "apps/common/LwResultSend.h"
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
 
@@ -16,11 +16,6 @@ std::vector<std::string> StartUpHalvane(LwPluginFuncZyvra& client, int argc, cha
 {
     client.InitMenuAdd("-O", "PEH", "", "RFA: Background: Spherical Harmonics");
     return LwPluginStartUp(client, argc, argv, false);
-}
-
-int HalvaneExitStatus(int loopStatus)
-{
-    return LwNotSentWholeExitStatus(loopStatus);
 }
 
 int HalvaneMain(int argc, char** argv)
@@ -40,5 +35,5 @@ int HalvaneMain(int argc, char** argv)
         ShowStartUpReports(reports, &window);
         rc = app.exec();
     }
-    return HalvaneExitStatus(rc);
+    return LwNotSentWholeExitStatus(rc);
 }

@@ -17,8 +17,6 @@ std::vector<std::string> StartUpHalvane(LwPluginFuncZyvra& client, int argc, cha
 // The program: application, main window, start-up (its reports in the error
 // box once the window shows), the wait dialog of the viewer client, event
 // loop; SIGTERM, SIGINT and SIGHUP end it as a close does. Its status is
-// HalvaneExitStatus of the event loop's.
+// the event loop's, or 1 when that is 0 and a quit signal left a result in
+// the viewer that is not whole (LwNotSentWholeExitStatus).
 int HalvaneMain(int argc, char** argv);
-// The program's exit status: the event loop's, or 1 when it is 0 and a quit
-// signal left a result in the viewer that is not whole (ReportNotSentWhole).
-int HalvaneExitStatus(int loopStatus);

@@ -1,5 +1,6 @@
 #include "apps/halvane/app/MainWindow.h"
 
+#include "core/LwCancelled.h"
 #include "core/LwError.h"
 #include "core/LwQBarnFile.h"
 #include "fgraph/LwFileDialogs.h"
@@ -135,7 +136,7 @@ void MainWindow::RunOperation(bool formBack, const std::function<void(RfaParamet
     // anything when the window closes as the operation ends.
     LwSlotErrorReport report = HalvaneErrorReport();
     report.SayNothing = [this] { return CloseWhenDone_; };
-    RunShowingErrorsQuietOn<RfaCancelled>(
+    RunShowingErrorsQuietOn<LwCancelled>(
         this,
         [&] {
             RfaParameters& record = GetRfaParameters();

@@ -1,5 +1,6 @@
 // "New Image (Apply checked operations)" on one image or on every image of a
 // series.
+#include "core/LwCancelled.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "fgraph/LwQStringConversion.h"
@@ -45,7 +46,7 @@ void IndexRequest(LwPluginFuncZyvra& client, std::int32_t command, std::int32_t 
 
 // One image from window `source` (non-finite pixels as 0) through
 // RfaParameters::ApplyChecked, with the source's keys and one more log,
-// computed and kept, not yet sent: a cancelled fit (RfaCancelled) leaves
+// computed and kept, not yet sent: a cancelled fit (LwCancelled) leaves
 // the viewer untouched.
 struct RfaCheckedImage
 {
@@ -301,7 +302,7 @@ public:
         std::optional<RfaCheckedImage> result;
         try {
             result.emplace(record_, client_, source_, FitProgress(i));
-        } catch (const RfaCancelled&) {
+        } catch (const LwCancelled&) {
             return false;
         }
         // The per-index keys carry the log too, so that it survives
@@ -419,8 +420,6 @@ void ProcessSeries(const RfaParameters& record, QWidget* parent, LwPluginFuncZyv
             try {
                 if (!run.Entry(i, name, named))
                     break;
-            } catch (const RfaCancelled&) {
-                throw;
             } catch (const LwError& e) {
                 throw LwError(SeriesImageName(i, n, name, named) + ":\n" + e.Message() + "\n" +
                               SavedImagesText(i, QStringToStdString(indexPath)) +

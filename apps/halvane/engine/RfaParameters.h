@@ -33,21 +33,17 @@ class LwProcessLog;
 
 // Progress of a long operation: called on the calling thread (never from
 // inside a parallel region) with (done, total), done rising from 0 to total;
-// an answer of false cancels the operation, which then throws RfaCancelled.
+// an answer of false cancels the operation, which then throws LwCancelled.
 using RfaProgress = std::function<bool(int done, int total)>;
 
-// An operation stopped by its progress callback before it changed anything
-// (no new window, no log, no field of the record), or whose results the user
-// chose not to send again: the user gave up, and the window's slot ends
-// quietly on it.
-using RfaCancelled = LwCancelled;
-
 // Calls `progress` (when there is one) with (done, total) and throws
-// RfaCancelled with `what` when it answers false.
+// LwCancelled with `what` when it answers false: the operation stopped
+// before it changed anything (no new window, no log, no field of the
+// record), and the window's slot ends quietly on it.
 inline void ReportRfaProgress(const RfaProgress& progress, int done, int total, const char* what)
 {
     if (progress && !progress(done, total))
-        throw RfaCancelled(what);
+        throw LwCancelled(what);
 }
 
 class RfaParameters
@@ -199,7 +195,7 @@ public:
     // blocks of rows, so the result does not depend on the thread count.
     // `progress` is called between slices of the sums and of the filling
     // (the blocks advance slice by slice, so the result is the same with or
-    // without it); false: RfaCancelled "The spherical-harmonics fit was
+    // without it); false: LwCancelled "The spherical-harmonics fit was
     // cancelled". The normal equations are solved by a Cholesky
     // factorisation of their equilibrated matrix (RfaNormalEquations); a
     // system whose condition number is too large for that solution to hold
@@ -239,7 +235,7 @@ public:
     // parallel and the best in scan order, so the result is that of the
     // direct search for any thread count. An edge whose radius comes out
     // below one pixel is no edge (found false). `progress` is called between
-    // groups of four rows of centres; false: RfaCancelled "Adjust Screen was
+    // groups of four rows of centres; false: LwCancelled "Adjust Screen was
     // cancelled". An image without pixels: "The image has no pixels"; one
     // under 40 pixels either way, which cannot hold the candidate centres:
     // "The image (C x R pixels) is too small for the edge search ...";
@@ -256,7 +252,7 @@ public:
     // in their order (ShiftToCenter, FitBackgroundSh divided out,
     // AzimuthalBackground divided out, ApplyDipMask, ApplyOutsideMask)
     // applied to `image` in place, each adding its record to `log`.
-    // `progress` goes to the spherical-harmonics fit (RfaCancelled). The
+    // `progress` goes to the spherical-harmonics fit (LwCancelled). The
     // viewer's side, the source's image and keys read and the result sent
     // with them, is the window's (apps/halvane/app/RfaApply.cpp).
     void ApplyChecked(LwFloatMatrix& image, LwProcessLog& log, const RfaProgress& progress = nullptr) const;

@@ -1,6 +1,7 @@
 #include "apps/velmora/app/DlgHologram.h"
 
 #include "core/LwADateTime.h"
+#include "core/LwCancelled.h"
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
@@ -11,7 +12,8 @@
 #include "fgraph/LwQStringConversion.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwSlotFrame.h"
-#include "fgraph/LwWindowUtilities.h"
+#include "plugin/LwPluginFuncZyvra.h"
+#include "apps/common/LwResultSend.h"
 #include "apps/velmora/app/HologramViewerSends.h"
 #include "apps/velmora/app/QThreadCalc.h"
 #include "apps/velmora/app/SimulationSettings.h"
@@ -360,15 +362,34 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     LwADateTime t0, t1;
     t0.SetNow();
     LwViewerWindow window;
-    const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&window] {
-        SendToImageWindow(window, CurrentHologramImage(true));
+    LwResultMark mark(kVelmoraPartialKey);
+    const LwSendEnding ending =
+        ResultEnding("The hologram", "The hologram was not sent to the image viewer", mark);
+    const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
+        // A progress image that a quit signal cut short (the viewer silent)
+        // is a result left not whole, as the closing image would be.
+        try {
+            SendAsOneResult(HologramViewerClient(), [&] {
+                mark.StartTry();
+                SendToImageWindow(window, CurrentHologramImage(true), mark);
+            });
+        } catch (const LwError&) {
+            const std::string left = ending.Unsent();
+            if (LwQuitOnSignals::IsQuitRequested() && !left.empty())
+                LwReportNotSentWhole(ending.Program, left);
+            throw;
+        }
     });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        SendResultWholeOrCancel(
-            this, kKeptQuestion, [&] { SendToImageWindow(window, image); },
-            "The hologram was not sent to the image viewer", "The hologram", window);
+        LwSendResultWhole(
+            HologramViewerClient(), this, kKeptQuestion,
+            [&] {
+                mark.StartTry();
+                SendToImageWindow(window, image, mark);
+            },
+            ending);
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -391,7 +412,8 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
     LwADateTime t0, t1;
     t0.SetNow();
     EnergySeries series(path);
-    series.EnsureWindow();
+    LwPluginFuncZyvra& client = HologramViewerClient();
+    SendAsOneResult(client, [&series] { series.EnsureWindow(); });
     const std::vector<double> energies = s.PhotonEnergyList_keV;
     for (std::size_t i = 0; i < energies.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
@@ -401,13 +423,14 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // cannot take them costs only these images, never the energy.
         bool showProgress = true;
         try {
-            series.Select(index);
+            SendAsOneResult(client, [&series, index] { series.Select(index); });
         } catch (const LwError& e) {
             qWarning().noquote() << QString::fromStdString(e.Message());
             showProgress = false;
         }
         const RunOutcome outcome = RunOneEnergy(
-            energies[i] * 1000.0, [&series] { series.ShowProgress(CurrentHologramImage(true)); },
+            energies[i] * 1000.0,
+            [&] { SendAsOneResult(client, [&series] { series.ShowProgress(CurrentHologramImage(true)); }); },
             showProgress);
         // A failed energy ends the series: the energies before it stay saved.
         if (outcome == RunOutcome::Failed || outcome == RunOutcome::Quit) {
@@ -417,28 +440,22 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // A complete energy is saved, a stopped one only shown (not as if it
         // were complete), in a series window that holds every saved energy.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        if (!RunSendingWhole(this, kKeptQuestion, [&] {
-                if (outcome == RunOutcome::Complete)
-                    series.Save(index, image);
-                else
-                    series.Show(index, image);
-            })) {
-            const std::vector<double> lost(energies.begin() + static_cast<std::ptrdiff_t>(i), energies.end());
-            const std::vector<double> kept(energies.begin(),
-                                           energies.begin() + static_cast<std::ptrdiff_t>(i));
-            // Given up on: what is saved is told (not as an error, the user
-            // chose it), and the run ends without a further box.
-            // After a quit signal (the viewer silent past the grace time) it
-            // goes to standard error, and the program's status is not 0.
-            const std::string text =
-                "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
-                (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
-            if (LwQuitOnSignals::IsQuitRequested())
-                LwReportNotSentWhole("velmora", text);
+        // Given up on: what is saved is told (not as an error, the user
+        // chose it), and the run ends without a further box.
+        const std::vector<double> lost(energies.begin() + static_cast<std::ptrdiff_t>(i), energies.end());
+        const std::vector<double> kept(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(i));
+        const std::string unsaved =
+            "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
+            (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
+        const LwSendEnding ending{"velmora", "The series was not sent whole to the image viewer",
+                                  [&unsaved] { return unsaved; }, unsaved};
+        const auto sendEnergy = [&] {
+            if (outcome == RunOutcome::Complete)
+                series.Save(index, image);
             else
-                ShowInformationBox("Information", text, this);
-            throw LwCancelled("The series was not sent whole to the image viewer");
-        }
+                series.Show(index, image);
+        };
+        LwSendResultWhole(client, this, kKeptQuestion, sendEnergy, ending);
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;

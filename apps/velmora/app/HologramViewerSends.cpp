@@ -3,8 +3,6 @@
 #include "core/LwError.h"
 #include "core/LwMatrixArithmetic.h"
 #include "core/TextUtilities.h"
-#include "fgraph/LwQuitOnSignals.h"
-#include "fgraph/LwWindowUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/velmora/app/SimulationSettings.h"
 #include "apps/velmora/engine/HologramRequest.h"
@@ -15,6 +13,12 @@ LwPluginFuncZyvra& HologramViewerClient()
     if (client == nullptr)
         throw LwError("Socket is not active");
     return *client;
+}
+
+void SendAsOneResult(LwPluginFuncZyvra& client, const std::function<void()>& send)
+{
+    const LwViewerResult result(client);
+    send();
 }
 
 HologramImage CurrentHologramImage(bool partial)
@@ -33,60 +37,47 @@ HologramImage CurrentHologramImage(bool partial)
     return image;
 }
 
-void SendHologramImage(std::int32_t id, const HologramImage& image)
+void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
-    const LwViewerResult result(client);
     client.SetCaption(id, "Pattern");
-    LwPluginFuncZyvra::DoubleMap numbers;
+    LwInfoValueMap numbers;
     numbers["__XFH.PhotonEnergy_eV"] = {image.Energy_eV};
-    numbers["__XFH.Partial"] = {1.0};
     LwPluginFuncZyvra::StringMap texts;
     texts["__SphereProjection.Name"] = {image.Projection};
     texts["__XFH.Anormalous"] = {image.Anomalous};
-    client.ImageKeyDoubleSet(id, numbers);
+    mark.MarkPart(client, id, numbers);
     client.ImageKeyStringSet(id, texts);
     client.UpdateAll();
     if (image.Plane.ElementCount() == 0)
         return;
     client.ImageSet(id, image.Plane);
     client.UpdateAll();
-    if (!image.Partial) {
-        numbers["__XFH.Partial"] = {0.0};
-        client.ImageKeyDoubleSet(id, numbers);
-    }
+    if (!image.Partial)
+        mark.MarkWhole(client);
 }
 
-void SendToImageWindow(LwViewerWindow& window, const HologramImage& image)
+void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
-    const LwViewerResult result(client);
     // With no window held yet the viewer is asked about window -1 all the
     // same: a question that may be sent again goes first, so that the
     // request that makes the window (sent once) goes to a viewer that
     // answers.
     if (window.Id() < 0)
         client.GetIsModeImage(-1);
-    SendHologramImage(window.GetImage(client), image);
+    SendHologramImage(window.GetImage(client), image, mark);
 }
 
-void SendResultWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
-                             const std::string& what, const std::string& name, const LwViewerWindow& window)
+LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark)
 {
-    bool tried = false;
-    if (RunSendingWhole(parent, question, [&] {
-            tried = true;
-            send();
-        }))
-        return;
-    if (tried && LwQuitOnSignals::IsQuitRequested()) {
-        std::string text = name + " was not sent whole to the image viewer";
-        if (window.Id() >= 0)
-            text += ": window " + std::to_string(window.Id()) +
-                    " of the image viewer holds part of it, marked \"__XFH.Partial\" 1";
-        LwReportNotSentWhole("velmora", text + ".");
-    }
-    throw LwCancelled(what);
+    const std::string notSent = name + " was not sent whole to the image viewer";
+    return {"velmora", cancelled,
+            [notSent, &mark] {
+                const std::string left = mark.LeftText();
+                return left.empty() ? left : notSent + ": " + left + ".";
+            },
+            notSent + "."};
 }
 
 EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(ReplaceExtension(path, "")) {}
@@ -94,7 +85,6 @@ EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(Replace
 void EnergySeries::EnsureWindow()
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
-    const LwViewerResult result(client);
     bool fresh = false;
     window_.Get(
         client,
@@ -119,29 +109,27 @@ void EnergySeries::EnsureWindow()
 
 void EnergySeries::Select(std::int32_t index)
 {
-    const LwViewerResult result(HologramViewerClient());
     EnsureWindow();
     SelectInWindow(index);
 }
 
 void EnergySeries::ShowProgress(const HologramImage& image)
 {
-    const LwViewerResult result(HologramViewerClient());
     if (!window_.IsUsable(HologramViewerClient()))
         throw LwError("The image viewer no longer has the series window of " + path_);
-    SendHologramImage(window_.Id(), image);
+    mark_.StartTry();
+    SendHologramImage(window_.Id(), image, mark_);
 }
 
 void EnergySeries::Show(std::int32_t index, const HologramImage& image)
 {
-    const LwViewerResult result(HologramViewerClient());
     Select(index);
-    SendHologramImage(window_.Id(), image);
+    mark_.StartTry();
+    SendHologramImage(window_.Id(), image, mark_);
 }
 
 void EnergySeries::Save(std::int32_t index, const HologramImage& image)
 {
-    const LwViewerResult result(HologramViewerClient());
     EnsureWindow();
     WriteEntry(index, image);
     LwPluginFuncZyvra& client = HologramViewerClient();
@@ -161,7 +149,8 @@ void EnergySeries::WriteEntry(std::int32_t index, const HologramImage& image)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
     SelectInWindow(index);
-    SendHologramImage(window_.Id(), image);
+    mark_.StartTry();
+    SendHologramImage(window_.Id(), image, mark_);
     client.SeriesImageSave(window_.Id(), index, SeriesImageFileName(base_, image.Energy_eV));
     client.SeriesIndexKeyDoubleSet(window_.Id(), index, {{"X", {image.Energy_eV}}});
 }

@@ -7,12 +7,14 @@
 // Each run holds its windows in LwViewerWindow: a window is used again only
 // while the viewer keeps it on the connection it was made on, so that a
 // restarted viewer, which numbers its windows anew, never gets a hologram in
-// a window that a user opened there. Each send below is one result's send
-// of the client (LwViewerResult): a viewer restarted during it gets none of
-// the rest of it.
+// a window that a user opened there. The sends below are the requests of a
+// send; the caller makes each of its sends one result's send of the client:
+// the closing send through the one ending (LwSendResultWhole, one scope per
+// try), the others through SendAsOneResult.
 
 #include "core/LwMatrix.h"
 #include "plugin/LwViewerWindow.h"
+#include "apps/common/LwResultSend.h"
 
 #include <QString>
 
@@ -22,11 +24,19 @@
 #include <vector>
 
 class LwPluginFuncZyvra;
-class QWidget;
+
+// velmora's mark of a window that holds part of a result (LwResultMark).
+inline const char* const kVelmoraPartialKey = "__XFH.Partial";
 
 // The main window's viewer client (SimulationSettings::Plugin_); LwError
 // "Socket is not active" when there is none.
 LwPluginFuncZyvra& HologramViewerClient();
+
+// `send` as one result's send of the client (LwViewerResult): for the sends
+// outside the one ending (a progress image, the series window and the
+// selection of its entry), so that a viewer restarted during one gets none
+// of the rest of it.
+void SendAsOneResult(LwPluginFuncZyvra& client, const std::function<void()>& send);
 
 // A hologram image as it goes to the viewer: plane 0 of the document as
 // floats and its keys, kept apart from the document so that it can be sent
@@ -44,24 +54,21 @@ struct HologramImage
 // `partial` for an image of a run that has not completed.
 HologramImage CurrentHologramImage(bool partial);
 
-// The image into window `id`: caption "Pattern", keys, pixels. The keys say
-// "__XFH.Partial" 1 until the pixels of a complete image have gone, so that
-// a send cut short (a lost viewer) never leaves a window marked complete.
-void SendHologramImage(std::int32_t id, const HologramImage& image);
+// The image into window `id`: caption "Pattern", keys marked as part of a
+// result by `mark` (kVelmoraPartialKey 1), pixels, and, for a complete image,
+// the mark 0 once its pixels have gone, so that a send cut short (a lost
+// viewer, a refused image) never leaves a window marked complete.
+void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark);
 
 // The image into the run's image window: the one held while the viewer keeps
 // it, else a new one.
-void SendToImageWindow(LwViewerWindow& window, const HologramImage& image);
+void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark);
 
-// The send of one result (`send`) as SendWholeOrCancel does it, with
-// LwCancelled `what` when it is given up. A try that a quit signal cut short
-// (the viewer silent past the grace time) is also said on standard error
-// (LwReportNotSentWhole), as "<name> was not sent whole to the image viewer"
-// and, when `window` was made, ": window <id> of the image viewer holds part
-// of it, marked "__XFH.Partial" 1" (the mark goes before the image); the
-// program then ends with a status that is not 0.
-void SendResultWholeOrCancel(QWidget* parent, const QString& question, const std::function<void()>& send,
-                             const std::string& what, const std::string& name, const LwViewerWindow& window);
+// How the send of the result `name` ("The hologram", "The scattering pattern
+// matrix") that was given up on is told: "<name> was not sent whole to the
+// image viewer: <what `mark` left>." (after Discard only when it left a
+// window), LwCancelled `cancelled`.
+LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark);
 
 // An energy series in the viewer: the series window under one series file,
 // and every energy saved into it with its image kept. A viewer that no
@@ -104,6 +111,7 @@ private:
     std::string path_;
     std::string base_;
     LwViewerWindow window_{LwViewerWindow::Kind::Series};
+    LwResultMark mark_{kVelmoraPartialKey};
     std::int32_t selected_ = -1;
     bool filled_ = true;  // the window holds every saved energy
     std::vector<Entry> saved_;

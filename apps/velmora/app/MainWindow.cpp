@@ -389,10 +389,14 @@ void MainWindow::on_pushButton_4_clicked()
         // A send that failed or was cancelled does not lose the image: it is
         // offered again, into the window of the first try.
         LwViewerWindow window;
-        SendResultWholeOrCancel(
-            this, "The computed image is kept. Send it to the image viewer again?",
-            [&] { SendScatteringPatternMatrix(PluginClient_, window, image, in); },
-            "The scattering pattern matrix was not sent to the image viewer", "The scattering pattern matrix",
-            window);
+        LwResultMark mark(kVelmoraPartialKey);
+        LwSendResultWhole(
+            PluginClient_, this, "The computed image is kept. Send it to the image viewer again?",
+            [&] {
+                mark.StartTry();
+                SendScatteringPatternMatrix(PluginClient_, window, mark, image, in);
+            },
+            ResultEnding("The scattering pattern matrix",
+                         "The scattering pattern matrix was not sent to the image viewer", mark));
     });
 }

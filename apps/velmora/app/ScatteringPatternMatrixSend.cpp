@@ -3,22 +3,21 @@
 #include "core/LwConstants.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
+#include "apps/common/LwResultSend.h"
 
 #include <QString>
 
 #include <cstdint>
 
-void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window,
+void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window, LwResultMark& mark,
                                  const LwFloatMatrix& image, const ScatteringMatrixInputs& in)
 {
     const int rn = RadialCount(in);
     const int zn = CosZCount(in);
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
-    // One send: a viewer restarted during it gets none of the rest.
-    const LwViewerResult result(client);
     const std::int32_t id = window.GetImage(client);
-    LwPluginFuncZyvra::DoubleMap numbers;
+    LwInfoValueMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.X.Max"] = {in.RMax_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.Y.Min"] = {-1.0};
@@ -30,14 +29,13 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     numbers["_spattern_zn"] = {static_cast<double>(zn)};
     numbers["_spattern_ek"] = {energy_eV};
     numbers["_radial_exponent"] = {in.RadialExponent};
-    numbers["__XFH.Partial"] = {1.0};
     LwPluginFuncZyvra::StringMap texts;
     texts["__Axis.X.Name"] = {"Atomic distance"};
     texts["__Axis.X.Unit"] = {"nm"};
     texts["__Axis.Y.Name"] = {"z"};
     texts["__Axis.Y.Unit"] = {""};
     texts["Element"] = {symbol};
-    client.ImageKeyDoubleSet(id, numbers);
+    mark.MarkPart(client, id, numbers);
     client.ImageKeyStringSet(id, texts);
     client.ImageSet(id, image);
     const QString caption = "xfh_spattern_" + QString::fromStdString(symbol) + "_" +
@@ -45,6 +43,5 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
                             "RadialExponent=" + QString::number(in.RadialExponent, 'g', 6);
     client.SetCaption(id, caption.toUtf8().toStdString());
     client.UpdateAll();
-    numbers["__XFH.Partial"] = {0.0};
-    client.ImageKeyDoubleSet(id, numbers);
+    mark.MarkWhole(client);
 }

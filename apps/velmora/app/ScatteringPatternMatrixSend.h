@@ -6,13 +6,15 @@
 #include "apps/velmora/engine/ScatteringPatternMatrix.h"
 
 class LwPluginFuncZyvra;
+class LwResultMark;
 class LwViewerWindow;
 
 // The keys (axes, parameters), the image and the caption
 // "xfh_spattern_<symbol>_<E eV>(eV)RadialExponent=<l>" into the image window
-// of `window`, marked "__XFH.Partial" 1 from the first keys until all of it
-// has gone, then 0, so that a send cut short is never taken for the result;
+// of `window`, marked by `mark` ("__XFH.Partial" 1) from the first keys until
+// all of it has gone, then 0, so that a send cut short is never taken for the
+// result; one try of the send (the caller starts each try of `mark`);
 // the window is a new one at first, the same one when the send is tried again
 // (Retry), so that a try cut short leaves no second window beside the result.
-void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window,
+void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window, LwResultMark& mark,
                                  const LwFloatMatrix& image, const ScatteringMatrixInputs& in);

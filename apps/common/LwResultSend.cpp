@@ -1,0 +1,173 @@
+#include "apps/common/LwResultSend.h"
+
+#include "core/LwCancelled.h"
+#include "core/LwError.h"
+#include "fgraph/LwMessageBoxes.h"
+#include "fgraph/LwQStringConversion.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "plugin/LwPluginFuncZyvra.h"
+
+#include <QMessageBox>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+bool RunOfferingRetry(QWidget* parent, const QString& question, const std::function<void()>& action)
+{
+    while (true) {
+        QString text;
+        try {
+            action();
+            return true;
+        } catch (const LwCancelled&) {
+            throw;
+        } catch (const LwError& e) {
+            text = StdStringToQString(e.Message());
+        } catch (const std::exception& e) {
+            text = UndefinedErrorText(QString::fromLocal8Bit(e.what()), LwUndefinedErrorStyle::KeepEmpty);
+        } catch (...) {
+            text = UndefinedErrorText(QString(), LwUndefinedErrorStyle::KeepEmpty);
+        }
+        if (LwQuitOnSignals::IsQuitRequested())
+            return false;
+        const std::unique_ptr<QMessageBox> box = MakeErrorBox(text + "\n\n" + question, parent);
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Discard);
+        box->setDefaultButton(QMessageBox::Retry);
+        if (box->exec() != QMessageBox::Retry)
+            return false;
+    }
+}
+
+bool RunSendingWhole(QWidget* parent, const QString& question, const std::function<void()>& send)
+{
+    if (LwQuitOnSignals::IsQuitRequested())
+        return false;
+    const LwQuitOnSignals::Deferral whole;
+    return RunOfferingRetry(parent, question, send);
+}
+
+void LwReportNotSentWhole(const std::string& program, const std::string& text)
+{
+    LwQuitOnSignals::NoteResultLeftNotWhole();
+    std::cerr << program << ": " << text << std::endl;
+}
+
+int LwNotSentWholeExitStatus(int loopStatus)
+{
+    return loopStatus == 0 && LwQuitOnSignals::IsResultLeftNotWhole() ? 1 : loopStatus;
+}
+
+std::string LwWindowsText(const std::vector<std::int32_t>& ids)
+{
+    std::string text = ids.size() == 1 ? "window " : "windows ";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == ids.size() ? " and " : ", ";
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
+void LwResultMark::StartTry()
+{
+    marked_.clear();
+    wholeMarks_ = 0;
+    whole_ = false;
+}
+
+void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwInfoValueMap numbers)
+{
+    // The window counts as marked once its mark has gone out: a viewer that
+    // falls silent as it takes the request sets it when it goes on.
+    numbers[key_] = {1.0};
+    bool known = false;
+    for (Marked& m : marked_)
+        if (m.Window == window) {
+            m.Numbers = numbers;
+            known = true;
+        }
+    if (!known)
+        marked_.push_back({window, numbers});
+    whole_ = false;
+    client.ImageKeyDoubleSet(window, numbers);
+}
+
+void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
+{
+    if (whole_)
+        return;
+    wholeMarks_ = 0;
+    for (const Marked& m : marked_) {
+        ++wholeMarks_;
+        LwInfoValueMap numbers = m.Numbers;
+        numbers[key_] = {0.0};
+        client.ImageKeyDoubleSet(m.Window, numbers);
+    }
+    whole_ = true;
+}
+
+std::vector<std::int32_t> LwResultMark::Windows() const
+{
+    std::vector<std::int32_t> ids;
+    for (const Marked& m : marked_)
+        ids.push_back(m.Window);
+    return ids;
+}
+
+std::vector<std::int32_t> LwResultMark::MaybeStillMarked() const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (wholeMarks_ == 0)
+        return ids;
+    return std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(wholeMarks_ - 1), ids.end());
+}
+
+std::string LwResultMark::LeftText() const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (ids.empty())
+        return std::string();
+    const std::string hold = ids.size() == 1 ? "holds" : "hold";
+    if (MarkingCut())
+        return LwWindowsText(ids) + " of the image viewer " + hold + " all of it, but \"" + key_ +
+               "\" may still be 1 in " + LwWindowsText(MaybeStillMarked());
+    return LwWindowsText(ids) + " of the image viewer " + hold + " part of it, marked \"" + key_ + "\" " +
+           (whole_ ? "0" : "1");
+}
+
+std::string LwLateWindowText(LwPluginFuncZyvra& client)
+{
+    const std::int32_t late = client.LateImageWindow();
+    if (late >= 0)
+        return "The image viewer made window " + std::to_string(late) +
+               " late for this result and left it empty.";
+    if (client.IsImageWindowUnanswered())
+        return "The image viewer did not answer the request for a new image window of this result: a window "
+               "it makes for it later is left empty.";
+    return std::string();
+}
+
+void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
+                       const std::function<void()>& send, const LwSendEnding& ending)
+{
+    bool tried = false;
+    const bool sent = RunSendingWhole(parent, question, [&] {
+        tried = true;
+        const LwViewerResult result(client);
+        send();
+    });
+    if (sent)
+        return;
+    if (tried) {
+        std::string text = ending.Unsent ? ending.Unsent() : std::string();
+        const std::string late = LwLateWindowText(client);
+        if (!late.empty())
+            text += (text.empty() ? "" : "\n") + late;
+        if (LwQuitOnSignals::IsQuitRequested())
+            LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
+        else if (!text.empty())
+            ShowInformationBox("Information", text, parent);
+    }
+    throw LwCancelled(ending.Cancelled);
+}

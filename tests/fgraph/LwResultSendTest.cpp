@@ -1,0 +1,368 @@
+// The one ending of a result's send: the mark of the windows of a result
+// (against the stand-in viewer, which keeps the keys it is sent), and what a
+// send given up on says, after Discard and after a quit signal.
+#include "core/LwCancelled.h"
+#include "core/LwError.h"
+#include "core/LwWaitObserver.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwSlotFrame.h"
+#include "plugin/LwPluginFuncZyvra.h"
+#include "apps/common/LwResultSend.h"
+#include "BoxAnswers.h"
+#include "ErrorText.h"
+#include "PendingQuit.h"
+#include "StandinViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kKey = "__TEST.Partial";
+
+// The lines of `text` that the program said ("program: ..."), without what
+// the platform says beside them.
+std::string ProgramLines(const std::string& text)
+{
+    std::string lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        if (text.compare(from, 9, "program: ") == 0)
+            lines += text.substr(from, end - from) + "\n";
+        from = end + 1;
+    }
+    return lines;
+}
+
+// A client connected to a stand-in on its own thread over TCP, with three
+// image windows of its own (1, 2 and 3), each holding the number key "own".
+class LwResultMarkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(viewer_.Start(0, ""));
+        for (int i = 0; i < 3; ++i)
+            windows_.push_back(Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {1.0 + i}}}));
+        std::vector<std::string> args = {"/nowhere/program", "-P", std::to_string(Viewer().Port()), "-"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        client_.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+        client_.SetExchangeLimits(1, 30);
+        ASSERT_TRUE(client_.Connect());
+    }
+    standin::StandinViewer& Viewer() { return viewer_.Viewer(); }
+    LwInfoValueMap Keys(std::int32_t window) { return Viewer().GetWindow(window).keyDouble; }
+
+    standin::StandinViewerThread viewer_;
+    LwPluginFuncZyvra client_;
+    std::vector<std::int32_t> windows_;
+};
+
+// Each window gets its keys with the mark 1 as its first request of the
+// result, and the mark 0 with the same keys once the result is whole; what
+// the try left is said of every window it marked.
+TEST_F(LwResultMarkTest, MarksEachWindowFirstAndAllWholeAtTheEnd)
+{
+    LwResultMark mark(kKey);
+    EXPECT_EQ(mark.LeftText(), "");
+    const std::vector<std::string> left = {
+        "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1",
+        "windows 1 and 2 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
+        "windows 1, 2 and 3 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
+    };
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        SCOPED_TRACE(i);
+        mark.MarkPart(client_, windows_[i], {{"E", {10.0 * i}}});
+        EXPECT_EQ(Keys(windows_[i]), (LwInfoValueMap{{"E", {10.0 * i}}, {kKey, {1.0}}}));
+        EXPECT_EQ(mark.LeftText(), left[i]);
+    }
+    // Marked again in the same try (a series entry sent again): one window.
+    mark.MarkPart(client_, windows_[2], {{"E", {25.0}}});
+    EXPECT_EQ(mark.Windows(), windows_);
+    mark.MarkWhole(client_);
+    EXPECT_TRUE(mark.Whole());
+    EXPECT_FALSE(mark.MarkingCut());
+    EXPECT_EQ(Keys(windows_[0]), (LwInfoValueMap{{"E", {0.0}}, {kKey, {0.0}}}));
+    EXPECT_EQ(Keys(windows_[2]), (LwInfoValueMap{{"E", {25.0}}, {kKey, {0.0}}}));
+    const std::size_t requests = Viewer().Requests().size();
+    mark.MarkWhole(client_);  // once
+    EXPECT_EQ(Viewer().Requests().size(), requests);
+    mark.StartTry();
+    EXPECT_TRUE(mark.Windows().empty());
+    EXPECT_EQ(mark.LeftText(), "");
+}
+
+// Drops the reply to the `at`-th request whose wait it sees.
+class SilentAt : public LwWaitObserver
+{
+public:
+    SilentAt(standin::StandinViewer& viewer, int at) : viewer_(viewer), at_(at) {}
+    void WaitStarted(const std::string&) override
+    {
+        if (++seen_ != at_)
+            return;
+        standin::Faults silent;
+        silent.dropReplies = 1;
+        viewer_.SetFaults(silent);
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+
+private:
+    standin::StandinViewer& viewer_;
+    int at_;
+    int seen_ = 0;
+};
+
+// A viewer that falls silent as the windows are marked whole: the windows
+// before the one without an answer are marked 0; that one (the viewer may
+// yet take it) and those after it are named as maybe still 1.
+TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
+{
+    struct Case
+    {
+        int silentAt;  // which mark of 0 gets no answer (from 1)
+        std::string left;
+    };
+    const Case cases[] = {
+        {1, "windows 1, 2 and 3 of the image viewer hold all of it, but \"__TEST.Partial\" may still be 1 in "
+            "windows 1, 2 and 3"},
+        {2, "windows 1, 2 and 3 of the image viewer hold all of it, but \"__TEST.Partial\" may still be 1 in "
+            "windows 2 and 3"},
+        {3, "windows 1, 2 and 3 of the image viewer hold all of it, but \"__TEST.Partial\" may still be 1 in "
+            "window 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silentAt);
+        LwResultMark mark(kKey);
+        for (const std::int32_t w : windows_)
+            mark.MarkPart(client_, w, {{"own", {5.0}}});
+        SilentAt silent(Viewer(), c.silentAt);
+        client_.SetWaitObserver(&silent);
+        EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+        client_.SetWaitObserver(nullptr);
+        Viewer().SetFaults(standin::Faults());
+        EXPECT_FALSE(mark.Whole());
+        EXPECT_TRUE(mark.MarkingCut());
+        EXPECT_EQ(mark.LeftText(), c.left);
+        for (int i = 0; i + 1 < c.silentAt; ++i)
+            EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(i)]).at(kKey), std::vector<double>{0.0}) << i;
+        for (std::size_t i = static_cast<std::size_t>(c.silentAt); i < windows_.size(); ++i)
+            EXPECT_EQ(Keys(windows_[i]).at(kKey), std::vector<double>{1.0}) << i;
+    }
+}
+
+// ---- The ending -------------------------------------------------------------
+
+enum class GiveUp { Discard, QuitSignal };
+
+struct EndingCase
+{
+    const char* what;
+    GiveUp giveUp;
+    std::string left;  // what Unsent() says
+    std::vector<std::string> boxes;  // after the Retry box
+    std::string said;  // on standard error
+};
+
+// A send that fails and is given up on: after Discard an information box
+// says what the try left (none when it left nothing), after a quit signal
+// standard error does (the ending's NotSent when nothing), and the program's
+// status says so for as long as its LwQuitOnSignals lives; either way the
+// slot ends on LwCancelled.
+TEST(LwSendResultWhole, AGivenUpSendSaysWhatItLeftAndEndsQuietly)
+{
+    const std::string left =
+        "The result was not sent whole to the image viewer: window 2 of the image viewer "
+        "holds part of it, marked \"__TEST.Partial\" 1.";
+    const std::string nothing = "program: The result was not sent whole to the image viewer\n";
+    const std::vector<EndingCase> cases = {
+        {"Discard, a window left", GiveUp::Discard, left, {left}, ""},
+        {"Discard, nothing left", GiveUp::Discard, "", {}, ""},
+        {"quit signal, a window left", GiveUp::QuitSignal, left, {}, "program: " + left + "\n"},
+        {"quit signal, nothing left", GiveUp::QuitSignal, "", {}, nothing},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwPluginFuncZyvra client;
+        std::string said;
+        {
+            LwQuitOnSignals quitOnSignals;
+            BoxAnswers answers({QMessageBox::Discard, QMessageBox::Ok});
+            int tries = 0;
+            const auto failing = [&] {
+                ++tries;
+                if (c.giveUp == GiveUp::QuitSignal)
+                    std::raise(SIGTERM);
+                throw LwError("Socket is not active");
+            };
+            const LwSendEnding ending{"program", "The result was not sent", [&c] { return c.left; },
+                                      "The result was not sent whole to the image viewer"};
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", failing, ending); }),
+                      "The result was not sent");
+            said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(tries, 1);
+            std::vector<std::string> texts;
+            for (const QString& t : answers.texts)
+                texts.push_back(t.toStdString());
+            std::vector<std::string> expected = c.boxes;
+            if (c.giveUp == GiveUp::Discard)
+                expected.insert(expected.begin(), "Socket is not active\n\nAgain?");
+            EXPECT_EQ(texts, expected);
+            EXPECT_EQ(LwNotSentWholeExitStatus(0), c.giveUp == GiveUp::QuitSignal ? 1 : 0);
+            EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
+        }
+        EXPECT_EQ(ProgramLines(said), c.said);
+        // Gone with the program's LwQuitOnSignals.
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+        if (c.giveUp == GiveUp::QuitSignal)
+            ClearPendingQuit();
+    }
+}
+
+// After a quit signal no try starts and nothing is said; a send that works
+// ends the ending at once, without a box.
+TEST(LwSendResultWhole, NoTryAfterAQuitSignalAndNoWordsForASendThatWorks)
+{
+    LwPluginFuncZyvra client;
+    const LwSendEnding ending{"program", "not sent", [] { return std::string("left"); }, "not whole"};
+    int tries = 0;
+    const auto send = [&] { ++tries; };
+    {
+        BoxAnswers answers({QMessageBox::Ok});
+        EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", send, ending); }),
+                  "(not cancelled)");
+        EXPECT_EQ(tries, 1);
+        EXPECT_TRUE(answers.texts.empty());
+    }
+    LwQuitOnSignals quitOnSignals;
+    std::raise(SIGTERM);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", send, ending); }), "not sent");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
+    ClearPendingQuit();
+}
+
+// A cancel inside a send (the user gave up on something the send waited
+// for) is no error: no "ERROR" box offers it again, and it passes on as it
+// was thrown, without a word on what was left.
+TEST(LwSendResultWhole, ACancelInsideTheSendPassesWithoutABox)
+{
+    LwPluginFuncZyvra client;
+    BoxAnswers answers({QMessageBox::Discard, QMessageBox::Ok});
+    int tries = 0;
+    bool asked = false;
+    const auto cancelled = [&] {
+        ++tries;
+        throw LwCancelled("The fit was cancelled");
+    };
+    const auto unsent = [&asked] {
+        asked = true;
+        return std::string("left");
+    };
+    const LwSendEnding ending{"program", "not sent", unsent, "not whole"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", cancelled, ending); }),
+              "The fit was cancelled");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
+    EXPECT_EQ(tries, 1);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(answers.texts.empty()) << answers.texts.front().toStdString();
+}
+
+// ---- The frame of a send (moved with it) ------------------------------------
+
+// The sends of one result: none after a quit signal; a quit signal during
+// them lets them finish.
+TEST(LwResultSend, ASendIsNotStartedAfterAQuitSignalAndNotCutByOne)
+{
+    LwQuitOnSignals quitter;
+    bool stopsDuringSend = true;
+    EXPECT_TRUE(RunSendingWhole(nullptr, "Again?", [&] {
+        std::raise(SIGTERM);
+        stopsDuringSend = LwQuitOnSignals::StopsWaits(0);
+    }));
+    EXPECT_FALSE(stopsDuringSend);
+    int calls = 0;
+    EXPECT_FALSE(RunSendingWhole(nullptr, "Again?", [&] { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    // Given up on: the quiet end of the slot, with what was not sent.
+    LwPluginFuncZyvra client;
+    EXPECT_EQ(CancelledText([&] {
+                  LwSendResultWhole(client, nullptr, "Again?", [&] { ++calls; },
+                                    {"program", "The image was not sent", {}, ""});
+              }),
+              "The image was not sent");
+    EXPECT_EQ(calls, 0);
+    ClearPendingQuit();
+}
+
+// Discard at the Retry box ends the slot around the send quietly: one box,
+// the Retry box; a send that works throws nothing.
+TEST(LwResultSend, TheEndingEndsTheSlotQuietlyOnDiscard)
+{
+    LwPluginFuncZyvra client;
+    const LwSendEnding ending{"program", "not sent", {}, ""};
+    BoxAnswers answers({QMessageBox::Discard});
+    bool sent = false;
+    EXPECT_FALSE(RunShowingErrorsQuietOn<LwCancelled>(nullptr, [&] {
+        LwSendResultWhole(
+            client, nullptr, "Again?", [] { throw LwError("Socket is not active"); }, ending);
+        sent = true;
+    }));
+    EXPECT_FALSE(sent);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], QString("Socket is not active\n\nAgain?"));
+    EXPECT_EQ(CancelledText([&] {
+                  LwSendResultWhole(
+                      client, nullptr, "Again?", [&] { sent = true; }, ending);
+              }),
+              "(not cancelled)");
+    EXPECT_TRUE(sent);
+}
+
+// A send that fails keeps the caller's result: the user is offered to send
+// it again, as often as it fails, and may give up.
+TEST(LwResultSend, FailedActionIsOfferedAgainUntilItWorksOrTheUserGivesUp)
+{
+    int calls = 0;
+    auto failTwice = [&calls] {
+        if (++calls <= 2)
+            throw LwError("No reply from ZYVRA-IMAGE");
+    };
+    const QString question = "Send the image again?";
+    {
+        BoxAnswers answers({QMessageBox::Retry, QMessageBox::Retry});
+        EXPECT_TRUE(RunOfferingRetry(nullptr, question, failTwice));
+        EXPECT_EQ(calls, 3);
+        ASSERT_EQ(answers.texts.size(), 2u);
+        EXPECT_EQ(answers.texts[0], QString("No reply from ZYVRA-IMAGE\n\nSend the image again?"));
+    }
+    calls = 0;
+    {
+        BoxAnswers answers({QMessageBox::Discard});
+        EXPECT_FALSE(RunOfferingRetry(nullptr, question, failTwice));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(answers.texts.size(), 1u);
+    }
+    calls = 2;
+    {
+        BoxAnswers answers({QMessageBox::Discard});
+        EXPECT_TRUE(RunOfferingRetry(nullptr, question, failTwice));  // works at once: no box
+        EXPECT_EQ(calls, 3);
+        EXPECT_TRUE(answers.texts.empty());
+    }
+}
+
+}  // namespace
