@@ -352,6 +352,41 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
                             "4: its densities changed, 10: no limit";
 }
 
+// A small document read into one that holds a 64 MB hologram, in a child
+// whose address-space limit leaves 32 MB: the read needs a few kilobytes of
+// its own, so it is taken over; the held hologram is not copied on the way.
+TEST(LwDocCalcMem, ASmallReadIsNotRefusedForTheHeldDocumentsData)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    LwDocCalcMem small;
+    recon_test::FillSmallDocument(small);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    LwDocCalcMem held;
+    recon_test::FillSmallDocument(held, 11);
+    held.LoopCount_ = 77;
+    held.KSpace_.Exp_[0].CreateRow(16 << 20);
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 10;
+        const std::uint64_t room = 32u << 20;
+        const rlimit limit{*used + room, *used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 10;
+        const std::string error = ErrorText([&] { held.LoadSave(doc); });
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (error != "(no error)")
+            return 1;
+        if (held.LoopCount_ != 12 || held.KSpace_.Exp_[0].ElementCount() != 6)
+            return 2;
+        return ErrorText([&] { held.RealSpace_.CheckConsistency(); }) == "(no error)" ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << "1: refused, 2: not the small document, 3: inconsistent, 10: no limit";
+}
+
 TEST(LwDocCalcMem, RoundTripThroughEveryCarrier)
 {
     LwDocCalcMem a;

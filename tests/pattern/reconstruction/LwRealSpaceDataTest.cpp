@@ -288,6 +288,53 @@ TEST(LwRealSpaceData, MissingElementIsRefusedBeforeTheGridIsBuilt)
     }
 }
 
+// A list whose element count cannot match the grid record (outside 0 to 9,
+// 0, or 2 for a grid of 1 element) is refused with the words of
+// ListElementCount before the grid is built: in a child whose address-space
+// limit leaves far less than the grid of its record (100^3 points, 24 MB)
+// needs.
+TEST(LwRealSpaceData, ElementCountThatCannotMatchIsRefusedBeforeTheGridIsBuilt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string head = "<real_space_all_3><RealSpaceFactory><xmin>0</xmin><xmax>99e-10</xmax>"
+                             "<ymin>0</ymin><ymax>99e-10</ymax><zmin>0</zmin><zmax>99e-10</zmax>"
+                             "<dx>1e-10</dx><NElement>1</NElement></RealSpaceFactory><list_real_space>";
+    struct Case
+    {
+        const char* list;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<NElement>10</NElement>",
+         "Real-space data: element count 10 in \"list_real_space\" is outside 0 to 9"},
+        {"<NElement>-1</NElement>",
+         "Real-space data: element count -1 in \"list_real_space\" is outside 0 to 9"},
+        {"<NElement>0</NElement>", "Error"},
+        {"<NElement>2</NElement><el></el><el></el>", "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        LwBarnXml doc("r");
+        doc.FromString(head + c.list + "</list_real_space></real_space_all_3>");
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 4;
+            const std::uint64_t room = 8u << 20;
+            const rlimit limit{*used + room, *used + room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+            LwRealSpaceData r;
+            const std::string error = ErrorText([&] { r.LoadSave(doc); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            if (error != c.message)
+                return 1;
+            return r.NPoint_ == 0 ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << "1: another error (the grid came first), 2: the data changed, 4: no limit";
+    }
+}
+
 // A document without the list of densities names the missing rack instead
 // of failing at the close of another.
 TEST(LwRealSpaceData, MissingListRackIsNamed)
