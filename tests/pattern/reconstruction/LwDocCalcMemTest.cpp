@@ -307,16 +307,19 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
     }
 }
 
-// A read that runs out of memory before it begins (the copy it starts from,
-// of a document that holds a 64 MB hologram) is refused in words, and the
-// document, its real-space points included, is as it was. In a child under
-// an address-space limit.
+// A read that runs out of memory (a document whose scattering pattern holds
+// 64 MB, read with 32 MB of room) is refused in words that name the part
+// being read, and the document held, its 64 MB hologram and real-space
+// points included, is as it was. In a child under an address-space limit.
 TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
-    LwDocCalcMem small;
-    recon_test::FillSmallDocument(small);
-    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwDocCalcMem large;
+    recon_test::FillSmallDocument(large);
+    large.ScatteringPattern_.Pattern_[0][0].CreateRow(16 << 20);
+    large.ScatteringPattern_.Pattern_[0][0].SetZero();
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { large.LoadSave(doc); });
+    large = LwDocCalcMem();
     LwBarnXml doc("r");
     doc.FromString(text);
 
@@ -336,7 +339,7 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
         const float* hologram = held.KSpace_.Exp_[0].Buffer();
         const std::string error = ErrorText([&] { held.LoadSave(doc); });
         std::fprintf(stderr, "%s\n", error.c_str());
-        if (error != "Memory cannot allocate the reconstruction document")
+        if (error != "Memory cannot allocate the scattering patterns \"ScatteringPatternMatrix03\"")
             return 1;
         if (held.LoopCount_ != 77 || held.KSpace_.Exp_[0].Buffer() != hologram)
             return 2;

@@ -351,7 +351,9 @@ TEST(LwRealSpaceData, MissingListRackIsNamed)
 // cannot be built: refused in words before any allocation, the data as they
 // were. "wrapping count": 4194304 x 16385 x 268419073 points, whose 64-bit
 // product wraps to 4194304 (a 16 MB vector for a loop over 2^64 points);
-// "huge grid": 1290^3 points of nine elements, 22 vectors of 8.6 GB.
+// "huge grid": 1290^3 points of nine elements, 22 vectors of 8.6 GB, with a
+// list of nine elements that matches its record, so that only the grid is
+// wanting.
 TEST(LwRealSpaceData, HostileGridRecordsAreRefusedBeforeAllocation)
 {
     struct Case
@@ -669,8 +671,8 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
 }
 
 // Under an address-space limit that lets the grid pass its check but not
-// the reading of the density, the reader throws an LwError in words rather
-// than std::bad_alloc. A binary density is decoded into the grid's own
+// the reading of the density, the reader throws an LwError naming the grid
+// and the element rather than std::bad_alloc. A binary density is decoded into the grid's own
 // vector and needs no more; one in the text form is read through a copy of
 // its text and a matrix of LDouble, which the limit leaves no room for. Run
 // in a child process, whose limit the test leaves alone.
@@ -715,7 +717,10 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
             r.LoadSave(doc);
         } catch (const LwError& e) {
             std::fprintf(stderr, "%s\n", e.Message().c_str());
-            return e.Message() == "Memory cannot allocate the matrix \"Cal_\"" ? 0 : 1;
+            return e.Message() == "Memory cannot allocate the real-space data: 200 x 200 x 200 points with 1 "
+                                  "elements, reading the matrix \"Cal_\" of element 1"
+                       ? 0
+                       : 1;
         } catch (const std::bad_alloc&) {
             return 2;
         }
