@@ -222,6 +222,84 @@ TEST(LwDocCalcMem, RefusedReadLeavesTheDocumentAsItWas)
     recon_test::ExpectSameMatrix(c.RealSpace_.Density_[0], a.RealSpace_.Density_[0]);
 }
 
+// A part that the document read does not hold keeps the held one, handed
+// over whole (the same buffers: moved, not copied): the k-space data, the
+// scattering patterns, a direction vector of "k_space_all", and the
+// scattering tables, which are never stored. A read refused later hands a
+// lent vector back.
+TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
+{
+    LwDocCalcMem written;
+    recon_test::FillSmallDocument(written);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { written.LoadSave(doc); });
+    const auto without = [&](const std::string& rack) {
+        const std::string out = std::regex_replace(text, std::regex("<" + rack + ">[\\s\\S]*?</" + rack + ">"), "");
+        EXPECT_NE(out, text) << rack;
+        return out;
+    };
+    // A grid record one step taller than its densities: refused after the
+    // k-space data are read.
+    const LwRealSpaceGrid& g = written.RealSpace_.Grid_;
+    std::ostringstream zmax;
+    zmax << std::setprecision(9) << g.ZMax_ + g.Dx_;
+    const std::string refusedLater = std::regex_replace(
+        without("Uy"), std::regex("<zmax>[^<]*</zmax>"), "<zmax>" + zmax.str() + "</zmax>");
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool kSpaceHeld;  // the whole k-space data are the held ones
+        int heldAxis;  // the direction vector (0 to 2) that is the held one, or -1
+        bool patternsHeld;  // the scattering patterns are the held ones
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no k-space data", without("k_space_all"), true, -1, false, false},
+        {"no scattering patterns", without("ScatteringPatternMatrix03"), false, -1, true, false},
+        {"no \"Ux\"", without("Ux"), false, 0, false, false},
+        {"no \"Uy\", refused later", refusedLater, true, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LwDocCalcMem held;
+        recon_test::FillSmallDocument(held, 11);
+        held.LoopCount_ = 77;
+        held.ScatteringPattern_.Forward_.assign(1, std::vector<LwFloatMatrix>(1, held.KSpace_.Ux_));
+        held.ScatteringPattern_.Back_.assign(1, std::vector<LwFloatMatrix>(2, held.KSpace_.Uy_));
+        const LwKSpaceData k = held.KSpace_;
+        const float* vectors[] = {held.KSpace_.Ux_.Buffer(), held.KSpace_.Uy_.Buffer(), held.KSpace_.Uz_.Buffer()};
+        const float* hologram = held.KSpace_.Exp_[1].Buffer();
+        const float* pattern = held.ScatteringPattern_.Pattern_[1][0].Buffer();
+        const float* forward = held.ScatteringPattern_.Forward_[0][0].Buffer();
+        const float* back = held.ScatteringPattern_.Back_[0][1].Buffer();
+
+        const std::string error =
+            ErrorText([&] { recon_test::ReadText(c.text, [&](LwBarnXml& doc) { held.LoadSave(doc); }); });
+        EXPECT_EQ(error.find("grid record gives") != std::string::npos, c.refused) << error;
+        EXPECT_EQ(held.LoopCount_, c.refused ? 77 : 12);
+        EXPECT_EQ(held.KSpace_.Exp_[1].Buffer() == hologram, c.kSpaceHeld);
+        EXPECT_EQ(held.KSpace_.NList_, static_cast<LwLong>(held.KSpace_.Exp_.size()));
+        for (int axis = 0; axis < 3; ++axis) {
+            const LwFloatMatrix& v = axis == 0 ? held.KSpace_.Ux_ : axis == 1 ? held.KSpace_.Uy_ : held.KSpace_.Uz_;
+            const LwFloatMatrix& heldV = axis == 0 ? k.Ux_ : axis == 1 ? k.Uy_ : k.Uz_;
+            const LwFloatMatrix& readV =
+                axis == 0 ? written.KSpace_.Ux_ : axis == 1 ? written.KSpace_.Uy_ : written.KSpace_.Uz_;
+            const bool isHeld = c.kSpaceHeld || axis == c.heldAxis;
+            EXPECT_EQ(v.Buffer() == vectors[axis], isHeld) << axis;
+            recon_test::ExpectSameMatrix(v, isHeld ? heldV : readV);
+        }
+        EXPECT_EQ(held.ScatteringPattern_.Pattern_[1][0].Buffer() == pattern, c.patternsHeld);
+        // The tables are the held ones whatever the document holds.
+        ASSERT_EQ(held.ScatteringPattern_.Forward_.size(), 1u);
+        ASSERT_EQ(held.ScatteringPattern_.Back_.size(), 1u);
+        EXPECT_EQ(held.ScatteringPattern_.Forward_[0][0].Buffer(), forward);
+        EXPECT_EQ(held.ScatteringPattern_.Back_[0][1].Buffer(), back);
+        EXPECT_EQ(ErrorText([&] { held.KSpace_.CheckConsistency(); }), "(no error)");
+        EXPECT_EQ(ErrorText([&] { held.RealSpace_.CheckConsistency(); }), "(no error)");
+    }
+}
+
 // A large document (200^3 points of one element) read into a document that
 // already holds a small one, in a child under an address-space limit. With
 // room for what the grid's bound counts (6 floats a point) and a sixteenth
