@@ -492,9 +492,9 @@ bool SerializeMatrix2D(LwBarnXml& doc, const std::string& name, M& m, const std:
             result = ReadRack(doc, rack, found, [&] { return SerializeMatrixBinary(doc, m, true, false); });
         }
     } catch (const LwMemoryError&) {
-        throw LwMemoryError("Memory cannot allocate the matrix \"" + name + "\"");
+        throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     } catch (const std::bad_alloc&) {
-        throw LwMemoryError("Memory cannot allocate the matrix \"" + name + "\"");
+        throw LwError("Memory cannot allocate the matrix \"" + name + "\"");
     }
     doc.CloseRack(name);
     return result;

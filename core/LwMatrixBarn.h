@@ -45,9 +45,8 @@
 //                             numbers than its sizes claim; the numbers are
 //                             counted before anything is allocated and the
 //                             matrix is left unchanged;
-//   "Memory cannot allocate the matrix "<name>""  (read mode, an
-//                             LwMemoryError) the memory for the matrix or its
-//                             data cannot be obtained;
+//   "Memory cannot allocate the matrix "<name>""  (read mode) the memory for
+//                             the matrix or its data cannot be obtained;
 //   "Illigal Data", "Size Error"  malformed binary data (LwBinaryDataToText),
 //                             matrix unchanged;
 //   "matrix creation Parameter Error", "Matrix Parameter Error"  negative

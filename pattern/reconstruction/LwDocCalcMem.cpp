@@ -20,9 +20,14 @@ QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
 
 namespace {
 
+// The matrix reader's refusal of a matrix that memory cannot hold, before
+// the matrix's name.
+const char kNoMemoryForMatrix[] = "Memory cannot allocate the matrix ";
+
 // Called in a catch: the refusal of a memory failure (LwMemoryError,
-// std::bad_alloc), naming `part`, what was being read; any other error is
-// thrown again as it is.
+// std::bad_alloc, the matrix reader's refusal for memory), naming `part`,
+// what was being read, and the matrix where the reader named one; any other
+// error is thrown again as it is.
 LwError MemoryRefusal(const std::string& part)
 {
     try {
@@ -31,6 +36,12 @@ LwError MemoryRefusal(const std::string& part)
         return LwError("Memory cannot allocate " + part);
     } catch (const std::bad_alloc&) {
         return LwError("Memory cannot allocate " + part);
+    } catch (const LwError& e) {
+        const std::string& text = e.Message();
+        if (text.compare(0, sizeof kNoMemoryForMatrix - 1, kNoMemoryForMatrix) != 0)
+            throw;
+        return LwError("Memory cannot allocate " + part + ", reading the matrix " +
+                       text.substr(sizeof kNoMemoryForMatrix - 1));
     }
 }
 

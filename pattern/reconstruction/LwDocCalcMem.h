@@ -43,8 +43,10 @@ public:
     // document holds none of them, so nothing held is copied; the read is
     // taken over by moving its buffers (it cannot fail there), so the peak is
     // the document held and the read. Memory that runs out is refused with
-    // "Memory cannot allocate " and the part being read (the real-space data
-    // name their grid and the element whose density was being read).
+    // "Memory cannot allocate " and the part being read, then ", reading the
+    // matrix " and its name when it came in the reading of a matrix (the
+    // real-space data name their grid, and the element whose density was
+    // being read).
     bool LoadSave(LwBarnXml& doc);
 
     // Stored parameters ("parameter" rack), in document order.

@@ -25,6 +25,9 @@ LwFloatMatrix FilledRow(LwLong n, float value)
     return m.Release(true);
 }
 
+// The matrix reader's refusal of a density that memory cannot hold.
+const char kNoMemoryForDensity[] = "Memory cannot allocate the matrix \"Cal_\"";
+
 const char kMissingList[] = "Real-space data: \"real_space_all_3\" has no rack \"list_real_space\"";
 
 // The text of a grid's point counts: "3 x 3 x 4".
@@ -302,12 +305,18 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
         if (!doc.OpenRack("el"))
             doc.CloseRack("el");
         if (reading) {
+            // The matrix reader's refusal for memory names the matrix alone;
+            // it becomes the refusal of the real-space data.
             try {
                 SerializeMatrix(doc, "Cal_", Density_[i], "b");
             } catch (const LwMemoryError&) {
                 throw NoMemoryForRead(Grid_, i + 1);
             } catch (const std::bad_alloc&) {
                 throw NoMemoryForRead(Grid_, i + 1);
+            } catch (const LwError& e) {
+                if (e.Message() == kNoMemoryForDensity)
+                    throw NoMemoryForRead(Grid_, i + 1);
+                throw;
             }
         } else {
             SerializeMatrix(doc, "Cal_", Density_[i], "b");

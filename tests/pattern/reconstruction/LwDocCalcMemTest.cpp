@@ -417,7 +417,8 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
         const float* hologram = held.KSpace_.Exp_[0].Buffer();
         const std::string error = ErrorText([&] { held.LoadSave(doc); });
         std::fprintf(stderr, "%s\n", error.c_str());
-        if (error != "Memory cannot allocate the scattering patterns \"ScatteringPatternMatrix03\"")
+        if (error != "Memory cannot allocate the scattering patterns \"ScatteringPatternMatrix03\", reading "
+                     "the matrix \"Pattern\"")
             return 1;
         if (held.LoopCount_ != 77 || held.KSpace_.Exp_[0].Buffer() != hologram)
             return 2;
