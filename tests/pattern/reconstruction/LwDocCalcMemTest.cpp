@@ -233,7 +233,8 @@ TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
     recon_test::FillSmallDocument(written);
     const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { written.LoadSave(doc); });
     const auto without = [&](const std::string& rack) {
-        const std::string out = std::regex_replace(text, std::regex("<" + rack + ">[\\s\\S]*?</" + rack + ">"), "");
+        const std::string out =
+            std::regex_replace(text, std::regex("<" + rack + ">[\\s\\S]*?</" + rack + ">"), "");
         EXPECT_NE(out, text) << rack;
         return out;
     };
@@ -242,8 +243,8 @@ TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
     const LwRealSpaceGrid& g = written.RealSpace_.Grid_;
     std::ostringstream zmax;
     zmax << std::setprecision(9) << g.ZMax_ + g.Dx_;
-    const std::string refusedLater = std::regex_replace(
-        without("Uy"), std::regex("<zmax>[^<]*</zmax>"), "<zmax>" + zmax.str() + "</zmax>");
+    const std::string refusedLater = std::regex_replace(without("Uy"), std::regex("<zmax>[^<]*</zmax>"),
+                                                        "<zmax>" + zmax.str() + "</zmax>");
 
     struct Case
     {
@@ -268,7 +269,8 @@ TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
         held.ScatteringPattern_.Forward_.assign(1, std::vector<LwFloatMatrix>(1, held.KSpace_.Ux_));
         held.ScatteringPattern_.Back_.assign(1, std::vector<LwFloatMatrix>(2, held.KSpace_.Uy_));
         const LwKSpaceData k = held.KSpace_;
-        const float* vectors[] = {held.KSpace_.Ux_.Buffer(), held.KSpace_.Uy_.Buffer(), held.KSpace_.Uz_.Buffer()};
+        const float* vectors[] = {held.KSpace_.Ux_.Buffer(), held.KSpace_.Uy_.Buffer(),
+                                  held.KSpace_.Uz_.Buffer()};
         const float* hologram = held.KSpace_.Exp_[1].Buffer();
         const float* pattern = held.ScatteringPattern_.Pattern_[1][0].Buffer();
         const float* forward = held.ScatteringPattern_.Forward_[0][0].Buffer();
@@ -281,10 +283,13 @@ TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
         EXPECT_EQ(held.KSpace_.Exp_[1].Buffer() == hologram, c.kSpaceHeld);
         EXPECT_EQ(held.KSpace_.NList_, static_cast<LwLong>(held.KSpace_.Exp_.size()));
         for (int axis = 0; axis < 3; ++axis) {
-            const LwFloatMatrix& v = axis == 0 ? held.KSpace_.Ux_ : axis == 1 ? held.KSpace_.Uy_ : held.KSpace_.Uz_;
+            const LwFloatMatrix& v = axis == 0   ? held.KSpace_.Ux_
+                                     : axis == 1 ? held.KSpace_.Uy_
+                                                 : held.KSpace_.Uz_;
             const LwFloatMatrix& heldV = axis == 0 ? k.Ux_ : axis == 1 ? k.Uy_ : k.Uz_;
-            const LwFloatMatrix& readV =
-                axis == 0 ? written.KSpace_.Ux_ : axis == 1 ? written.KSpace_.Uy_ : written.KSpace_.Uz_;
+            const LwFloatMatrix& readV = axis == 0   ? written.KSpace_.Ux_
+                                         : axis == 1 ? written.KSpace_.Uy_
+                                                     : written.KSpace_.Uz_;
             const bool isHeld = c.kSpaceHeld || axis == c.heldAxis;
             EXPECT_EQ(v.Buffer() == vectors[axis], isHeld) << axis;
             recon_test::ExpectSameMatrix(v, isHeld ? heldV : readV);
