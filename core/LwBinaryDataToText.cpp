@@ -58,6 +58,52 @@ void ObtainBuffer(std::vector<unsigned char>& buffer, size_t size)
     }
 }
 
+// Writes the first `size` bytes of the groups of a checked text into `out`
+// (at most 3 per group of four characters; the last group may be cut short).
+// RFC 4648 groups put the first character in the high bits, the header
+// form's in the low bits; '=' is outside the alphabets and decodes as 0.
+template <bool StandardBase64>
+void DecodeGroupsOf(const unsigned char* in, unsigned char* out, std::uint64_t size,
+                    const std::array<unsigned char, 256>& d)
+{
+    const auto group = [&d](const unsigned char* g, unsigned char* b) {
+        if constexpr (StandardBase64) {
+            const std::uint32_t v = (std::uint32_t(d[g[0]]) << 18) | (std::uint32_t(d[g[1]]) << 12) |
+                                    (std::uint32_t(d[g[2]]) << 6) | d[g[3]];
+            b[0] = static_cast<unsigned char>(v >> 16);
+            b[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            b[2] = static_cast<unsigned char>(v & 0xFF);
+        } else {
+            const std::uint32_t v = d[g[0]] | (std::uint32_t(d[g[1]]) << 6) | (std::uint32_t(d[g[2]]) << 12) |
+                                    (std::uint32_t(d[g[3]]) << 18);
+            b[0] = static_cast<unsigned char>(v & 0xFF);
+            b[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            b[2] = static_cast<unsigned char>(v >> 16);
+        }
+    };
+    const std::uint64_t whole = size / 3;
+    for (std::uint64_t g = 0; g < whole; ++g, in += 4, out += 3)
+        group(in, out);
+    const std::uint64_t rest = size - 3 * whole;
+    if (rest > 0) {
+        unsigned char last[3];
+        group(in, last);
+        std::copy(last, last + rest, out);
+    }
+}
+
+// DecodeGroupsOf for a whole text of either form (the header form's groups
+// follow its count field).
+void DecodeGroups(std::string_view text, unsigned char* out, std::uint64_t size, bool standardBase64,
+                  const std::array<unsigned char, 256>& d)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    if (standardBase64)
+        DecodeGroupsOf<true>(in, out, size, d);
+    else
+        DecodeGroupsOf<false>(in + kCountDigits, out, size, d);
+}
+
 }  // namespace
 
 LwBinaryDataToText::LwBinaryDataToText()
@@ -219,19 +265,11 @@ void LwBinaryDataToText::ToBinaryHeader(std::string_view text, std::vector<unsig
                                         const DecodeTable& d) const
 {
     const std::int64_t n = DecodedCount(text, false);
-    const std::uint64_t groupsInText = (text.size() - kCountDigits) / 4;
+    const std::uint64_t total = 3 * ((text.size() - kCountDigits) / 4);
 
     std::vector<unsigned char> buffer;
-    ObtainBuffer(buffer, 3 * groupsInText);
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data()) + kCountDigits;
-    unsigned char* out = buffer.data();
-    for (std::uint64_t g = 0; g < groupsInText; ++g, in += 4, out += 3) {
-        const std::uint32_t v = d[in[0]] | (std::uint32_t(d[in[1]]) << 6) | (std::uint32_t(d[in[2]]) << 12) |
-                                (std::uint32_t(d[in[3]]) << 18);
-        out[0] = static_cast<unsigned char>(v & 0xFF);
-        out[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-        out[2] = static_cast<unsigned char>(v >> 16);
-    }
+    ObtainBuffer(buffer, total);
+    DecodeGroups(text, buffer.data(), total, false, d);
     bytes.swap(buffer);
     count = static_cast<int>(n);
 }
@@ -244,16 +282,18 @@ void LwBinaryDataToText::ToBinaryBase64(std::string_view text, std::vector<unsig
 
     std::vector<unsigned char> buffer;
     ObtainBuffer(buffer, total);
-    const DecodeTable& d = standardDecode_;  // '=' is outside the alphabet: it decodes as 0
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char* out = buffer.data();
-    for (std::uint64_t g = 0; g < total / 3; ++g, in += 4, out += 3) {
-        const std::uint32_t v = (std::uint32_t(d[in[0]]) << 18) | (std::uint32_t(d[in[1]]) << 12) |
-                                (std::uint32_t(d[in[2]]) << 6) | d[in[3]];
-        out[0] = static_cast<unsigned char>(v >> 16);
-        out[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-        out[2] = static_cast<unsigned char>(v & 0xFF);
-    }
+    DecodeGroups(text, buffer.data(), total, true, standardDecode_);
     bytes.swap(buffer);
     count = static_cast<int>(n);
+}
+
+void LwBinaryDataToText::ToBinaryInto(std::string_view text, void* out, std::int64_t size,
+                                      bool useStandardAlphabet, bool standardBase64) const
+{
+    const std::int64_t n = DecodedCount(text, standardBase64);
+    if (size < 0 || size > n)
+        throw LwError("Size Error");
+    assert(out != nullptr || size == 0);
+    DecodeGroups(text, static_cast<unsigned char*>(out), static_cast<std::uint64_t>(size), standardBase64,
+                 standardBase64 || useStandardAlphabet ? standardDecode_ : customDecode_);
 }

@@ -55,6 +55,15 @@ public:
     //                   LwMemoryError).
     void ToBinary(std::string_view text, std::vector<unsigned char>& bytes, int& count,
                   bool useStandardAlphabet, bool standardBase64) const;
+    // Decodes the first `size` real bytes of `text` into `out`, which holds
+    // at least that many, without a buffer of its own: what ToBinary would
+    // give in its first `size` bytes. The text is checked first as ToBinary
+    // checks it ("Illigal Data", "Size Error"; `out` untouched); a `size`
+    // above its count of real bytes (DecodedCount) or below 0 throws
+    // "Size Error" and writes nothing. For decoding straight into the memory
+    // that keeps the values.
+    void ToBinaryInto(std::string_view text, void* out, std::int64_t size, bool useStandardAlphabet,
+                      bool standardBase64) const;
     // The count of real bytes that ToBinary gives for `text`, found without
     // decoding or allocating; the same "Illigal Data" and "Size Error" when
     // ToBinary would refuse the text.

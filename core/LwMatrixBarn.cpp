@@ -208,21 +208,57 @@ void EncodeElements(const T* values, std::int64_t count, bool standardAlphabet, 
     }
 }
 
-// Reads the first data element present and decodes it; false when none is.
+// The data text of a binary form and the element that holds it.
+struct DataText
+{
+    std::string_view text;
+    const DataElement* element = nullptr;
+};
+
+// The first data element present, its text where the document holds it (a
+// copy of the text would add its whole length to the reader's peak); none
+// when no element is present.
 template <size_t N>
-bool ReadData(LwBarnXml& doc, const DataElement (&elements)[N], std::vector<unsigned char>& bytes, int& count)
+DataText FindData(LwBarnXml& doc, const DataElement (&elements)[N])
 {
     for (const DataElement& e : elements) {
         if (doc.OpenRack(e.name)) {
-            // Decoded where the document holds it: a copy of the text would
-            // add its whole length to the reader's peak.
             const std::string_view text = doc.ValueViewOf(*doc.CurrentRack());
             doc.CloseRack();
-            LwBinaryDataToText().ToBinary(text, bytes, count, e.standardAlphabet, e.standardBase64);
-            return true;
+            return {text, &e};
         }
     }
-    return false;
+    return {};
+}
+
+// The count of real bytes of `data` ("Illigal Data", "Size Error" for a text
+// the decoder refuses).
+std::int64_t DataByteCount(const DataText& data)
+{
+    return LwBinaryDataToText().DecodedCount(data.text, data.element->standardBase64);
+}
+
+// Decodes the first `size` bytes of `data` into `out`.
+void DecodeData(const DataText& data, void* out, std::int64_t size)
+{
+    LwBinaryDataToText().ToBinaryInto(data.text, out, size, data.element->standardAlphabet,
+                                      data.element->standardBase64);
+}
+
+// The first `size` bytes of `data`, in a buffer of their own (for data whose
+// stored elements are converted on reading).
+std::vector<unsigned char> DecodedBytes(const DataText& data, std::int64_t size)
+{
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw LwMemoryError("Memory cannot allocate");
+    } catch (const std::length_error&) {
+        throw LwMemoryError("Memory cannot allocate");
+    }
+    DecodeData(data, bytes.data(), size);
+    return bytes;
 }
 
 // Copies `count` Stored values from little-endian bytes into `out`.
@@ -234,6 +270,19 @@ void DecodeElements(const std::vector<unsigned char>& bytes, std::int64_t count,
         std::memcpy(&v, bytes.data() + i * sizeof(Stored), sizeof(Stored));
         out[i] = static_cast<T>(v);
     }
+}
+
+// Reads `count` Stored values of `data` into `out`: decoded straight into
+// it when the stored element is the matrix's own (no buffer of the decoded
+// bytes besides the matrix), else through one.
+template <class Stored, class T>
+void ReadElements(const DataText& data, std::int64_t count, T* out)
+{
+    const std::int64_t size = count * static_cast<std::int64_t>(sizeof(Stored));
+    if constexpr (std::is_same<T, Stored>::value)
+        DecodeData(data, out, size);
+    else
+        DecodeElements<Stored>(DecodedBytes(data, size), count, out);
 }
 
 // The width of one element of "LDoubleMatrixBinary" data. The form holds
@@ -305,10 +354,13 @@ bool SerializeMatrixBinaryImpl(LwBarnXml& doc, M& m, bool useStandardAlphabet, b
         return true;
     }
     const std::int64_t count = CheckedElementCount(s.colSize, s.rowSize);
-    std::vector<unsigned char> bytes;
-    int byteCount = 0;
-    if (!ReadData(doc, kDataElements2D, bytes, byteCount))
+    const DataText data = FindData(doc, kDataElements2D);
+    if (data.element == nullptr)
         return false;
+    // The data are checked and counted before anything is allocated; the
+    // decoding that follows can fail only for memory (the matrix's, or the
+    // bytes of elements converted on reading).
+    const std::int64_t byteCount = DataByteCount(data);
     if (byteCount / static_cast<std::int64_t>(sizeof(Stored)) < count) {
         m.Create(1, 1);
         m.Buffer()[0] = 0;
@@ -316,15 +368,15 @@ bool SerializeMatrixBinaryImpl(LwBarnXml& doc, M& m, bool useStandardAlphabet, b
     }
     if constexpr (std::is_same<M, LwLDoubleMatrix>::value) {
         const int width = LDoubleElementWidth(byteCount, count);
-        CreateWithShape(m, s);
-        if (width == static_cast<int>(sizeof(Stored)))
-            DecodeElements<Stored>(bytes, count, m.Buffer());
-        else
+        if (width != static_cast<int>(sizeof(Stored))) {
+            const std::vector<unsigned char> bytes = DecodedBytes(data, count * width);
+            CreateWithShape(m, s);
             DecodeExtendedElements(bytes, count, width, m.Buffer());
-        return true;
+            return true;
+        }
     }
     CreateWithShape(m, s);
-    DecodeElements<Stored>(bytes, count, m.Buffer());
+    ReadElements<Stored>(data, count, m.Buffer());
     return true;
 }
 
@@ -735,11 +787,10 @@ bool SerializeMatrix3DBinary(LwBarnXml& doc, LwFloatMatrix3D& m, const std::stri
         throw LwError("Cannot Get Memory");
     count *= depthSize;
 
-    std::vector<unsigned char> bytes;
-    int byteCount = 0;
-    if (!ReadData(doc, kDataElements3D, bytes, byteCount))
+    const DataText data = FindData(doc, kDataElements3D);
+    if (data.element == nullptr)
         return false;
-    if (byteCount / 4 < count) {
+    if (DataByteCount(data) / 4 < count) {
         m.Create(1, 1, 1);
         m.Fill(0.0f);
         return false;
@@ -748,7 +799,7 @@ bool SerializeMatrix3DBinary(LwBarnXml& doc, LwFloatMatrix3D& m, const std::stri
     m.ColBegin = s.colBegin;
     m.RowBegin = s.rowBegin;
     m.DepthBegin = depthBegin;
-    DecodeElements<float>(bytes, count, m.Buffer());
+    ReadElements<float>(data, count, m.Buffer());
     return true;
 }
 

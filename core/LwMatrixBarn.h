@@ -53,6 +53,11 @@
 //                             sizes (both, one) or 2^31 elements or more in a
 //                             document, "Cannot Get Memory" for a voxel set;
 //                             the matrix is unchanged.
+// Binary data are checked and counted before the matrix is made, then decoded
+// straight into its buffer: a matrix that keeps its element count keeps its
+// memory, and reading needs none besides it (but where the stored element is
+// not the matrix's own, the extended-precision LDouble for one, whose bytes
+// are decoded aside and converted).
 // A binary form whose data hold too few elements reads as a 1 x 1 (1 x 1 x 1)
 // zero matrix with begins 0 and gives false; surplus data are ignored
 // (but for "LDoubleMatrixBinary", above).

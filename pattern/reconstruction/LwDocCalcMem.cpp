@@ -20,9 +20,14 @@ QString CalcMemLoopFileName(const QString& baseName, LwLong loopCount)
 
 namespace {
 
+// The matrix reader's refusal of a matrix that memory cannot hold, before
+// the matrix's name.
+const char kNoMemoryForMatrix[] = "Memory cannot allocate the matrix ";
+
 // Called in a catch: the refusal of a memory failure (LwMemoryError,
-// std::bad_alloc), naming `part`, what was being read; any other error is
-// thrown again as it is.
+// std::bad_alloc, the matrix reader's refusal for memory), naming `part`,
+// what was being read, and the matrix where the reader named one; any other
+// error is thrown again as it is.
 LwError MemoryRefusal(const std::string& part)
 {
     try {
@@ -31,6 +36,12 @@ LwError MemoryRefusal(const std::string& part)
         return LwError("Memory cannot allocate " + part);
     } catch (const std::bad_alloc&) {
         return LwError("Memory cannot allocate " + part);
+    } catch (const LwError& e) {
+        const std::string& text = e.Message();
+        if (text.compare(0, sizeof kNoMemoryForMatrix - 1, kNoMemoryForMatrix) != 0)
+            throw;
+        return LwError("Memory cannot allocate " + part + ", reading the matrix " +
+                       text.substr(sizeof kNoMemoryForMatrix - 1));
     }
 }
 
@@ -45,31 +56,90 @@ bool LwDocCalcMem::LoadSave(LwBarnXml& doc)
     // Read into a copy: a document refused part-way (a grid record that does
     // not fit its densities, memory that runs out) would otherwise keep the
     // parts read before the refusal and write a file that cannot be read
-    // back. The copy goes without the real-space points, which their reading
-    // builds from the document alone: they are parked in `points` meanwhile,
-    // and handed back to the copy when the document holds none.
-    LwRealSpaceData points;
-    RealSpace_.SwapPoints(points);
+    // back. The copy goes without the large parts (the real-space points, the
+    // k-space vectors and items, the scattering patterns and their tables):
+    // they are parked aside meanwhile, and handed to the read where the
+    // document holds none of them.
+    LargeParts parked;
+    SwapLargeParts(parked);
     std::optional<LwDocCalcMem> read;
     try {
         read.emplace(*this);
     } catch (...) {
-        RealSpace_.SwapPoints(points);
+        SwapLargeParts(parked);
         throw MemoryRefusal("the reconstruction document");
     }
-    RealSpace_.SwapPoints(points);
+    SwapLargeParts(parked);
     Reading reading;
+    reading.Held = this;
     bool found = false;
     try {
         found = read->Transfer(doc, &reading);
     } catch (...) {
+        // Direction vectors lent to the read come back.
+        read->ReturnLentVectors(*this, reading);
         throw MemoryRefusal(reading.Part);
+    }
+    if (!reading.KSpaceRead)
+        read->KSpace_ = std::move(KSpace_);
+    if (!reading.ScatteringPatternRead) {
+        read->ScatteringPattern_ = std::move(ScatteringPattern_);
+    } else {
+        // The tables are not stored: the read keeps the held ones.
+        read->ScatteringPattern_.Forward_.swap(ScatteringPattern_.Forward_);
+        read->ScatteringPattern_.Back_.swap(ScatteringPattern_.Back_);
     }
     if (!reading.RealSpaceRead)
         read->RealSpace_.SwapPoints(RealSpace_);
     // Moves only: the take-over cannot fail and holds nothing twice.
     *this = std::move(*read);
     return found;
+}
+
+void LwDocCalcMem::SwapLargeParts(LargeParts& parts) noexcept
+{
+    RealSpace_.SwapPoints(parts.Points);
+    for (int axis = 0; axis < 3; ++axis)
+        std::swap(KSpaceVector(KSpace_, axis), KSpaceVector(parts.KSpace, axis));
+    KSpace_.Exp_.swap(parts.KSpace.Exp_);
+    KSpace_.Cal_.swap(parts.KSpace.Cal_);
+    KSpace_.Err_.swap(parts.KSpace.Err_);
+    KSpace_.ForwardGradient_.swap(parts.KSpace.ForwardGradient_);
+    ScatteringPattern_.Pattern_.swap(parts.ScatteringPattern.Pattern_);
+    ScatteringPattern_.Forward_.swap(parts.ScatteringPattern.Forward_);
+    ScatteringPattern_.Back_.swap(parts.ScatteringPattern.Back_);
+}
+
+LwFloatMatrix& LwDocCalcMem::KSpaceVector(LwKSpaceData& kSpace, int axis) noexcept
+{
+    return axis == 0 ? kSpace.Ux_ : axis == 1 ? kSpace.Uy_ : kSpace.Uz_;
+}
+
+void LwDocCalcMem::LendVectors(LwBarnXml& doc, Reading& reading)
+{
+    // A direction vector that the document's "k_space_all" holds in no form
+    // the reader knows is not read: the held one stays, as it did when the
+    // read began from a whole copy. It is lent to the read by a move.
+    LwBarnXmlRack* kSpace = doc.CurrentRack()->FindChild("k_space_all");
+    if (kSpace == nullptr)
+        return;
+    static const char* const names[] = {"Ux", "Uy", "Uz"};
+    for (int axis = 0; axis < 3; ++axis) {
+        LwLong colSize = 0, rowSize = 0;
+        if (DeclaredMatrixSizes<LwFloatMatrix>(doc, *kSpace, names[axis], colSize, rowSize))
+            continue;
+        std::swap(KSpaceVector(KSpace_, axis), KSpaceVector(reading.Held->KSpace_, axis));
+        reading.Lent[axis] = true;
+    }
+}
+
+void LwDocCalcMem::ReturnLentVectors(LwDocCalcMem& held, Reading& reading) noexcept
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (reading.Lent[axis])
+            std::swap(KSpaceVector(KSpace_, axis), KSpaceVector(held.KSpace_, axis));
+        reading.Lent[axis] = false;
+    }
 }
 
 bool LwDocCalcMem::Transfer(LwBarnXml& doc, Reading* reading)
@@ -107,9 +177,15 @@ bool LwDocCalcMem::Transfer(LwBarnXml& doc, Reading* reading)
     }
 
     part("the k-space data \"k_space_all\"");
-    KSpace_.LoadSave(doc);
+    if (reading != nullptr && reading->Held != nullptr)
+        LendVectors(doc, *reading);
+    const bool kSpace = KSpace_.LoadSave(doc);
     part("the scattering patterns \"ScatteringPatternMatrix03\"");
-    ScatteringPattern_.LoadSave(doc);
+    const bool scatteringPattern = ScatteringPattern_.LoadSave(doc);
+    if (reading != nullptr) {
+        reading->KSpaceRead = kSpace;
+        reading->ScatteringPatternRead = scatteringPattern;
+    }
     part("the real-space data \"real_space_all_3\"");
     const bool realSpace = RealSpace_.LoadSave(doc);
     if (reading != nullptr)

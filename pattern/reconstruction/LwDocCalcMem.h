@@ -36,11 +36,17 @@ public:
     // Reading sets the four start values from what was read and replaces both
     // histories by the columns of "history_rms_max" (both empty unless it has
     // exactly 3 columns). Errors of the data sets pass out; a read that
-    // throws leaves the document as it was. The read is taken over by moving
-    // its buffers (it cannot fail there), so the peak is the document held
-    // and the read. Memory that runs out is refused with "Memory cannot
-    // allocate " and the part being read (the real-space data name their
-    // grid).
+    // throws leaves the document as it was. The read starts from the
+    // document held without its large parts (the real-space points, the
+    // k-space direction vectors and items, the scattering patterns and their
+    // tables), which are set aside by moves and handed to the read where the
+    // document holds none of them, so nothing held is copied; the read is
+    // taken over by moving its buffers (it cannot fail there), so the peak is
+    // the document held and the read. Memory that runs out is refused with
+    // "Memory cannot allocate " and the part being read, then ", reading the
+    // matrix " and its name when it came in the reading of a matrix (the
+    // real-space data name their grid, and the element whose density was
+    // being read).
     bool LoadSave(LwBarnXml& doc);
 
     // Stored parameters ("parameter" rack), in document order.
@@ -84,15 +90,39 @@ public:
     LwScatteringPattern ScatteringPattern_;  // "ScatteringPatternMatrix03"
 
 private:
-    // What a read has come to: the part being read (for a refusal) and
-    // whether the document held real-space data.
+    // The parts that a read leaves to the document held, parked aside by
+    // moves while the rest of it is copied to start the read.
+    struct LargeParts
+    {
+        LwRealSpaceData Points;  // the points and what is kept per point
+        LwKSpaceData KSpace;  // the direction vectors and the items' holograms
+        LwScatteringPattern ScatteringPattern;  // the patterns and their tables
+    };
+
+    // What a read has come to: the part being read (for a refusal), which
+    // parts the document held, and the document the read replaces, which
+    // lends it the direction vectors the document does not hold (`Lent`).
     struct Reading
     {
         std::string Part;
+        bool KSpaceRead = false;
+        bool ScatteringPatternRead = false;
         bool RealSpaceRead = false;
+        LwDocCalcMem* Held = nullptr;
+        bool Lent[3] = {false, false, false};
     };
 
     // LoadSave's reading or writing, in place; a read reports to `reading`
     // when given.
     bool Transfer(LwBarnXml& doc, Reading* reading);
+
+    // Exchanges the large parts with `parts`; moves buffers only.
+    void SwapLargeParts(LargeParts& parts) noexcept;
+    // Ux_, Uy_ or Uz_ of `kSpace` by axis 0, 1 or 2.
+    static LwFloatMatrix& KSpaceVector(LwKSpaceData& kSpace, int axis) noexcept;
+    // Reading, at "calc_mem_data": takes from reading.Held each direction
+    // vector that the document's "k_space_all" will not replace.
+    void LendVectors(LwBarnXml& doc, Reading& reading);
+    // Hands the lent vectors back to `held` after a refusal.
+    void ReturnLentVectors(LwDocCalcMem& held, Reading& reading) noexcept;
 };

@@ -25,6 +25,9 @@ LwFloatMatrix FilledRow(LwLong n, float value)
     return m.Release(true);
 }
 
+// The matrix reader's refusal of a density that memory cannot hold.
+const char kNoMemoryForDensity[] = "Memory cannot allocate the matrix \"Cal_\"";
+
 const char kMissingList[] = "Real-space data: \"real_space_all_3\" has no rack \"list_real_space\"";
 
 // The text of a grid's point counts: "3 x 3 x 4".
@@ -99,13 +102,17 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 }
 
 // The refusal of a read that ran out of memory, naming the grid it was
-// building or filling.
-LwError NoMemoryForRead(const LwRealSpaceGrid& grid)
+// building or filling and, from 1 on, the element whose density it was
+// reading.
+LwError NoMemoryForRead(const LwRealSpaceGrid& grid, std::size_t element = 0)
 {
     LwLong nx = 0, ny = 0, nz = 0;
     grid.AxisCounts(nx, ny, nz);
-    return LwError("Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) + " points with " +
-                   LongToString(grid.NElement_) + " elements");
+    std::string text = "Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
+                       " points with " + LongToString(grid.NElement_) + " elements";
+    if (element > 0)
+        text += ", reading the matrix \"Cal_\" of element " + std::to_string(element);
+    return LwError(text);
 }
 
 }  // namespace
@@ -269,10 +276,8 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
         return false;
     doc.ValueFloat("TotalPower", TotalPower_, 1.0f);
     Grid_.LoadSave(doc, "RealSpaceFactory");
-    if (reading) {
+    if (reading)
         CheckDataAgainstGrid(doc, Grid_);
-        CreateFromGrid();
-    }
     // Without the list the first "el" would fail at the close of a rack of
     // another name; the missing rack is named instead.
     if (!doc.OpenRack("list_real_space"))
@@ -280,11 +285,17 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
     LwLong count = NElement_;
     doc.ValueLong("NElement", count, 1);
     if (reading) {
-        // Checked before the lists grow: a count that can never match the
-        // grid (which holds 1 to 9 elements) is refused in words.
+        // Checked before the grid is built: a count that can never match the
+        // grid (which holds 1 to 9 elements) is refused in words, and a count
+        // other than the grid record's would leave as many densities as the
+        // list counts beside a gradient per grid element, which
+        // CheckConsistency refuses ("Error") once the grid is filled.
         if (count < 0 || count > kMaxElements)
             throw LwError("Real-space data: element count " + LongToString(count) +
                           " in \"list_real_space\" is outside 0 to 9");
+        if (Grid_.NElement_ >= 1 && Grid_.NElement_ <= kMaxElements && count != Grid_.NElement_)
+            throw LwError("Error");
+        CreateFromGrid();
         NElement_ = count;
         Density_.resize(static_cast<std::size_t>(count));
         ElementRatio_.resize(static_cast<std::size_t>(count));
@@ -293,7 +304,23 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
         // A missing "el" fails at the rack-name check of its close.
         if (!doc.OpenRack("el"))
             doc.CloseRack("el");
-        SerializeMatrix(doc, "Cal_", Density_[i], "b");
+        if (reading) {
+            // The matrix reader's refusal for memory names the matrix alone;
+            // it becomes the refusal of the real-space data.
+            try {
+                SerializeMatrix(doc, "Cal_", Density_[i], "b");
+            } catch (const LwMemoryError&) {
+                throw NoMemoryForRead(Grid_, i + 1);
+            } catch (const std::bad_alloc&) {
+                throw NoMemoryForRead(Grid_, i + 1);
+            } catch (const LwError& e) {
+                if (e.Message() == kNoMemoryForDensity)
+                    throw NoMemoryForRead(Grid_, i + 1);
+                throw;
+            }
+        } else {
+            SerializeMatrix(doc, "Cal_", Density_[i], "b");
+        }
         doc.ValueFloat("ElementRatio", ElementRatio_[i], 1.0f);
         doc.CloseRack("el");
     }

@@ -53,17 +53,20 @@ public:
     // whose data text holds fewer values than it declares, throws an LwError
     // naming the element and the figures before the grid is built; so does a
     // list of fewer "el" racks than its count ("Invalid Tag Name:
-    // list_real_space <> el", the error of the reading). An "el" without
-    // "Cal_" keeps the grid's start densities. It then builds the
-    // grid from the record (CreateFromGrid) and reads the densities. The
-    // reading is done aside: whatever error ends it, the data are as they
-    // were; an allocation failure throws "Memory cannot allocate ..." naming
-    // the grid. Ends with CheckConsistency.
+    // list_real_space <> el", the error of the reading), and so is a list
+    // whose element count is negative or above 9 (an LwError naming the
+    // count) or, for a record of 1 to 9 elements, differs from the record's
+    // ("Error", the error of CheckConsistency that such data would meet).
+    // An "el" without "Cal_" keeps the grid's start densities. It then
+    // builds the grid from the record (CreateFromGrid) and reads the
+    // densities. The reading is done aside: whatever error ends it, the data
+    // are as they were; an allocation failure throws "Memory cannot allocate
+    // the real-space data: " naming the grid's counts and elements and, when
+    // it came in the reading of a density, "reading the matrix "Cal_" of
+    // element " and the element's number from 1. Ends with CheckConsistency.
     // Throws "SPattern is not setted" (grid element count outside 1 to 9),
     // an LwError naming "list_real_space" when that rack is missing,
-    // the grid errors of AllocateGrid, an LwError naming the count when the
-    // element count of "list_real_space" is negative or above 9, and
-    // CheckConsistency's errors.
+    // the grid errors of AllocateGrid, and CheckConsistency's errors.
     bool LoadSave(LwBarnXml& doc);
 
     // Throws LwError "Error" when the ratio, density or gradient count

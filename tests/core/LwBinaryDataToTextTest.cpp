@@ -188,6 +188,55 @@ TEST(LwBinaryDataToText, MalformedTextsFailCleanly)
         // Nothing is handed out on failure.
         EXPECT_EQ(out, (Bytes{7, 7}));
         EXPECT_EQ(count, 42);
+        // Decoding into the caller's memory refuses the text the same way
+        // and writes nothing.
+        Bytes memory(4, 7);
+        try {
+            LwBinaryDataToText().ToBinaryInto(r.text, memory.data(), 0, f.standardAlphabet, f.standardBase64);
+            ADD_FAILURE() << "no error for " << r.text << " into memory";
+        } catch (const LwError& e) {
+            EXPECT_EQ(e.Message(), r.error);
+        }
+        EXPECT_EQ(memory, Bytes(4, 7));
+    }
+}
+
+// Decoding into the caller's memory gives the first bytes of the block and
+// writes nothing past them: the reference texts, decoded in full, in part
+// (one byte, all but one, the first two groups and one byte more) and not
+// at all; a size beyond the block, or below 0, is refused with nothing
+// written.
+TEST(LwBinaryDataToText, DecodingIntoTheCallersMemory)
+{
+    const std::vector<binary_text::Case> rows = binary_text::Load();
+    ASSERT_GT(rows.size(), 60u);
+    const unsigned char untouched = 0xA5;
+    for (const binary_text::Case& r : rows) {
+        SCOPED_TRACE(r.form + " " + r.kind + " n=" + std::to_string(r.data.size()));
+        const Form& f = FormNamed(r.form);
+        const std::int64_t n = static_cast<std::int64_t>(r.data.size());
+        for (const std::int64_t size : {n, std::int64_t(0), std::int64_t(1), n - 1, std::int64_t(7)}) {
+            if (size < 0 || size > n)
+                continue;
+            SCOPED_TRACE("size " + std::to_string(size));
+            Bytes memory(static_cast<size_t>(n) + 4, untouched);
+            LwBinaryDataToText().ToBinaryInto(r.text, memory.data(), size, f.standardAlphabet,
+                                              f.standardBase64);
+            EXPECT_TRUE(std::equal(r.data.begin(), r.data.begin() + size, memory.begin()));
+            EXPECT_TRUE(std::all_of(memory.begin() + size, memory.end(),
+                                    [&](unsigned char b) { return b == untouched; }));
+        }
+        for (const std::int64_t size : {n + 1, std::int64_t(-1)}) {
+            Bytes memory(static_cast<size_t>(n) + 4, untouched);
+            try {
+                LwBinaryDataToText().ToBinaryInto(r.text, memory.data(), size, f.standardAlphabet,
+                                                  f.standardBase64);
+                ADD_FAILURE() << "no error for size " << size;
+            } catch (const LwError& e) {
+                EXPECT_EQ(e.Message(), "Size Error");
+            }
+            EXPECT_EQ(memory, Bytes(static_cast<size_t>(n) + 4, untouched));
+        }
     }
 }
 

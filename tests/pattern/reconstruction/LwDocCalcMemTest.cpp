@@ -222,13 +222,97 @@ TEST(LwDocCalcMem, RefusedReadLeavesTheDocumentAsItWas)
     recon_test::ExpectSameMatrix(c.RealSpace_.Density_[0], a.RealSpace_.Density_[0]);
 }
 
+// A part that the document read does not hold keeps the held one, handed
+// over whole (the same buffers: moved, not copied): the k-space data, the
+// scattering patterns, a direction vector of "k_space_all", and the
+// scattering tables, which are never stored. A read refused later hands a
+// lent vector back.
+TEST(LwDocCalcMem, PartsTheDocumentDoesNotHoldAreTheHeldOnes)
+{
+    LwDocCalcMem written;
+    recon_test::FillSmallDocument(written);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { written.LoadSave(doc); });
+    const auto without = [&](const std::string& rack) {
+        const std::string out =
+            std::regex_replace(text, std::regex("<" + rack + ">[\\s\\S]*?</" + rack + ">"), "");
+        EXPECT_NE(out, text) << rack;
+        return out;
+    };
+    // A grid record one step taller than its densities: refused after the
+    // k-space data are read.
+    const LwRealSpaceGrid& g = written.RealSpace_.Grid_;
+    std::ostringstream zmax;
+    zmax << std::setprecision(9) << g.ZMax_ + g.Dx_;
+    const std::string refusedLater = std::regex_replace(without("Uy"), std::regex("<zmax>[^<]*</zmax>"),
+                                                        "<zmax>" + zmax.str() + "</zmax>");
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool kSpaceHeld;  // the whole k-space data are the held ones
+        int heldAxis;  // the direction vector (0 to 2) that is the held one, or -1
+        bool patternsHeld;  // the scattering patterns are the held ones
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no k-space data", without("k_space_all"), true, -1, false, false},
+        {"no scattering patterns", without("ScatteringPatternMatrix03"), false, -1, true, false},
+        {"no \"Ux\"", without("Ux"), false, 0, false, false},
+        {"no \"Uy\", refused later", refusedLater, true, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LwDocCalcMem held;
+        recon_test::FillSmallDocument(held, 11);
+        held.LoopCount_ = 77;
+        held.ScatteringPattern_.Forward_.assign(1, std::vector<LwFloatMatrix>(1, held.KSpace_.Ux_));
+        held.ScatteringPattern_.Back_.assign(1, std::vector<LwFloatMatrix>(2, held.KSpace_.Uy_));
+        const LwKSpaceData k = held.KSpace_;
+        const float* vectors[] = {held.KSpace_.Ux_.Buffer(), held.KSpace_.Uy_.Buffer(),
+                                  held.KSpace_.Uz_.Buffer()};
+        const float* hologram = held.KSpace_.Exp_[1].Buffer();
+        const float* pattern = held.ScatteringPattern_.Pattern_[1][0].Buffer();
+        const float* forward = held.ScatteringPattern_.Forward_[0][0].Buffer();
+        const float* back = held.ScatteringPattern_.Back_[0][1].Buffer();
+
+        const std::string error =
+            ErrorText([&] { recon_test::ReadText(c.text, [&](LwBarnXml& doc) { held.LoadSave(doc); }); });
+        EXPECT_EQ(error.find("grid record gives") != std::string::npos, c.refused) << error;
+        EXPECT_EQ(held.LoopCount_, c.refused ? 77 : 12);
+        EXPECT_EQ(held.KSpace_.Exp_[1].Buffer() == hologram, c.kSpaceHeld);
+        EXPECT_EQ(held.KSpace_.NList_, static_cast<LwLong>(held.KSpace_.Exp_.size()));
+        for (int axis = 0; axis < 3; ++axis) {
+            const LwFloatMatrix& v = axis == 0   ? held.KSpace_.Ux_
+                                     : axis == 1 ? held.KSpace_.Uy_
+                                                 : held.KSpace_.Uz_;
+            const LwFloatMatrix& heldV = axis == 0 ? k.Ux_ : axis == 1 ? k.Uy_ : k.Uz_;
+            const LwFloatMatrix& readV = axis == 0   ? written.KSpace_.Ux_
+                                         : axis == 1 ? written.KSpace_.Uy_
+                                                     : written.KSpace_.Uz_;
+            const bool isHeld = c.kSpaceHeld || axis == c.heldAxis;
+            EXPECT_EQ(v.Buffer() == vectors[axis], isHeld) << axis;
+            recon_test::ExpectSameMatrix(v, isHeld ? heldV : readV);
+        }
+        EXPECT_EQ(held.ScatteringPattern_.Pattern_[1][0].Buffer() == pattern, c.patternsHeld);
+        // The tables are the held ones whatever the document holds.
+        ASSERT_EQ(held.ScatteringPattern_.Forward_.size(), 1u);
+        ASSERT_EQ(held.ScatteringPattern_.Back_.size(), 1u);
+        EXPECT_EQ(held.ScatteringPattern_.Forward_[0][0].Buffer(), forward);
+        EXPECT_EQ(held.ScatteringPattern_.Back_[0][1].Buffer(), back);
+        EXPECT_EQ(ErrorText([&] { held.KSpace_.CheckConsistency(); }), "(no error)");
+        EXPECT_EQ(ErrorText([&] { held.RealSpace_.CheckConsistency(); }), "(no error)");
+    }
+}
+
 // A large document (200^3 points of one element) read into a document that
 // already holds a small one, in a child under an address-space limit. With
-// room for the read's own peak (its grid, 6 floats a point, and the decoded
-// densities) the read is taken over whole, without a second copy of its
-// arrays: consistent, the large densities. With room for the grid but not
-// for its densities, the read is refused in words naming the densities being
-// read, and the small document is as it was.
+// room for what the grid's bound counts (6 floats a point) and a sixteenth
+// more, the read is taken over whole: no second copy of its arrays, and the
+// densities decoded into the grid's own vectors, not into a buffer of their
+// bytes first; consistent, the large densities. With half a vector less
+// than the grid, the read is refused in words naming the grid, and the
+// small document is as it was.
 TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
@@ -261,9 +345,11 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
         bool taken;
     };
     const Case cases[] = {
-        {"room for the read", gridBytes + gridBytes / 2, true},
-        {"room for the grid alone", gridBytes + gridBytes / 8, false},
+        {"room for the read and half as much", gridBytes + gridBytes / 2, true},
+        {"room for the grid and a sixteenth", gridBytes + gridBytes / 16, true},
+        {"room for the grid but half a vector", gridBytes - gridBytes / 12, false},
     };
+    const std::string refusal = "Real-space grid: 200 x 200 x 200 points with 1 elements need about ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int result = test_child::RunInChild([&] {
@@ -289,7 +375,7 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
                         return 4;
                 return small.LoopCount_ == 0 ? 0 : 5;
             }
-            if (error != "Memory cannot allocate the matrix \"Cal_\"")
+            if (error.rfind(refusal, 0) != 0)
                 return 6;
             if (r.NPoint_ != smallDensity.ElementCount() || small.LoopCount_ != 12)
                 return 7;
@@ -304,16 +390,19 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
     }
 }
 
-// A read that runs out of memory before it begins (the copy it starts from,
-// of a document that holds a 64 MB hologram) is refused in words, and the
-// document, its real-space points included, is as it was. In a child under
-// an address-space limit.
+// A read that runs out of memory (a document whose scattering pattern holds
+// 64 MB, read with 32 MB of room) is refused in words that name the part
+// being read, and the document held, its 64 MB hologram and real-space
+// points included, is as it was. In a child under an address-space limit.
 TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
-    LwDocCalcMem small;
-    recon_test::FillSmallDocument(small);
-    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwDocCalcMem large;
+    recon_test::FillSmallDocument(large);
+    large.ScatteringPattern_.Pattern_[0][0].CreateRow(16 << 20);
+    large.ScatteringPattern_.Pattern_[0][0].SetZero();
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { large.LoadSave(doc); });
+    large = LwDocCalcMem();
     LwBarnXml doc("r");
     doc.FromString(text);
 
@@ -333,7 +422,8 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
         const float* hologram = held.KSpace_.Exp_[0].Buffer();
         const std::string error = ErrorText([&] { held.LoadSave(doc); });
         std::fprintf(stderr, "%s\n", error.c_str());
-        if (error != "Memory cannot allocate the reconstruction document")
+        if (error != "Memory cannot allocate the scattering patterns \"ScatteringPatternMatrix03\", reading "
+                     "the matrix \"Pattern\"")
             return 1;
         if (held.LoopCount_ != 77 || held.KSpace_.Exp_[0].Buffer() != hologram)
             return 2;
@@ -347,6 +437,41 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
     });
     EXPECT_EQ(result, 0) << "1: another error, 2: the document changed, 3: its points are not whole, "
                             "4: its densities changed, 10: no limit";
+}
+
+// A small document read into one that holds a 64 MB hologram, in a child
+// whose address-space limit leaves 32 MB: the read needs a few kilobytes of
+// its own, so it is taken over; the held hologram is not copied on the way.
+TEST(LwDocCalcMem, ASmallReadIsNotRefusedForTheHeldDocumentsData)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    LwDocCalcMem small;
+    recon_test::FillSmallDocument(small);
+    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { small.LoadSave(doc); });
+    LwBarnXml doc("r");
+    doc.FromString(text);
+
+    LwDocCalcMem held;
+    recon_test::FillSmallDocument(held, 11);
+    held.LoopCount_ = 77;
+    held.KSpace_.Exp_[0].CreateRow(16 << 20);
+    const int result = test_child::RunInChild([&] {
+        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+        if (!used)
+            return 10;
+        const std::uint64_t room = 32u << 20;
+        const rlimit limit{*used + room, *used + room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 10;
+        const std::string error = ErrorText([&] { held.LoadSave(doc); });
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (error != "(no error)")
+            return 1;
+        if (held.LoopCount_ != 12 || held.KSpace_.Exp_[0].ElementCount() != 6)
+            return 2;
+        return ErrorText([&] { held.RealSpace_.CheckConsistency(); }) == "(no error)" ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0) << "1: refused, 2: not the small document, 3: inconsistent, 10: no limit";
 }
 
 TEST(LwDocCalcMem, RoundTripThroughEveryCarrier)

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -287,6 +288,53 @@ TEST(LwRealSpaceData, MissingElementIsRefusedBeforeTheGridIsBuilt)
     }
 }
 
+// A list whose element count cannot match the grid record (outside 0 to 9,
+// 0, or 2 for a grid of 1 element) is refused with the words of
+// ListElementCount before the grid is built: in a child whose address-space
+// limit leaves far less than the grid of its record (100^3 points, 24 MB)
+// needs.
+TEST(LwRealSpaceData, ElementCountThatCannotMatchIsRefusedBeforeTheGridIsBuilt)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::string head = "<real_space_all_3><RealSpaceFactory><xmin>0</xmin><xmax>99e-10</xmax>"
+                             "<ymin>0</ymin><ymax>99e-10</ymax><zmin>0</zmin><zmax>99e-10</zmax>"
+                             "<dx>1e-10</dx><NElement>1</NElement></RealSpaceFactory><list_real_space>";
+    struct Case
+    {
+        const char* list;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<NElement>10</NElement>",
+         "Real-space data: element count 10 in \"list_real_space\" is outside 0 to 9"},
+        {"<NElement>-1</NElement>",
+         "Real-space data: element count -1 in \"list_real_space\" is outside 0 to 9"},
+        {"<NElement>0</NElement>", "Error"},
+        {"<NElement>2</NElement><el></el><el></el>", "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        LwBarnXml doc("r");
+        doc.FromString(head + c.list + "</list_real_space></real_space_all_3>");
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 4;
+            const std::uint64_t room = 8u << 20;
+            const rlimit limit{*used + room, *used + room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+            LwRealSpaceData r;
+            const std::string error = ErrorText([&] { r.LoadSave(doc); });
+            std::fprintf(stderr, "%s\n", error.c_str());
+            if (error != c.message)
+                return 1;
+            return r.NPoint_ == 0 ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << "1: another error (the grid came first), 2: the data changed, 4: no limit";
+    }
+}
+
 // A document without the list of densities names the missing rack instead
 // of failing at the close of another.
 TEST(LwRealSpaceData, MissingListRackIsNamed)
@@ -303,7 +351,9 @@ TEST(LwRealSpaceData, MissingListRackIsNamed)
 // cannot be built: refused in words before any allocation, the data as they
 // were. "wrapping count": 4194304 x 16385 x 268419073 points, whose 64-bit
 // product wraps to 4194304 (a 16 MB vector for a loop over 2^64 points);
-// "huge grid": 1290^3 points of nine elements, 22 vectors of 8.6 GB.
+// "huge grid": 1290^3 points of nine elements, 22 vectors of 8.6 GB, with a
+// list of nine elements that matches its record, so that only the grid is
+// wanting.
 TEST(LwRealSpaceData, HostileGridRecordsAreRefusedBeforeAllocation)
 {
     struct Case
@@ -621,14 +671,16 @@ TEST(LwRealSpaceData, RefusedReadLeavesTheDataAsTheyWere)
 }
 
 // Under an address-space limit that lets the grid pass its check but not
-// the reading of the density, the reader throws an LwError in words rather
-// than std::bad_alloc. Run in a child process, whose limit the test leaves
-// alone.
+// the reading of the density, the reader throws an LwError naming the grid
+// and the element rather than std::bad_alloc. A binary density is decoded into the grid's own
+// vector and needs no more; one in the text form is read through a copy of
+// its text and a matrix of LDouble, which the limit leaves no room for. Run
+// in a child process, whose limit the test leaves alone.
 TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
     // 200^3 points of one element: a grid of 4 + 2 floats per point (192 MB);
-    // reading the density takes its text and decoded bytes besides.
+    // the density's text holds 13 bytes a value (104 MB).
     const int n = 200;
     const std::uint64_t gridBytes = static_cast<std::uint64_t>(n) * n * n * 6 * sizeof(float);
     LwRealSpaceData source;
@@ -639,7 +691,15 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
     g.NElement_ = 1;
     source.CreateFromGrid();
     ASSERT_EQ(source.NPoint_, n * n * n);
-    const std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
+    std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
+    const std::string textForm = recon_test::WrittenText(
+        [&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", source.Density_[0], "t"); });
+    const std::size_t from = text.find("<Cal_>");
+    const std::size_t to = text.find("</Cal_>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    ASSERT_NE(textForm.find("<lw_matrix>"), std::string::npos);
+    text.replace(from, to + std::strlen("</Cal_>") - from, textForm);
     source = LwRealSpaceData();
     LwBarnXml doc("r");
     doc.FromString(text);
@@ -657,7 +717,10 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
             r.LoadSave(doc);
         } catch (const LwError& e) {
             std::fprintf(stderr, "%s\n", e.Message().c_str());
-            return e.Message().rfind("Memory cannot allocate", 0) == 0 ? 0 : 1;
+            return e.Message() == "Memory cannot allocate the real-space data: 200 x 200 x 200 points with 1 "
+                                  "elements, reading the matrix \"Cal_\" of element 1"
+                       ? 0
+                       : 1;
         } catch (const std::bad_alloc&) {
             return 2;
         }
