@@ -128,11 +128,26 @@ std::string LwResultMark::LeftText() const
     const std::vector<std::int32_t> ids = Windows();
     if (ids.empty())
         return std::string();
-    const std::string hold = ids.size() == 1 ? "holds" : "hold";
+    return LeftText(LwWindowsText(ids), ids.size() == 1, std::string(), LwWindowsText(MaybeStillMarked()));
+}
+
+std::string LwResultMark::EntryLeftText(std::int32_t index) const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (ids.empty())
+        return std::string();
+    return LeftText("series window " + std::to_string(ids.front()), true,
+                    " at index " + std::to_string(index), "that entry");
+}
+
+std::string LwResultMark::LeftText(const std::string& windows, bool one, const std::string& at,
+                                   const std::string& stillIn) const
+{
+    const std::string hold = one ? "holds" : "hold";
     if (MarkingCut())
-        return LwWindowsText(ids) + " of the image viewer " + hold + " all of it, but \"" + key_ +
-               "\" may still be 1 in " + LwWindowsText(MaybeStillMarked());
-    return LwWindowsText(ids) + " of the image viewer " + hold + " part of it, marked \"" + key_ + "\" " +
+        return windows + " of the image viewer " + hold + " all of it" + at + ", but \"" + key_ +
+               "\" may still be 1 in " + stillIn;
+    return windows + " of the image viewer " + hold + " part of it" + at + ", marked \"" + key_ + "\" " +
            (whole_ ? "0" : "1");
 }
 

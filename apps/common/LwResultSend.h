@@ -109,6 +109,12 @@ public:
     // MarkingCut, "<windows> ... hold(s) all of it, but "<key>" may still be
     // 1 in <windows>"; empty when it marked no window.
     std::string LeftText() const;
+    // The same for a series window's entry `index` (the windows of the try
+    // are that series window): "series window <id> of the image viewer
+    // holds part of it at index <index>, marked "<key>" 1"; after
+    // MarkingCut, "... holds all of it at index <index>, but "<key>" may
+    // still be 1 in that entry"; empty when it marked no window.
+    std::string EntryLeftText(std::int32_t index) const;
 
 private:
     struct Marked
@@ -116,6 +122,11 @@ private:
         std::int32_t Window;
         LwInfoValueMap Numbers;
     };
+
+    // What is left in `windows` (one window when `one`), at `at`, with
+    // `stillIn` where the mark may still be 1 after MarkingCut.
+    std::string LeftText(const std::string& windows, bool one, const std::string& at,
+                         const std::string& stillIn) const;
 
     std::string key_;
     std::vector<Marked> marked_;

@@ -160,6 +160,45 @@ TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
     }
 }
 
+// A try into a series window's entry: what it left is said of the series
+// window and the entry's index, as of a window.
+TEST_F(LwResultMarkTest, WhatATryLeftInASeriesEntryNamesTheWindowAndTheIndex)
+{
+    enum class End { Part, Whole, MarkingCut };
+    struct Case
+    {
+        End end;
+        std::string left;
+    };
+    const Case cases[] = {
+        {End::Part,
+         "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
+        {End::Whole,
+         "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 0"},
+        {End::MarkingCut,
+         "series window 2 of the image viewer holds all of it at index 4, but \"__TEST.Partial\" "
+         "may still be 1 in that entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        LwResultMark mark(kKey);
+        EXPECT_EQ(mark.EntryLeftText(4), "");
+        mark.MarkPart(client_, windows_[1], {{"E", {10.0}}});
+        if (c.end == End::Whole)
+            mark.MarkWhole(client_);
+        if (c.end == End::MarkingCut) {
+            SilentAt silent(Viewer(), 1);
+            client_.SetWaitObserver(&silent);
+            EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+            client_.SetWaitObserver(nullptr);
+            Viewer().SetFaults(standin::Faults());
+        }
+        EXPECT_EQ(mark.EntryLeftText(4), c.left);
+        mark.StartTry();
+        EXPECT_EQ(mark.EntryLeftText(4), "");
+    }
+}
+
 // ---- The ending -------------------------------------------------------------
 
 enum class GiveUp { Discard, QuitSignal };

@@ -138,6 +138,11 @@ void EnergySeries::Save(std::int32_t index, const HologramImage& image)
     saved_.push_back({index, image});
 }
 
+std::string EnergySeries::LeftText() const
+{
+    return mark_.EntryLeftText(selected_);
+}
+
 void EnergySeries::SelectInWindow(std::int32_t index)
 {
     if (selected_ != index)

@@ -96,6 +96,11 @@ public:
     // The image as entry `index` with its file and index key, then the
     // series file; the energy counts as saved once all of it has gone.
     void Save(std::int32_t index, const HologramImage& image);
+    // What the last send into the series window left there when it did not
+    // end: "series window <id> of the image viewer holds part of it at index
+    // <index>, marked "__XFH.Partial" 1" (LwResultMark::EntryLeftText of
+    // the selected entry); empty when it marked nothing.
+    std::string LeftText() const;
 
 private:
     struct Entry
