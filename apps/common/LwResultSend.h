@@ -94,6 +94,15 @@ public:
     // mark 0), once; one request each.
     void MarkWhole(LwPluginFuncZyvra& client);
 
+    // A window that the viewer made now for the result (`name`: "window",
+    // "series window"), left empty until its first mark (MarkPart, in any
+    // try). It takes the place of one made before that got no mark: a
+    // window is made again only when the one held is gone from the viewer.
+    void Made(std::int32_t window, const std::string& name = "window");
+    // "The image viewer made <name> <id> for this result and left it
+    // empty." while a window from Made has got no mark; empty otherwise.
+    std::string EmptyText() const;
+
     // The windows marked in this try, and whether they are marked whole.
     std::vector<std::int32_t> Windows() const;
     bool Whole() const { return whole_; }
@@ -129,6 +138,8 @@ private:
                          const std::string& stillIn) const;
 
     std::string key_;
+    std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty
+    std::int32_t emptyId_ = -1;
     std::vector<Marked> marked_;
     std::size_t wholeMarks_ = 0;  // marks of 0 that MarkWhole began to send
     bool whole_ = false;
@@ -140,6 +151,10 @@ private:
 // still come, that a window it makes later is left empty; empty when
 // neither. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
+
+// "The image viewer made <window>[ late] for this result and left it
+// empty.": the words for a window of a result that got nothing of it.
+std::string LwEmptyWindowText(const std::string& window, bool late);
 
 // How a send given up on is told (LwSendResultWhole).
 struct LwSendEnding
@@ -155,12 +170,16 @@ struct LwSendEnding
     std::string NotSent;
 };
 
+// What a send given up on says: Unsent() and, on a line of its own,
+// LwLateWindowText; empty when both are.
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending);
+
 // The one ending of a computed result's send: `send` tried as
 // RunSendingWhole does, each try one result's send of `client`
 // (LwViewerResult). Returns when a try finished. Otherwise, when a try was
-// made, Unsent() and, on a line of its own, LwLateWindowText go to
-// LwReportNotSentWhole after a quit signal (NotSent when both are empty)
-// and to an information box after Discard (nothing when both are empty);
+// made, LwGivenUpText goes to LwReportNotSentWhole after a quit signal
+// (NotSent when it is empty) and to an information box after Discard
+// (nothing when it is empty);
 // then LwCancelled `ending.Cancelled` ends the slot quietly. An LwCancelled
 // from `send` passes on as it is.
 void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,

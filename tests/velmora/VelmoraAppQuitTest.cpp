@@ -178,6 +178,70 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
 
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3, 4));
 
+// A quit signal in the first progress image's send, the viewer silent at
+// the request named: the window made for the image (late, when the viewer
+// makes it as it goes on after its request was given up on) gets nothing of
+// it. Standard error says that it is left empty, and the program's status
+// is not 0.
+struct EmptyWindowCase
+{
+    bool series;
+    const char* command;  // the request that meets the silence
+    const char* said;  // before the window's id; none for the late window
+};
+const EmptyWindowCase kEmptyWindowCases[] = {
+    {false, "ImageNewWindow", ""},
+    {false, "SetCaption",
+     "velmora: The hologram was not sent whole to the image viewer.\n"
+     "The image viewer made window "},
+    {true, "SetCaption",
+     "velmora: The series stopped before every energy was saved: 10, 12 keV not saved.\n"
+     "The image viewer made series window "},
+};
+
+class VelmoraQuitLeavingAnEmptyWindowTest : public VelmoraAppTest,
+                                            public ::testing::WithParamInterface<EmptyWindowCase>
+{};
+
+TEST_P(VelmoraQuitLeavingAnEmptyWindowTest, SaysItIsLeftEmptyAndEndsWithAStatusThatIsNotZero)
+{
+    const EmptyWindowCase& c = GetParam();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
+    SilencingObserver silence(client, Viewer(), wait, c.command);
+    client.SetWaitObserver(&silence);
+    std::string said;
+    {
+        LwQuitOnSignals quitOnSignals;
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        answers.QueueFile(Path("empty.xmlsrs"));
+        ShowLongRun(dialog);
+        if (c.series)
+            GetSimulationSettings().PhotonEnergyList_keV = {10.0, 12.0};
+        ::testing::internal::CaptureStderr();
+        dialog.Form().pushButton_2->click();
+        said = ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1) << said;
+    }
+    const std::int32_t made = EmptyWindowMade(c.series);
+    ASSERT_GE(made, 0);
+    if (std::string(c.said).empty()) {
+        EXPECT_NE(said.find("velmora: "), std::string::npos) << said;
+        EXPECT_NE(said.find("left empty"), std::string::npos) << said;
+    } else {
+        EXPECT_NE(said.find(c.said + std::to_string(made) + " for this result and left it empty.\n"),
+                  std::string::npos)
+            << said;
+    }
+    ClearPendingQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitLeavingAnEmptyWindowTest, ::testing::ValuesIn(kEmptyWindowCases));
+
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.
 TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)

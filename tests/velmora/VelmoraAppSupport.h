@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -47,6 +48,16 @@ public:
     // Answers a message box (after it was recorded) instead of accepting it;
     // it must close the box.
     std::function<void(QMessageBox*)> onBox;
+    // onBox: Discard at a box that offers it, every other box accepted.
+    void DiscardAtRetry()
+    {
+        onBox = [](QMessageBox* box) {
+            if (box->button(QMessageBox::Discard) != nullptr)
+                box->button(QMessageBox::Discard)->click();
+            else
+                box->accept();
+        };
+    }
     std::vector<Box> boxes;
     std::vector<std::string> Texts() const
     {

@@ -139,15 +139,18 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
 
 // A progress image, `send` as one result's send: one that a quit signal
 // cut short (the viewer silent) is a result left not whole, told on
-// standard error as `ending` tells it (when it left something).
+// standard error as `ending` tells it (LwGivenUpText, when it left
+// something: a window marked, or one made for it and left empty).
 void SendProgressImage(const std::function<void()>& send, const LwSendEnding& ending)
 {
     try {
         SendAsOneResult(HologramViewerClient(), send);
     } catch (const LwError&) {
-        const std::string left = ending.Unsent();
-        if (LwQuitOnSignals::IsQuitRequested() && !left.empty())
-            LwReportNotSentWhole(ending.Program, left);
+        if (LwQuitOnSignals::IsQuitRequested()) {
+            const std::string left = LwGivenUpText(HologramViewerClient(), ending);
+            if (!left.empty())
+                LwReportNotSentWhole(ending.Program, left);
+        }
         throw;
     }
 }
@@ -449,12 +452,9 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // A progress image that a quit signal cut short (the viewer silent)
         // leaves the running energy's entry not whole: told with what is
         // saved, as the energy's closing send would be.
-        const LwSendEnding progressEnding{"velmora", "The series was not sent whole to the image viewer",
-                                          [&] {
-                                              const std::string left = series.LeftText();
-                                              return left.empty() ? left : unsaved + ": " + left + ".";
-                                          },
-                                          unsaved};
+        const LwSendEnding progressEnding{
+            "velmora", "The series was not sent whole to the image viewer",
+            [&] { return UnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
         const RunOutcome outcome = RunOneEnergy(
             energies[i] * 1000.0,
             [&] {
@@ -470,8 +470,14 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // A complete energy is saved, a stopped one only shown (not as if it
         // were complete), in a series window that holds every saved energy.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        const LwSendEnding ending{"velmora", "The series was not sent whole to the image viewer",
-                                  [&unsaved] { return unsaved; }, unsaved};
+        // Given up on, it names the series window and entry left marked, as
+        // a progress image's ending does, and says what is not saved in any case.
+        const LwSendEnding ending{"velmora", progressEnding.Cancelled,
+                                  [&] {
+                                      const std::string text = progressEnding.Unsent();
+                                      return text.empty() ? unsaved : text;
+                                  },
+                                  unsaved};
         const auto sendEnergy = [&] {
             if (outcome == RunOutcome::Complete)
                 series.Save(index, image);
