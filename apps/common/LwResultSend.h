@@ -17,9 +17,10 @@
 //   the number key 1 written before the window's image, so that no window
 //   holds part of a result unmarked, and 0 once the result is whole.
 // - A send given up on (Discard, or a quit signal) names what it left in the
-//   viewer, a window the viewer made late for it included: after Discard
-//   in an information box (none when it left nothing), after a quit signal
-//   on standard error (LwReportNotSentWhole),
+//   viewer, a window the viewer made for it that got nothing of it (made
+//   late, or made and left empty: LwResultMark::Made) included: after
+//   Discard in an information box (none when it left nothing), after a quit
+//   signal on standard error (LwReportNotSentWhole),
 //   and the program then ends with a status that is not 0
 //   (LwNotSentWholeExitStatus). The window slot around it then ends quietly
 //   on LwCancelled.

@@ -213,12 +213,15 @@ TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
     const std::string w1 = std::to_string(windows_[1]);
     const std::string w2 = std::to_string(windows_[2]);
     const Case cases[] = {
-        {Then::Nothing, "window", "The image viewer made window " + w1 + " for this result and left it empty."},
+        {Then::Nothing, "window",
+         "The image viewer made window " + w1 + " for this result and left it empty."},
         {Then::NewTry, "series window",
          "The image viewer made series window " + w1 + " for this result and left it empty."},
         {Then::Marked, "window", ""},
-        {Then::MarkedOther, "window", "The image viewer made window " + w1 + " for this result and left it empty."},
-        {Then::MadeAgain, "window", "The image viewer made window " + w2 + " for this result and left it empty."},
+        {Then::MarkedOther, "window",
+         "The image viewer made window " + w1 + " for this result and left it empty."},
+        {Then::MadeAgain, "window",
+         "The image viewer made window " + w2 + " for this result and left it empty."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.then));

@@ -234,7 +234,8 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
     client.SetExchangeLimits(1, 100);
     struct Drop : LwWaitObserver
     {
-        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v, const char* l) : client(cl), viewer(v), lost(l) {}
+        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v, const char* l) : client(cl), viewer(v), lost(l)
+        {}
         void WaitStarted(const std::string&) override
         {
             const std::string t = client.RequestText();
@@ -272,7 +273,8 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
     EXPECT_EQ(answers.boxes[1].text, c.said + std::to_string(made) + " for this result and left it empty.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest, ::testing::ValuesIn(kDiscardedEmptyCases));
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest,
+                         ::testing::ValuesIn(kDiscardedEmptyCases));
 
 // A run that fails shows the worker's error, sends no image and does not
 // say "Finished"; neither does a series whose file dialog is cancelled.

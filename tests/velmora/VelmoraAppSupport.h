@@ -3,13 +3,13 @@
 // windows that a slot opens (message boxes, file dialogs, dialogs), and the
 // hologram of a document computed straight by the engine.
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
