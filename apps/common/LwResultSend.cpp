@@ -89,8 +89,23 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
         }
     if (!known)
         marked_.push_back({window, numbers});
+    if (window == emptyId_) {
+        empty_.clear();
+        emptyId_ = -1;
+    }
     whole_ = false;
     client.ImageKeyDoubleSet(window, numbers);
+}
+
+void LwResultMark::Made(std::int32_t window, const std::string& name)
+{
+    empty_ = name + " " + std::to_string(window);
+    emptyId_ = window;
+}
+
+std::string LwResultMark::EmptyText() const
+{
+    return empty_.empty() ? empty_ : LwEmptyWindowText(empty_, false);
 }
 
 void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
@@ -128,24 +143,52 @@ std::string LwResultMark::LeftText() const
     const std::vector<std::int32_t> ids = Windows();
     if (ids.empty())
         return std::string();
-    const std::string hold = ids.size() == 1 ? "holds" : "hold";
+    return LeftText(LwWindowsText(ids), ids.size() == 1, std::string(), LwWindowsText(MaybeStillMarked()));
+}
+
+std::string LwResultMark::EntryLeftText(std::int32_t index) const
+{
+    const std::vector<std::int32_t> ids = Windows();
+    if (ids.empty())
+        return std::string();
+    return LeftText("series window " + std::to_string(ids.front()), true,
+                    " at index " + std::to_string(index), "that entry");
+}
+
+std::string LwResultMark::LeftText(const std::string& windows, bool one, const std::string& at,
+                                   const std::string& stillIn) const
+{
+    const std::string hold = one ? "holds" : "hold";
     if (MarkingCut())
-        return LwWindowsText(ids) + " of the image viewer " + hold + " all of it, but \"" + key_ +
-               "\" may still be 1 in " + LwWindowsText(MaybeStillMarked());
-    return LwWindowsText(ids) + " of the image viewer " + hold + " part of it, marked \"" + key_ + "\" " +
+        return windows + " of the image viewer " + hold + " all of it" + at + ", but \"" + key_ +
+               "\" may still be 1 in " + stillIn;
+    return windows + " of the image viewer " + hold + " part of it" + at + ", marked \"" + key_ + "\" " +
            (whole_ ? "0" : "1");
+}
+
+std::string LwEmptyWindowText(const std::string& window, bool late)
+{
+    return "The image viewer made " + window + (late ? " late" : "") + " for this result and left it empty.";
 }
 
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     const std::int32_t late = client.LateImageWindow();
     if (late >= 0)
-        return "The image viewer made window " + std::to_string(late) +
-               " late for this result and left it empty.";
+        return LwEmptyWindowText("window " + std::to_string(late), true);
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it makes for it later is left empty.";
     return std::string();
+}
+
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)
+{
+    std::string text = ending.Unsent ? ending.Unsent() : std::string();
+    const std::string late = LwLateWindowText(client);
+    if (!late.empty())
+        text += (text.empty() ? "" : "\n") + late;
+    return text;
 }
 
 void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
@@ -160,10 +203,7 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
     if (sent)
         return;
     if (tried) {
-        std::string text = ending.Unsent ? ending.Unsent() : std::string();
-        const std::string late = LwLateWindowText(client);
-        if (!late.empty())
-            text += (text.empty() ? "" : "\n") + late;
+        const std::string text = LwGivenUpText(client, ending);
         if (LwQuitOnSignals::IsQuitRequested())
             LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
         else if (!text.empty())

@@ -17,9 +17,10 @@
 //   the number key 1 written before the window's image, so that no window
 //   holds part of a result unmarked, and 0 once the result is whole.
 // - A send given up on (Discard, or a quit signal) names what it left in the
-//   viewer, a window the viewer made late for it included: after Discard
-//   in an information box (none when it left nothing), after a quit signal
-//   on standard error (LwReportNotSentWhole),
+//   viewer, a window the viewer made for it that got nothing of it (made
+//   late, or made and left empty: LwResultMark::Made) included: after
+//   Discard in an information box (none when it left nothing), after a quit
+//   signal on standard error (LwReportNotSentWhole),
 //   and the program then ends with a status that is not 0
 //   (LwNotSentWholeExitStatus). The window slot around it then ends quietly
 //   on LwCancelled.
@@ -94,6 +95,15 @@ public:
     // mark 0), once; one request each.
     void MarkWhole(LwPluginFuncZyvra& client);
 
+    // A window that the viewer made now for the result (`name`: "window",
+    // "series window"), left empty until its first mark (MarkPart, in any
+    // try). It takes the place of one made before that got no mark: a
+    // window is made again only when the one held is gone from the viewer.
+    void Made(std::int32_t window, const std::string& name = "window");
+    // "The image viewer made <name> <id> for this result and left it
+    // empty." while a window from Made has got no mark; empty otherwise.
+    std::string EmptyText() const;
+
     // The windows marked in this try, and whether they are marked whole.
     std::vector<std::int32_t> Windows() const;
     bool Whole() const { return whole_; }
@@ -109,6 +119,12 @@ public:
     // MarkingCut, "<windows> ... hold(s) all of it, but "<key>" may still be
     // 1 in <windows>"; empty when it marked no window.
     std::string LeftText() const;
+    // The same for a series window's entry `index` (the windows of the try
+    // are that series window): "series window <id> of the image viewer
+    // holds part of it at index <index>, marked "<key>" 1"; after
+    // MarkingCut, "... holds all of it at index <index>, but "<key>" may
+    // still be 1 in that entry"; empty when it marked no window.
+    std::string EntryLeftText(std::int32_t index) const;
 
 private:
     struct Marked
@@ -117,7 +133,14 @@ private:
         LwInfoValueMap Numbers;
     };
 
+    // What is left in `windows` (one window when `one`), at `at`, with
+    // `stillIn` where the mark may still be 1 after MarkingCut.
+    std::string LeftText(const std::string& windows, bool one, const std::string& at,
+                         const std::string& stillIn) const;
+
     std::string key_;
+    std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty
+    std::int32_t emptyId_ = -1;
     std::vector<Marked> marked_;
     std::size_t wholeMarks_ = 0;  // marks of 0 that MarkWhole began to send
     bool whole_ = false;
@@ -129,6 +152,10 @@ private:
 // still come, that a window it makes later is left empty; empty when
 // neither. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
+
+// "The image viewer made <window>[ late] for this result and left it
+// empty.": the words for a window of a result that got nothing of it.
+std::string LwEmptyWindowText(const std::string& window, bool late);
 
 // How a send given up on is told (LwSendResultWhole).
 struct LwSendEnding
@@ -144,12 +171,16 @@ struct LwSendEnding
     std::string NotSent;
 };
 
+// What a send given up on says: Unsent() and, on a line of its own,
+// LwLateWindowText; empty when both are.
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending);
+
 // The one ending of a computed result's send: `send` tried as
 // RunSendingWhole does, each try one result's send of `client`
 // (LwViewerResult). Returns when a try finished. Otherwise, when a try was
-// made, Unsent() and, on a line of its own, LwLateWindowText go to
-// LwReportNotSentWhole after a quit signal (NotSent when both are empty)
-// and to an information box after Discard (nothing when both are empty);
+// made, LwGivenUpText goes to LwReportNotSentWhole after a quit signal
+// (NotSent when it is empty) and to an information box after Discard
+// (nothing when it is empty);
 // then LwCancelled `ending.Cancelled` ends the slot quietly. An LwCancelled
 // from `send` passes on as it is.
 void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,

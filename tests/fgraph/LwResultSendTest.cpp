@@ -160,6 +160,89 @@ TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
     }
 }
 
+// A try into a series window's entry: what it left is said of the series
+// window and the entry's index, as of a window.
+TEST_F(LwResultMarkTest, WhatATryLeftInASeriesEntryNamesTheWindowAndTheIndex)
+{
+    enum class End { Part, Whole, MarkingCut };
+    struct Case
+    {
+        End end;
+        std::string left;
+    };
+    const Case cases[] = {
+        {End::Part,
+         "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
+        {End::Whole,
+         "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 0"},
+        {End::MarkingCut,
+         "series window 2 of the image viewer holds all of it at index 4, but \"__TEST.Partial\" "
+         "may still be 1 in that entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        LwResultMark mark(kKey);
+        EXPECT_EQ(mark.EntryLeftText(4), "");
+        mark.MarkPart(client_, windows_[1], {{"E", {10.0}}});
+        if (c.end == End::Whole)
+            mark.MarkWhole(client_);
+        if (c.end == End::MarkingCut) {
+            SilentAt silent(Viewer(), 1);
+            client_.SetWaitObserver(&silent);
+            EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+            client_.SetWaitObserver(nullptr);
+            Viewer().SetFaults(standin::Faults());
+        }
+        EXPECT_EQ(mark.EntryLeftText(4), c.left);
+        mark.StartTry();
+        EXPECT_EQ(mark.EntryLeftText(4), "");
+    }
+}
+
+// A window made for the result is said to be left empty until its first
+// mark, in any try; a window made again takes the place of the one before.
+TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
+{
+    enum class Then { Nothing, NewTry, Marked, MarkedOther, MadeAgain };
+    struct Case
+    {
+        Then then;
+        std::string name;
+        std::string empty;
+    };
+    const std::string w1 = std::to_string(windows_[1]);
+    const std::string w2 = std::to_string(windows_[2]);
+    const Case cases[] = {
+        {Then::Nothing, "window",
+         "The image viewer made window " + w1 + " for this result and left it empty."},
+        {Then::NewTry, "series window",
+         "The image viewer made series window " + w1 + " for this result and left it empty."},
+        {Then::Marked, "window", ""},
+        {Then::MarkedOther, "window",
+         "The image viewer made window " + w1 + " for this result and left it empty."},
+        {Then::MadeAgain, "window",
+         "The image viewer made window " + w2 + " for this result and left it empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.then));
+        LwResultMark mark(kKey);
+        EXPECT_EQ(mark.EmptyText(), "");
+        mark.Made(windows_[1], c.name);
+        switch (c.then) {
+        case Then::Nothing: break;
+        case Then::NewTry: mark.StartTry(); break;
+        case Then::Marked: mark.MarkPart(client_, windows_[1], {{"E", {10.0}}}); break;
+        case Then::MarkedOther: mark.MarkPart(client_, windows_[2], {{"E", {10.0}}}); break;
+        case Then::MadeAgain: mark.Made(windows_[2]); break;
+        }
+        EXPECT_EQ(mark.EmptyText(), c.empty);
+        // A later try that marks it ends what it says.
+        mark.StartTry();
+        mark.MarkPart(client_, c.then == Then::MadeAgain ? windows_[2] : windows_[1], {{"E", {12.0}}});
+        EXPECT_EQ(mark.EmptyText(), "");
+    }
+}
+
 // ---- The ending -------------------------------------------------------------
 
 enum class GiveUp { Discard, QuitSignal };

@@ -76,23 +76,28 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
 // reply is lost, so that no progress image goes out and the closing send is
 // the one that meets the silence; in a long run the silence meets the first
 // progress image, and the quit stops the run before any closing send.)
-enum class SilencedSend { Matrix, Hologram, Series, ProgressImage };
+enum class SilencedSend { Matrix, Hologram, Series, ProgressImage, SeriesProgressImage };
 struct SilencedSendCase
 {
     SilencedSend send;
     const char* command;  // the request that meets the silence
     int occurrence;
     const char* said;  // before the window's id; the series' text ends with its file
+    const char* left;  // after the window's id (none for the series' closing send)
 };
+const char* const kLeftInWindow = " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.\n";
 const SilencedSendCase kSilencedSends[] = {
     {SilencedSend::Matrix, "FIImageSetBySharedMemory", 1,
-     "velmora: The scattering pattern matrix was not sent whole to the image viewer: window "},
+     "velmora: The scattering pattern matrix was not sent whole to the image viewer: window ", kLeftInWindow},
     {SilencedSend::Hologram, "FIImageSetBySharedMemory", 1,
-     "velmora: The hologram was not sent whole to the image viewer: window "},
+     "velmora: The hologram was not sent whole to the image viewer: window ", kLeftInWindow},
     {SilencedSend::Series, "SeriesImageSave", 2,
-     "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in "},
+     "velmora: The series stopped before every energy was saved: 12 keV not saved (10 keV saved in ", ""},
     {SilencedSend::ProgressImage, "FIImageSetBySharedMemory", 1,
-     "velmora: The hologram was not sent whole to the image viewer: window "},
+     "velmora: The hologram was not sent whole to the image viewer: window ", kLeftInWindow},
+    {SilencedSend::SeriesProgressImage, "FIImageSetBySharedMemory", 1,
+     "velmora: The series stopped before every energy was saved: 10, 12 keV not saved: series window ",
+     " of the image viewer holds part of it at index 0, marked \"__XFH.Partial\" 1.\n"},
 };
 
 class VelmoraQuitWhileSilentTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
@@ -104,7 +109,7 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     s.BuildElementMap();
-    if (c.send == SilencedSend::Series)
+    if (c.send == SilencedSend::Series || c.send == SilencedSend::SeriesProgressImage)
         s.PhotonEnergyList_keV = {10.0, 12.0};
     LwPluginFuncZyvra& client = window_->PluginClient();
     if (c.send == SilencedSend::Hologram) {
@@ -129,7 +134,7 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
             window_->Form().doubleSpinBox->setValue(1.5);
             window_->Form().doubleSpinBox_2->setValue(1.6);
             window_->Form().pushButton_4->click();
-        } else if (c.send == SilencedSend::ProgressImage) {
+        } else if (c.send == SilencedSend::ProgressImage || c.send == SilencedSend::SeriesProgressImage) {
             ShowLongRun(dialog);
             dialog.Form().pushButton_2->click();
             EXPECT_LT(s.Calculation_.ColumnsDone.load(), s.DocEquidistantCylindrical_.Grid.Planes[0].ColSize);
@@ -155,18 +160,87 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
                 made.push_back(id);
         ASSERT_EQ(made.size(), 1u);
         const standin::Window part = Viewer().GetWindow(made[0]);
-        EXPECT_EQ(part.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
-        EXPECT_NE(said.find(c.said + std::to_string(made[0]) +
-                            " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.\n"),
-                  std::string::npos)
-            << said;
+        if (c.send == SilencedSend::SeriesProgressImage) {
+            ASSERT_TRUE(part.isSeries);
+            ASSERT_FALSE(part.entries.empty());
+            EXPECT_EQ(part.currentIndex, 0);
+            EXPECT_EQ(part.entries[0].imageKeyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+            EXPECT_FALSE(part.entries[0].saved);
+        } else {
+            EXPECT_EQ(part.keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+        }
+        EXPECT_NE(said.find(c.said + std::to_string(made[0]) + c.left), std::string::npos) << said;
     }
     // Gone with it.
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
     ClearPendingQuit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0, 1, 2, 3, 4));
+
+// A quit signal in the first progress image's send, the viewer silent at
+// the request named: the window made for the image (late, when the viewer
+// makes it as it goes on after its request was given up on) gets nothing of
+// it. Standard error says that it is left empty, and the program's status
+// is not 0.
+struct EmptyWindowCase
+{
+    bool series;
+    const char* command;  // the request that meets the silence
+    const char* said;  // before the window's id; none for the late window
+};
+const EmptyWindowCase kEmptyWindowCases[] = {
+    {false, "ImageNewWindow", ""},
+    {false, "SetCaption",
+     "velmora: The hologram was not sent whole to the image viewer.\n"
+     "The image viewer made window "},
+    {true, "SetCaption",
+     "velmora: The series stopped before every energy was saved: 10, 12 keV not saved.\n"
+     "The image viewer made series window "},
+};
+
+class VelmoraQuitLeavingAnEmptyWindowTest : public VelmoraAppTest,
+                                            public ::testing::WithParamInterface<EmptyWindowCase>
+{};
+
+TEST_P(VelmoraQuitLeavingAnEmptyWindowTest, SaysItIsLeftEmptyAndEndsWithAStatusThatIsNotZero)
+{
+    const EmptyWindowCase& c = GetParam();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
+    SilencingObserver silence(client, Viewer(), wait, c.command);
+    client.SetWaitObserver(&silence);
+    std::string said;
+    {
+        LwQuitOnSignals quitOnSignals;
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        answers.QueueFile(Path("empty.xmlsrs"));
+        ShowLongRun(dialog);
+        if (c.series)
+            GetSimulationSettings().PhotonEnergyList_keV = {10.0, 12.0};
+        ::testing::internal::CaptureStderr();
+        dialog.Form().pushButton_2->click();
+        said = ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
+        EXPECT_EQ(LwNotSentWholeExitStatus(0), 1) << said;
+    }
+    const std::int32_t made = EmptyWindowMade(c.series);
+    ASSERT_GE(made, 0);
+    if (std::string(c.said).empty()) {
+        EXPECT_NE(said.find("velmora: "), std::string::npos) << said;
+        EXPECT_NE(said.find("left empty"), std::string::npos) << said;
+    } else {
+        EXPECT_NE(said.find(c.said + std::to_string(made) + " for this result and left it empty.\n"),
+                  std::string::npos)
+            << said;
+    }
+    ClearPendingQuit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitLeavingAnEmptyWindowTest, ::testing::ValuesIn(kEmptyWindowCases));
 
 // A quit signal during a calculation stops it at once and nothing more goes
 // to the viewer: no closing image, no box; what went before says partial.

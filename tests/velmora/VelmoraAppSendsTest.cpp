@@ -200,6 +200,82 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
     }
 }
 
+// The viewer falls silent at the caption of the closing image, in the
+// window it has just made for it (the progress images stopped by a lost
+// reply, so that the closing send is the first to meet the window): Discard
+// says that the window made for the result is left empty, with no mark, in
+// the single hologram's send and in a series' send.
+struct DiscardedEmptyCase
+{
+    bool series;
+    const char* lost;  // the request whose reply is lost, ending the progress images
+    const char* said;  // the information box, before the window's id
+};
+const DiscardedEmptyCase kDiscardedEmptyCases[] = {
+    {false, "GetIsModeImage",
+     "The hologram was not sent whole to the image viewer.\nThe image viewer made window "},
+    {true, "SeriesImageIndexSet",
+     "The series stopped before every energy was saved: 10, 12 keV not saved.\n"
+     "The image viewer made series window "},
+};
+
+class VelmoraDiscardLeavingAnEmptyWindowTest : public VelmoraAppTest,
+                                               public ::testing::WithParamInterface<DiscardedEmptyCase>
+{};
+
+TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLeftEmpty)
+{
+    const DiscardedEmptyCase& c = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (c.series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    struct Drop : LwWaitObserver
+    {
+        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v, const char* l) : client(cl), viewer(v), lost(l)
+        {}
+        void WaitStarted(const std::string&) override
+        {
+            const std::string t = client.RequestText();
+            const bool first = !dropped && t.find(lost) != std::string::npos;
+            const bool caption = dropped && !silent && t.find("SetCaption") != std::string::npos;
+            if (!first && !caption)
+                return;
+            dropped = true;
+            silent = caption;
+            standin::Faults f = viewer.GetFaults();
+            f.dropReplies = caption ? 1000 : 1;
+            viewer.SetFaults(f);
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        const char* lost;
+        bool dropped = false;
+        bool silent = false;
+    } drop(client, Viewer(), c.lost);
+    client.SetWaitObserver(&drop);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("discarded.xmlsrs"));
+    answers.DiscardAtRetry();
+    Calculate(dialog, 4);
+    client.SetWaitObserver(nullptr);
+    ASSERT_TRUE(drop.silent);
+    const std::int32_t made = EmptyWindowMade(c.series);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes.back().text;
+    EXPECT_NE(answers.boxes[0].text.find("Send it to the image viewer again?"), std::string::npos)
+        << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[1].text, c.said + std::to_string(made) + " for this result and left it empty.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest,
+                         ::testing::ValuesIn(kDiscardedEmptyCases));
+
 // A run that fails shows the worker's error, sends no image and does not
 // say "Finished"; neither does a series whose file dialog is cancelled.
 TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)

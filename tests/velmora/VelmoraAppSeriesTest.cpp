@@ -408,4 +408,57 @@ TEST_F(VelmoraAppTest, ALateSeriesWindowIsTakenByTheNextSeriesWhateverItsFile)
     EXPECT_EQ(w.entries[1].fileName, Path("second").toStdString() + "_12000.xml_vra");
 }
 
+// A series of two energies whose first closing image the viewer takes
+// without answering (its selection's reply lost, so that no progress image
+// goes out): Discard names the series window whose entry is left marked 1,
+// as the other sends' Discard names their windows.
+TEST_F(VelmoraAppTest, ASeriesDiscardedAfterAHeldImageNamesTheWindowLeftMarked)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    struct Hold : LwWaitObserver
+    {
+        Hold(LwPluginFuncZyvra& c, standin::StandinViewer& v) : client(c), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            const std::string t = client.RequestText();
+            const bool select = !selected && t.find("SeriesImageIndexSet") != std::string::npos;
+            const bool image =
+                !held && t.find("ImageSet") != std::string::npos && t.find("Key") == std::string::npos;
+            if (!select && !image)
+                return;
+            selected = selected || select;
+            held = held || image;
+            standin::Faults f = viewer.GetFaults();
+            f.dropReplies = select ? 1 : 2;
+            viewer.SetFaults(f);
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        bool selected = false;
+        bool held = false;
+    } hold(client, Viewer());
+    client.SetWaitObserver(&hold);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("held.xmlsrs"));
+    answers.DiscardAtRetry();
+    Calculate(dialog, 4);
+    client.SetWaitObserver(nullptr);
+    ASSERT_TRUE(hold.held);
+    const std::int32_t series = SeriesWindowId();
+    ASSERT_GE(series, 0);
+    const standin::Window w = Viewer().GetWindow(series);
+    ASSERT_EQ(w.entries.size(), 1u);
+    ASSERT_EQ(w.entries[0].imageKeyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(answers.Texts());
+    EXPECT_TRUE(answers.HasText("window " + std::to_string(series)) && answers.HasText("\"__XFH.Partial\" 1"))
+        << ::testing::PrintToString(answers.Texts());
+}
+
 }  // namespace

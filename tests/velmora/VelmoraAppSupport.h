@@ -3,6 +3,7 @@
 // windows that a slot opens (message boxes, file dialogs, dialogs), and the
 // hologram of a document computed straight by the engine.
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,6 +48,16 @@ public:
     // Answers a message box (after it was recorded) instead of accepting it;
     // it must close the box.
     std::function<void(QMessageBox*)> onBox;
+    // onBox: Discard at a box that offers it, every other box accepted.
+    void DiscardAtRetry()
+    {
+        onBox = [](QMessageBox* box) {
+            if (box->button(QMessageBox::Discard) != nullptr)
+                box->button(QMessageBox::Discard)->click();
+            else
+                box->accept();
+        };
+    }
     std::vector<Box> boxes;
     std::vector<std::string> Texts() const
     {

@@ -161,6 +161,24 @@ protected:
                 series = id;
         return series;
     }
+    // The window that the run made for a result and left empty: the one
+    // beside the set-up's, of the kind `series` says, with no image and no
+    // mark "__XFH.Partial", nor any of its entries. Its id; -1, a failure
+    // already, when the viewer does not hold exactly one window more.
+    std::int32_t EmptyWindowMade(bool series)
+    {
+        const std::vector<std::int32_t> ids = Viewer().WindowIds();
+        EXPECT_EQ(ids.size(), 2u);
+        if (ids.size() != 2)
+            return -1;
+        const standin::Window w = Viewer().GetWindow(ids.back());
+        EXPECT_EQ(w.isSeries, series);
+        EXPECT_EQ(w.image.ElementCount(), 0u);
+        EXPECT_EQ(w.keyDouble.count("__XFH.Partial"), 0u);
+        for (const standin::SeriesEntry& e : w.entries)
+            EXPECT_TRUE(e.image.ElementCount() == 0 && e.imageKeyDouble.count("__XFH.Partial") == 0);
+        return ids.back();
+    }
     // The image windows that the run made (all but the focused one of the set-up).
     std::vector<standin::Window> NewImageWindows()
     {

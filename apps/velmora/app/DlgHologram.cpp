@@ -137,6 +137,24 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
     return text + " keV";
 }
 
+// A progress image, `send` as one result's send: one that a quit signal
+// cut short (the viewer silent) is a result left not whole, told on
+// standard error as `ending` tells it (LwGivenUpText, when it left
+// something: a window marked, or one made for it and left empty).
+void SendProgressImage(const std::function<void()>& send, const LwSendEnding& ending)
+{
+    try {
+        SendAsOneResult(HologramViewerClient(), send);
+    } catch (const LwError&) {
+        if (LwQuitOnSignals::IsQuitRequested()) {
+            const std::string left = LwGivenUpText(HologramViewerClient(), ending);
+            if (!left.empty())
+                LwReportNotSentWhole(ending.Program, left);
+        }
+        throw;
+    }
+}
+
 constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to the image viewer again?";
 
 }  // namespace
@@ -368,17 +386,12 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
         // A progress image that a quit signal cut short (the viewer silent)
         // is a result left not whole, as the closing image would be.
-        try {
-            SendAsOneResult(HologramViewerClient(), [&] {
+        SendProgressImage(
+            [&] {
                 mark.StartTry();
                 SendToImageWindow(window, CurrentHologramImage(true), mark);
-            });
-        } catch (const LwError&) {
-            const std::string left = ending.Unsent();
-            if (LwQuitOnSignals::IsQuitRequested() && !left.empty())
-                LwReportNotSentWhole(ending.Program, left);
-            throw;
-        }
+            },
+            ending);
     });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
@@ -428,9 +441,26 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
             qWarning().noquote() << QString::fromStdString(e.Message());
             showProgress = false;
         }
+        // What an energy given up on leaves saved is told by both endings
+        // below (not as an error, the user chose it), and the run ends
+        // without a further box.
+        const std::vector<double> lost(energies.begin() + static_cast<std::ptrdiff_t>(i), energies.end());
+        const std::vector<double> kept(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(i));
+        const std::string unsaved =
+            "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
+            (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
+        // A progress image that a quit signal cut short (the viewer silent)
+        // leaves the running energy's entry not whole: told with what is
+        // saved, as the energy's closing send would be.
+        const LwSendEnding progressEnding{
+            "velmora", "The series was not sent whole to the image viewer",
+            [&] { return UnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
         const RunOutcome outcome = RunOneEnergy(
             energies[i] * 1000.0,
-            [&] { SendAsOneResult(client, [&series] { series.ShowProgress(CurrentHologramImage(true)); }); },
+            [&] {
+                SendProgressImage([&series] { series.ShowProgress(CurrentHologramImage(true)); },
+                                  progressEnding);
+            },
             showProgress);
         // A failed energy ends the series: the energies before it stay saved.
         if (outcome == RunOutcome::Failed || outcome == RunOutcome::Quit) {
@@ -440,15 +470,14 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // A complete energy is saved, a stopped one only shown (not as if it
         // were complete), in a series window that holds every saved energy.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        // Given up on: what is saved is told (not as an error, the user
-        // chose it), and the run ends without a further box.
-        const std::vector<double> lost(energies.begin() + static_cast<std::ptrdiff_t>(i), energies.end());
-        const std::vector<double> kept(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(i));
-        const std::string unsaved =
-            "The series stopped before every energy was saved: " + EnergiesText(lost) + " not saved" +
-            (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")");
-        const LwSendEnding ending{"velmora", "The series was not sent whole to the image viewer",
-                                  [&unsaved] { return unsaved; }, unsaved};
+        // Given up on, it names the series window and entry left marked, as
+        // a progress image's ending does, and says what is not saved in any case.
+        const LwSendEnding ending{"velmora", progressEnding.Cancelled,
+                                  [&] {
+                                      const std::string text = progressEnding.Unsent();
+                                      return text.empty() ? unsaved : text;
+                                  },
+                                  unsaved};
         const auto sendEnergy = [&] {
             if (outcome == RunOutcome::Complete)
                 series.Save(index, image);

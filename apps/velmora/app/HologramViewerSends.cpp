@@ -66,17 +66,26 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwRes
     // answers.
     if (window.Id() < 0)
         client.GetIsModeImage(-1);
-    SendHologramImage(window.GetImage(client), image, mark);
+    bool fresh = false;
+    const std::int32_t id = window.GetImage(client, &fresh);
+    if (fresh)
+        mark.Made(id);
+    SendHologramImage(id, image, mark);
+}
+
+std::string UnsentText(const std::string& notSent, const std::string& left, const std::string& empty)
+{
+    std::string text = left.empty() ? left : notSent + ": " + left + ".";
+    if (!empty.empty())
+        text = (text.empty() ? notSent + "." : text) + "\n" + empty;
+    return text;
 }
 
 LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark)
 {
     const std::string notSent = name + " was not sent whole to the image viewer";
     return {"velmora", cancelled,
-            [notSent, &mark] {
-                const std::string left = mark.LeftText();
-                return left.empty() ? left : notSent + ": " + left + ".";
-            },
+            [notSent, &mark] { return UnsentText(notSent, mark.LeftText(), mark.EmptyText()); },
             notSent + "."};
 }
 
@@ -96,6 +105,7 @@ void EnergySeries::EnsureWindow()
         },
         &fresh);
     if (fresh) {
+        mark_.Made(window_.Id(), "series window");
         selected_ = -1;
         filled_ = saved_.empty();
     }
@@ -115,14 +125,18 @@ void EnergySeries::Select(std::int32_t index)
 
 void EnergySeries::ShowProgress(const HologramImage& image)
 {
+    // Each send starts a try of the mark before its first request, so that
+    // a send cut short before it marks anything names nothing of an
+    // earlier one.
+    mark_.StartTry();
     if (!window_.IsUsable(HologramViewerClient()))
         throw LwError("The image viewer no longer has the series window of " + path_);
-    mark_.StartTry();
     SendHologramImage(window_.Id(), image, mark_);
 }
 
 void EnergySeries::Show(std::int32_t index, const HologramImage& image)
 {
+    mark_.StartTry();
     Select(index);
     mark_.StartTry();
     SendHologramImage(window_.Id(), image, mark_);
@@ -130,12 +144,20 @@ void EnergySeries::Show(std::int32_t index, const HologramImage& image)
 
 void EnergySeries::Save(std::int32_t index, const HologramImage& image)
 {
+    mark_.StartTry();
     EnsureWindow();
     WriteEntry(index, image);
     LwPluginFuncZyvra& client = HologramViewerClient();
     client.SeriesSave(window_.Id(), path_);
     client.UpdateAll();
     saved_.push_back({index, image});
+}
+
+std::string EnergySeries::LeftText() const
+{
+    // An entry marked whole holds the whole image: what failed is its save,
+    // which the energies not saved tell.
+    return mark_.Whole() ? std::string() : mark_.EntryLeftText(selected_);
 }
 
 void EnergySeries::SelectInWindow(std::int32_t index)

@@ -61,13 +61,20 @@ HologramImage CurrentHologramImage(bool partial);
 void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark);
 
 // The image into the run's image window: the one held while the viewer keeps
-// it, else a new one.
+// it, else a new one (LwResultMark::Made until it is marked).
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark);
 
+// What a result given up on left in the viewer: "<notSent>: <left>." (left:
+// what its mark left, LwResultMark::LeftText or EntryLeftText), then, on a
+// line of its own, `empty` (LwResultMark::EmptyText, a window made for it
+// and left empty), after "<notSent>." when `left` is empty; empty when both
+// are.
+std::string UnsentText(const std::string& notSent, const std::string& left, const std::string& empty);
+
 // How the send of the result `name` ("The hologram", "The scattering pattern
-// matrix") that was given up on is told: "<name> was not sent whole to the
-// image viewer: <what `mark` left>." (after Discard only when it left a
-// window), LwCancelled `cancelled`.
+// matrix") that was given up on is told: UnsentText of "<name> was not sent
+// whole to the image viewer" and what `mark` left (after Discard only when
+// it left a window), LwCancelled `cancelled`.
 LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark);
 
 // An energy series in the viewer: the series window under one series file,
@@ -96,6 +103,16 @@ public:
     // The image as entry `index` with its file and index key, then the
     // series file; the energy counts as saved once all of it has gone.
     void Save(std::int32_t index, const HologramImage& image);
+    // What the last send into the series window left there when it did not
+    // end: "series window <id> of the image viewer holds part of it at index
+    // <index>, marked "__XFH.Partial" 1" (LwResultMark::EntryLeftText of
+    // the selected entry); empty when it marked nothing, or marked the
+    // entry whole (the whole image is there; its save is what failed).
+    std::string LeftText() const;
+    // "The image viewer made series window <id> for this result and left it
+    // empty." while the series window made last has no entry marked yet
+    // (LwResultMark::EmptyText); empty otherwise.
+    std::string EmptyText() const { return mark_.EmptyText(); }
 
 private:
     struct Entry
