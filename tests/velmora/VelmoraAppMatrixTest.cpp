@@ -354,3 +354,61 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRefusesARangeWithoutDistances)
 }
 
 }  // namespace
+
+namespace {
+using namespace velmoratest;
+// The viewer falls silent at the matrix's image, after its mark
+// "__XFH.Partial" 1 went out; Retry (the viewer still silent), then
+// Discard: the window left marked 1 by the first try is named.
+TEST_F(VelmoraAppTest, MatrixRetryThenDiscardNamesTheWindowTheFirstTryMarked)
+{
+    Ui_MainWindow& f = SetFeMatrixInputs();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    struct Drop : LwWaitObserver
+    {
+        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v) : client(cl), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            if (done || client.RequestText().find("ImageSet") == std::string::npos)
+                return;
+            done = true;
+            standin::Faults fl = viewer.GetFaults();
+            fl.dropReplies = 1000;
+            viewer.SetFaults(fl);
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        bool done = false;
+    } drop(client, Viewer());
+    client.SetWaitObserver(&drop);
+    std::vector<std::string> texts;
+    int retries = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        texts.push_back(box->text().toStdString());
+        if (box->button(QMessageBox::Retry) != nullptr)
+            box->button(retries++ == 0 ? QMessageBox::Retry : QMessageBox::Discard)->click();
+        else
+            box->accept();
+    });
+    answer.start(20);
+    f.pushButton_4->click();
+    answer.stop();
+    client.SetWaitObserver(nullptr);
+    Viewer().SetFaults(standin::Faults());
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0].keyDouble.count("__XFH.Partial"), 1u);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    const std::vector<std::int32_t> ids = Viewer().WindowIds();
+    ASSERT_EQ(retries, 2);
+    ASSERT_EQ(texts.size(), 3u) << texts.back();
+    EXPECT_NE(texts[2].find("window " + std::to_string(ids.back())), std::string::npos) << texts[2];
+}
+}  // namespace

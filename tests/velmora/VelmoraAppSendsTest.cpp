@@ -465,3 +465,55 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
                          });
 
 }  // namespace
+
+namespace {
+using namespace velmoratest;
+// The viewer falls silent at the first image of the hologram (a progress
+// image, after its mark "__XFH.Partial" 1 went out) and stays silent; the
+// closing send fails at its first request and is answered Discard: the
+// window left marked 1 is named in the information box.
+TEST_F(VelmoraAppTest, DiscardAfterAProgressImageLeftItsMarkNamesThatWindow)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    struct Drop : LwWaitObserver
+    {
+        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v) : client(cl), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            if (done || client.RequestText().find("ImageSet") == std::string::npos ||
+                client.RequestText().find("ImageKey") != std::string::npos)
+                return;
+            done = true;
+            standin::Faults f = viewer.GetFaults();
+            f.dropReplies = 100000;
+            viewer.SetFaults(f);
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        bool done = false;
+    } drop(client, Viewer());
+    client.SetWaitObserver(&drop);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.DiscardAtRetry();
+    Calculate(dialog, 4);
+    client.SetWaitObserver(nullptr);
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_TRUE(drop.done);
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0].keyDouble.count("__XFH.Partial"), 1u);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    std::string all;
+    for (const auto& b : answers.boxes)
+        all += "[" + b.text + "]\n";
+    EXPECT_NE(answers.boxes.back().text.find("window " + std::to_string(Viewer().WindowIds().back())),
+              std::string::npos)
+        << all;
+}
+}  // namespace
