@@ -280,3 +280,73 @@ TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
 }
 
 }  // namespace
+
+namespace {
+using namespace velmoratest;
+// A progress image loses a reply after its mark "__XFH.Partial" 1 went out
+// (the progress images stop); the closing send meets a silent viewer at its
+// first request and a quit signal comes: standard error names the window
+// left marked 1, and the status is 1.
+TEST_F(VelmoraAppTest, AQuitAtTheClosingSendNamesTheWindowAProgressImageLeftMarked)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    LwWaitDialog wait;
+    wait.SetShowAfterMs(static_cast<int>(LwQuitOnSignals::kDeferralGraceMs));
+    struct Obs : LwWaitObserver
+    {
+        Obs(LwPluginFuncZyvra& cl, standin::StandinViewer& v, LwWaitObserver& w)
+            : client(cl), viewer(v), wait(w)
+        {}
+        void WaitStarted(const std::string& what) override
+        {
+            const std::string t = client.RequestText();
+            if (stage == 0 && t.find("ImageSet") != std::string::npos &&
+                t.find("ImageKey") == std::string::npos) {
+                stage = 1;
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 1;
+                viewer.SetFaults(f);
+            } else if (stage == 1 && t.find("GetIsModeImage") != std::string::npos) {
+                stage = 2;
+                standin::Faults f = viewer.GetFaults();
+                f.dropReplies = 1000;
+                viewer.SetFaults(f);
+                ::raise(SIGTERM);
+            }
+            wait.WaitStarted(what);
+        }
+        bool IsWaitCancelled(std::int64_t ms) override { return wait.IsWaitCancelled(ms); }
+        void WaitEnded() override { wait.WaitEnded(); }
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        LwWaitObserver& wait;
+        int stage = 0;
+    } obs(client, Viewer(), wait);
+    client.SetWaitObserver(&obs);
+    std::string said;
+    int status = -1;
+    {
+        LwQuitOnSignals quitOnSignals;
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        answers.DiscardAtRetry();
+        ::testing::internal::CaptureStderr();
+        Calculate(dialog, 4);
+        said = ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        status = LwNotSentWholeExitStatus(0);
+    }
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(obs.stage, 2);
+    const std::vector<standin::Window> windows = NewImageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0].keyDouble.count("__XFH.Partial"), 1u);
+    EXPECT_EQ(windows[0].keyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("window " + std::to_string(Viewer().WindowIds().back())), std::string::npos) << said;
+    ClearPendingQuit();
+}
+}  // namespace
