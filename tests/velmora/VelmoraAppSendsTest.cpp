@@ -517,3 +517,57 @@ TEST_F(VelmoraAppTest, DiscardAfterAProgressImageLeftItsMarkNamesThatWindow)
         << all;
 }
 }  // namespace
+
+namespace {
+using namespace velmoratest;
+// A series: the viewer falls silent at the first progress image's image,
+// after the entry's mark "__XFH.Partial" 1 went out; the closing send fails
+// at its first request and is answered Discard: the information box names
+// the series window and the entry left marked 1.
+TEST_F(VelmoraAppTest, SeriesDiscardAfterAProgressImageLeftItsMarkNamesTheSeriesWindow)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 100);
+    struct Drop : LwWaitObserver
+    {
+        Drop(LwPluginFuncZyvra& cl, standin::StandinViewer& v) : client(cl), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            const std::string t = client.RequestText();
+            if (done || t.find("ImageSet") == std::string::npos || t.find("ImageKey") != std::string::npos ||
+                t.find("IndexSet") != std::string::npos)
+                return;
+            done = true;
+            standin::Faults f = viewer.GetFaults();
+            f.dropReplies = 100000;
+            viewer.SetFaults(f);
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override {}
+        LwPluginFuncZyvra& client;
+        standin::StandinViewer& viewer;
+        bool done = false;
+    } drop(client, Viewer());
+    client.SetWaitObserver(&drop);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("probe.xmlsrs"));
+    answers.DiscardAtRetry();
+    Calculate(dialog, 4);
+    client.SetWaitObserver(nullptr);
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_TRUE(drop.done);
+    const std::int32_t series = SeriesWindowId();
+    ASSERT_GE(series, 0);
+    const standin::Window w = Viewer().GetWindow(series);
+    ASSERT_EQ(w.entries.size(), 1u);
+    ASSERT_EQ(w.entries[0].imageKeyDouble.count("__XFH.Partial"), 1u);
+    EXPECT_EQ(w.entries[0].imageKeyDouble.at("__XFH.Partial"), std::vector<double>{1.0});
+    ASSERT_FALSE(answers.boxes.empty());
+    EXPECT_NE(answers.boxes.back().text.find("series window " + std::to_string(series)), std::string::npos)
+        << answers.boxes.back().text;
+}
+}  // namespace
