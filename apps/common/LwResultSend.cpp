@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -71,6 +72,18 @@ std::string LwWindowsText(const std::vector<std::int32_t>& ids)
 
 void LwResultMark::StartTry()
 {
+    // The windows the try before may have left marked 1 stay known: a try
+    // cut before its first mark names them all the same.
+    if (!whole_) {
+        const std::size_t from = wholeMarks_ == 0 ? 0 : wholeMarks_ - 1;
+        for (std::size_t i = from; i < marked_.size(); ++i) {
+            const std::int32_t window = marked_[i].Window;
+            earlier_.erase(std::remove_if(earlier_.begin(), earlier_.end(),
+                                          [window](const Marked& m) { return m.Window == window; }),
+                           earlier_.end());
+            earlier_.push_back(marked_[i]);
+        }
+    }
     marked_.clear();
     wholeMarks_ = 0;
     whole_ = false;
@@ -81,14 +94,19 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
     // The window counts as marked once its mark has gone out: a viewer that
     // falls silent as it takes the request sets it when it goes on.
     numbers[key_] = {1.0};
+    client_ = &client;
+    earlier_.erase(std::remove_if(earlier_.begin(), earlier_.end(),
+                                  [window](const Marked& m) { return m.Window == window; }),
+                   earlier_.end());
     bool known = false;
     for (Marked& m : marked_)
         if (m.Window == window) {
             m.Numbers = numbers;
+            m.Connection = client.ConnectionCount();
             known = true;
         }
     if (!known)
-        marked_.push_back({window, numbers});
+        marked_.push_back({window, numbers, client.ConnectionCount()});
     if (window == emptyId_) {
         empty_.clear();
         emptyId_ = -1;
@@ -153,6 +171,22 @@ std::string LwResultMark::EntryLeftText(std::int32_t index) const
         return std::string();
     return LeftText("series window " + std::to_string(ids.front()), true,
                     " at index " + std::to_string(index), "that entry");
+}
+
+std::string LwResultMark::WithEarlierTries(const std::string& left, std::int32_t index) const
+{
+    std::vector<std::int32_t> ids;
+    for (const Marked& m : earlier_)
+        if (client_ != nullptr && m.Connection == client_->ConnectionCount())
+            ids.push_back(m.Window);
+    if (ids.empty())
+        return left;
+    const bool one = ids.size() == 1 || index >= 0;
+    const std::string windows = index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
+    const std::string at = index >= 0 ? " at index " + std::to_string(index) : std::string();
+    const std::string earlier = windows + " of the image viewer " + (one ? "holds" : "hold") + " part of it" + at +
+                                ", marked \"" + key_ + "\" 1";
+    return left.empty() ? earlier : left + "; " + earlier;
 }
 
 std::string LwResultMark::LeftText(const std::string& windows, bool one, const std::string& at,

@@ -85,7 +85,9 @@ public:
     explicit LwResultMark(std::string key) : key_(std::move(key)) {}
 
     const std::string& Key() const { return key_; }
-    // A new try of the send: no window marked yet.
+    // A new try of the send: no window marked yet in it. A window that the
+    // try before left marked 1 stays among the earlier tries' windows
+    // (WithEarlierTries) until a try marks it again.
     void StartTry();
     // The number keys `numbers` with the mark 1 into `window` (one
     // request), the window's first request of the result's keys, before its
@@ -125,12 +127,23 @@ public:
     // MarkingCut, "... holds all of it at index <index>, but "<key>" may
     // still be 1 in that entry"; empty when it marked no window.
     std::string EntryLeftText(std::int32_t index) const;
+    // What the tries of the result left in the viewer, for a send given up
+    // on: `left` (LeftText or EntryLeftText of the last try), then "; " and
+    // the windows that an earlier try marked 1 and no try marked since,
+    // "<windows> of the image viewer hold(s) part of it, marked "<key>" 1"
+    // (for a series window's entry `index` when it is not negative: "series
+    // window <id> of the image viewer holds part of it at index <index>,
+    // marked "<key>" 1"). A window marked on an earlier connection than the
+    // client's current one is not named: a viewer connected again may be
+    // another one, which numbers its windows anew.
+    std::string WithEarlierTries(const std::string& left, std::int32_t index = -1) const;
 
 private:
     struct Marked
     {
         std::int32_t Window;
         LwInfoValueMap Numbers;
+        std::uint64_t Connection;  // the client's ConnectionCount when the mark went out
     };
 
     // What is left in `windows` (one window when `one`), at `at`, with
@@ -142,6 +155,8 @@ private:
     std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty
     std::int32_t emptyId_ = -1;
     std::vector<Marked> marked_;
+    std::vector<Marked> earlier_;  // marked 1 by an earlier try, not marked since
+    const LwPluginFuncZyvra* client_ = nullptr;  // the client of the last mark
     std::size_t wholeMarks_ = 0;  // marks of 0 that MarkWhole began to send
     bool whole_ = false;
 };

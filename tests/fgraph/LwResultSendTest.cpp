@@ -243,6 +243,108 @@ TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
     }
 }
 
+// A window that a try marked 1 and that no later try marked (whole or
+// again) is named when the send is given up on, though the last try did not
+// mark it (cut at its first request); so are the marks a try cut while
+// marking whole may have left 1.
+TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
+{
+    const std::string one = " of the image viewer holds part of it, marked \"__TEST.Partial\" 1";
+    struct Case
+    {
+        const char* what;
+        std::function<void(LwResultMark&)> tries;
+        std::string left;   // WithEarlierTries(LeftText())
+        std::string entry;  // WithEarlierTries(EntryLeftText(4), 4)
+    };
+    const auto part = [this](LwResultMark& m, std::size_t i) { m.MarkPart(client_, windows_[i], {{"E", {1.0}}}); };
+    const Case cases[] = {
+        {"the last try cut before its first mark",
+         [&](LwResultMark& m) {
+             part(m, 0);
+             m.StartTry();
+         },
+         "window 1" + one, "series window 1 of the image viewer holds part of it at index 4, marked "
+                           "\"__TEST.Partial\" 1"},
+        {"two earlier tries, the last one marks another window",
+         [&](LwResultMark& m) {
+             part(m, 0);
+             m.StartTry();
+             part(m, 1);
+             m.StartTry();
+             part(m, 2);
+         },
+         "window 3" + one + "; windows 1 and 2 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
+         "series window 3 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1; series "
+         "window 1 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
+        {"marked again by the last try",
+         [&](LwResultMark& m) {
+             part(m, 0);
+             m.StartTry();
+             part(m, 0);
+         },
+         "window 1" + one, "series window 1 of the image viewer holds part of it at index 4, marked "
+                           "\"__TEST.Partial\" 1"},
+        {"marked whole, then a new try",
+         [&](LwResultMark& m) {
+             part(m, 0);
+             m.MarkWhole(client_);
+             m.StartTry();
+         },
+         "", ""},
+        {"marked again and whole by a later try, then a new try",
+         [&](LwResultMark& m) {
+             part(m, 0);
+             m.StartTry();
+             part(m, 0);
+             m.MarkWhole(client_);
+             m.StartTry();
+         },
+         "", ""},
+        {"a try cut while marking the second of three whole, then a new try",
+         [&](LwResultMark& m) {
+             for (std::size_t i = 0; i < windows_.size(); ++i)
+                 part(m, i);
+             SilentAt silent(Viewer(), 2);
+             client_.SetWaitObserver(&silent);
+             EXPECT_NE(ErrorText([&] { m.MarkWhole(client_); }), "(no error)");
+             client_.SetWaitObserver(nullptr);
+             Viewer().SetFaults(standin::Faults());
+             m.StartTry();
+         },
+         "windows 2 and 3 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
+         "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwResultMark mark(kKey);
+        c.tries(mark);
+        EXPECT_EQ(mark.WithEarlierTries(mark.LeftText()), c.left);
+        EXPECT_EQ(mark.WithEarlierTries(mark.EntryLeftText(4), 4), c.entry);
+    }
+}
+
+// A viewer restarted since the mark numbers its windows anew: the window of
+// that number now is another one, and is not named.
+TEST_F(LwResultMarkTest, AWindowMarkedOnAnEarlierConnectionIsNotNamed)
+{
+    LwResultMark mark(kKey);
+    mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
+    mark.StartTry();
+    const std::string named = "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1";
+    ASSERT_EQ(mark.WithEarlierTries(""), named);
+    const std::uint16_t port = Viewer().Port();
+    viewer_.Stop();
+    standin::StandinViewerThread restarted;
+    ASSERT_TRUE(restarted.Start(port, ""));
+    restarted.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {7.0}}});
+    const std::uint64_t before = client_.ConnectionCount();
+    EXPECT_TRUE(client_.GetIsModeImage(windows_[0]));  // connects again, to the restarted viewer
+    ASSERT_GT(client_.ConnectionCount(), before);
+    EXPECT_EQ(mark.WithEarlierTries(""), "");
+    EXPECT_EQ(mark.WithEarlierTries("x", 4), "x");
+}
+
 // ---- The ending -------------------------------------------------------------
 
 enum class GiveUp { Discard, QuitSignal };

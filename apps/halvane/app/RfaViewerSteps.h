@@ -81,6 +81,9 @@ public:
     bool Whole() const { return mark_.Whole(); }
     bool MarkingCut() const { return mark_.MarkingCut(); }
     std::string LeftText() const { return mark_.LeftText(); }
+    // LeftText and the windows an earlier try left marked 1
+    // (LwResultMark::WithEarlierTries): what a send given up on names.
+    std::string GivenUpText() const { return mark_.WithEarlierTries(mark_.LeftText()); }
 
 private:
     LwPluginFuncZyvra& client_;
@@ -126,7 +129,7 @@ RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
     RfaSendWhole(output.Client(), send, question, &output, [&output] {
-        const std::string left = output.LeftText();
+        const std::string left = output.GivenUpText();
         return left.empty() ? left : "The result was not sent whole to the image viewer: " + left + ".";
     });
 }

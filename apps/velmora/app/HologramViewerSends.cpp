@@ -85,7 +85,7 @@ LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled,
 {
     const std::string notSent = name + " was not sent whole to the image viewer";
     return {"velmora", cancelled,
-            [notSent, &mark] { return UnsentText(notSent, mark.LeftText(), mark.EmptyText()); },
+            [notSent, &mark] { return UnsentText(notSent, mark.WithEarlierTries(mark.LeftText()), mark.EmptyText()); },
             notSent + "."};
 }
 
@@ -125,9 +125,9 @@ void EnergySeries::Select(std::int32_t index)
 
 void EnergySeries::ShowProgress(const HologramImage& image)
 {
-    // Each send starts a try of the mark before its first request, so that
-    // a send cut short before it marks anything names nothing of an
-    // earlier one.
+    // Each send starts a try of the mark before its first request; a send
+    // cut short before it marks anything names the entry an earlier one
+    // left marked 1 (LwResultMark::WithEarlierTries).
     mark_.StartTry();
     if (!window_.IsUsable(HologramViewerClient()))
         throw LwError("The image viewer no longer has the series window of " + path_);
@@ -157,7 +157,7 @@ std::string EnergySeries::LeftText() const
 {
     // An entry marked whole holds the whole image: what failed is its save,
     // which the energies not saved tell.
-    return mark_.Whole() ? std::string() : mark_.EntryLeftText(selected_);
+    return mark_.WithEarlierTries(mark_.Whole() ? std::string() : mark_.EntryLeftText(selected_), selected_);
 }
 
 void EnergySeries::SelectInWindow(std::int32_t index)
