@@ -182,10 +182,11 @@ std::string LwResultMark::WithEarlierTries(const std::string& left, std::int32_t
     if (ids.empty())
         return left;
     const bool one = ids.size() == 1 || index >= 0;
-    const std::string windows = index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
+    const std::string windows =
+        index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
     const std::string at = index >= 0 ? " at index " + std::to_string(index) : std::string();
-    const std::string earlier = windows + " of the image viewer " + (one ? "holds" : "hold") + " part of it" + at +
-                                ", marked \"" + key_ + "\" 1";
+    const std::string earlier = windows + " of the image viewer " + (one ? "holds" : "hold") + " part of it" +
+                                at + ", marked \"" + key_ + "\" 1";
     return left.empty() ? earlier : left + "; " + earlier;
 }
 

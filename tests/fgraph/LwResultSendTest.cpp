@@ -254,18 +254,21 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
     {
         const char* what;
         std::function<void(LwResultMark&)> tries;
-        std::string left;   // WithEarlierTries(LeftText())
+        std::string left;  // WithEarlierTries(LeftText())
         std::string entry;  // WithEarlierTries(EntryLeftText(4), 4)
     };
-    const auto part = [this](LwResultMark& m, std::size_t i) { m.MarkPart(client_, windows_[i], {{"E", {1.0}}}); };
+    const auto part = [this](LwResultMark& m, std::size_t i) {
+        m.MarkPart(client_, windows_[i], {{"E", {1.0}}});
+    };
     const Case cases[] = {
         {"the last try cut before its first mark",
          [&](LwResultMark& m) {
              part(m, 0);
              m.StartTry();
          },
-         "window 1" + one, "series window 1 of the image viewer holds part of it at index 4, marked "
-                           "\"__TEST.Partial\" 1"},
+         "window 1" + one,
+         "series window 1 of the image viewer holds part of it at index 4, marked "
+         "\"__TEST.Partial\" 1"},
         {"two earlier tries, the last one marks another window",
          [&](LwResultMark& m) {
              part(m, 0);
@@ -274,8 +277,10 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
              m.StartTry();
              part(m, 2);
          },
-         "window 3" + one + "; windows 1 and 2 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
-         "series window 3 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1; series "
+         "window 3" + one +
+             "; windows 1 and 2 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
+         "series window 3 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1; "
+         "series "
          "window 1 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
         {"marked again by the last try",
          [&](LwResultMark& m) {
@@ -283,8 +288,9 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
              m.StartTry();
              part(m, 0);
          },
-         "window 1" + one, "series window 1 of the image viewer holds part of it at index 4, marked "
-                           "\"__TEST.Partial\" 1"},
+         "window 1" + one,
+         "series window 1 of the image viewer holds part of it at index 4, marked "
+         "\"__TEST.Partial\" 1"},
         {"marked whole, then a new try",
          [&](LwResultMark& m) {
              part(m, 0);

@@ -85,7 +85,9 @@ LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled,
 {
     const std::string notSent = name + " was not sent whole to the image viewer";
     return {"velmora", cancelled,
-            [notSent, &mark] { return UnsentText(notSent, mark.WithEarlierTries(mark.LeftText()), mark.EmptyText()); },
+            [notSent, &mark] {
+                return UnsentText(notSent, mark.WithEarlierTries(mark.LeftText()), mark.EmptyText());
+            },
             notSent + "."};
 }
 
