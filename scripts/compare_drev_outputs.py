@@ -12,44 +12,22 @@ Lw*DoubleMatrixBinary data as 8-byte doubles, Lw*FloatMatrixBinary data as
 to the block's largest reference value); a text number counts |a - b| /
 max(|a|, |b|); other text must match exactly. Prints the largest relative
 difference per file; exits with 1 when one exceeds the tolerance, a file is
-missing or the structures differ, else 0. Python 3 standard library only.
+missing or the structures differ, else 0. Python 3 standard library only;
+the blocks are decoded by drev_outputs.py beside it.
 """
 
 import argparse
-import base64
 import math
 import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
-CUSTOM = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-"
-STANDARD = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-BINARY_TAGS = {"base64": STANDARD, "binary": CUSTOM}
+from drev_outputs import BINARY_TAGS, decode_block
 
 
 class Mismatch(Exception):
     pass
-
-
-def decode_header_form(text, alphabet):
-    """The suite's header form: 8 hex digits of the byte count, then groups of
-    four characters, each holding three bytes with the first byte lowest."""
-    text = text.strip()
-    count = int(text[:8], 16)
-    table = {c: i for i, c in enumerate(alphabet)}
-    out = bytearray()
-    for g in range(8, len(text), 4):
-        v = (table[text[g]] | table[text[g + 1]] << 6 | table[text[g + 2]] << 12
-             | table[text[g + 3]] << 18)
-        out += bytes((v & 0xFF, (v >> 8) & 0xFF, v >> 16))
-    return bytes(out[:count])
-
-
-def decode_block(tag, text):
-    if tag == "base64b":
-        return base64.b64decode(text.strip())
-    return decode_header_form(text, BINARY_TAGS[tag])
 
 
 def numbers(data, parents):
@@ -102,7 +80,7 @@ def compare_elements(ref, cand, parents):
     if len(ref) != len(cand):
         raise Mismatch("%s: %d against %d children" % (where, len(ref), len(cand)))
     if len(ref) == 0:
-        if ref.tag in BINARY_TAGS or ref.tag == "base64b":
+        if ref.tag in BINARY_TAGS:
             a = numbers(decode_block(ref.tag, ref.text or ""), parents)
             b = numbers(decode_block(cand.tag, cand.text or ""), parents)
             return block_difference(a, b, where)
