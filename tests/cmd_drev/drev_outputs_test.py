@@ -185,6 +185,40 @@ class RealOutputs(unittest.TestCase):
         self.assertGreater(pairs, 20)
         self.assertGreater(largest, 0)
 
+    def test_the_manuals_way_reads_the_outputs(self):
+        """The code the manual gives, run as it stands on this run's outputs."""
+        with open(os.path.join(TOP, "docs", "cmd_drev.md")) as f:
+            manual = f.read()
+        start = manual.index("    import sys\n    sys.path.insert(0, \"/path/to/the/tree/scripts\")")
+        end = manual.index("\n\n", manual.index("import drev_outputs\n\n", start) + 21)
+        code = "\n".join(line[4:] for line in manual[start:end].split("\n"))
+        code = code.replace("/path/to/the/tree/scripts", os.path.join(TOP, "scripts"))
+        names = {}
+        cwd = os.getcwd()
+        os.chdir(self.folder.name)
+        try:
+            exec(compile(code, "docs/cmd_drev.md", "exec"), names)
+        finally:
+            os.chdir(cwd)
+        np.testing.assert_array_equal(names["image"], drev_outputs.read_images(self.pattern)[0])
+        self.assertEqual(len(names["records"]), 1)
+        self.assertEqual(names["emitter"], "Cu")
+
+    def test_the_emitter_is_the_atom_at_the_origin_wherever_listed(self):
+        """The manual's check of which atom emitted: the first source."""
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "last.xyz"), "w") as f:
+                f.write("3\nemitter listed last\nCu 0 0 2.55\nCu 1.8075 0 1.8075\nCu 0 0 0\n")
+            run = subprocess.run([CMD_DREV, "-C", "last.xyz", "-F", self.emitter,
+                                  "-P", os.path.join(COPPER, "phaseshift.xml_ph"), "-W", "last.xml_sf"],
+                                 cwd=d, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stdout[-2000:])
+            sources = drev_outputs.read_scattered_wave(os.path.join(d, "last.xml_sf"))[0]["ListScatterer"]
+        np.testing.assert_allclose(sources["positions_m"],
+                                   [[0, 0, 0], [0, 0, 2.55e-10], [1.8075e-10, 0, 1.8075e-10]],
+                                   rtol=1e-6, atol=0)
+        np.testing.assert_allclose(sources["coefficients"][0][1:4], [PX[(1, -1)], 0, PX[(1, 1)]])
+
     def test_rfc_4648_decoding_gives_other_numbers(self):
         """The pitfall: b64decode takes the block without complaint."""
         text = first_block_text(self.i0, "LwFloatMatrixBinary").strip()
