@@ -95,7 +95,8 @@ public:
     // it, and rejected otherwise, a scheduled one included. So MEM advances
     // only at iterations that save, and its result depends on the auto-save
     // period (AutoSave). SDM has no retry rule and keeps its sites and error
-    // at 1e-2. The saved documents carry the full transform (FitAndMeasure). The measured figures, case by case, are in
+    // at 1e-2. The saved documents carry the full transform (FitAndMeasure).
+    // The measured figures, case by case, are in
     // docs/reconstruction-cutoff.md.
     enum class Cutoff { Apply, Rest, None };
 
