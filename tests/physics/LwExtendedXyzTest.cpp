@@ -42,6 +42,29 @@ std::string Describe(const LwCluster& cluster)
     return text;
 }
 
+// Reads `text` and expects `expected`: Describe() of the cluster, with " U="
+// and the atoms' U in square Angstrom after it when an atom has one and
+// `withU`; or, when the reading `fails`, the start of its message.
+void ExpectReadAs(const std::string& text, const std::string& expected, bool fails, bool withU)
+{
+    LwCluster cluster;
+    const std::string message = ErrorText([&] { LoadExtendedXyzText(cluster, text, false); });
+    if (fails) {
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        return;
+    }
+    ASSERT_EQ(message, "(no error)");
+    std::string u;
+    for (const LwStructure& structure : cluster)
+        for (const LwClusterAtom& atom : structure)
+            if (withU && !atom.U_.IsEmpty()) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, " %g", static_cast<double>(atom.GetUAngstrom2()(0, 0)));
+                u += buffer;
+            }
+    EXPECT_EQ(Describe(cluster) + (u.empty() ? "" : " U=" + u.substr(1)), expected);
+}
+
 }  // namespace
 
 TEST(LwExtendedXyz, CopperDimer)
@@ -134,20 +157,12 @@ TEST(LwExtendedXyz, TextCases)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        LwCluster cluster;
-        if (c.fails) {
-            const std::string message = ErrorText([&] { LoadExtendedXyzText(cluster, c.text, false); });
-            EXPECT_EQ(message.substr(0, c.expected.size()), c.expected) << message;
-        } else {
-            LoadExtendedXyzText(cluster, c.text, false);
-            EXPECT_EQ(Describe(cluster), c.expected);
-        }
+        ExpectReadAs(c.text, c.expected, c.fails, false);
     }
 }
 
 // The title's Properties key, quoted or not, places the columns; its pbc key
-// tells a periodic cell from a cluster. Describe() marks U, UAngstrom2() gives
-// its value.
+// tells a periodic cell from a cluster.
 TEST(LwExtendedXyz, PropertiesAndPbcKeys)
 {
     const struct
@@ -220,24 +235,7 @@ TEST(LwExtendedXyz, PropertiesAndPbcKeys)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        LwCluster cluster;
-        if (c.fails) {
-            const std::string message = ErrorText([&] { LoadExtendedXyzText(cluster, c.text, false); });
-            EXPECT_EQ(message.substr(0, c.expected.size()), c.expected) << message;
-            continue;
-        }
-        LoadExtendedXyzText(cluster, c.text, false);
-        std::string described = Describe(cluster);
-        std::string u;
-        for (const LwStructure& structure : cluster)
-            for (const LwClusterAtom& atom : structure)
-                if (!atom.U_.IsEmpty()) {
-                    char buffer[32];
-                    std::snprintf(buffer, sizeof buffer, " %g",
-                                  static_cast<double>(atom.GetUAngstrom2()(0, 0)));
-                    u += buffer;
-                }
-        EXPECT_EQ(described + (u.empty() ? "" : " U=" + u.substr(1)), c.expected);
+        ExpectReadAs(c.text, c.expected, c.fails, true);
     }
 }
 
@@ -348,8 +346,10 @@ TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
             EXPECT_EQ(message.substr(0, c.refusal.size()), c.refusal) << message;
             continue;
         }
-        ASSERT_EQ(message, "(no error)");
-        ASSERT_EQ(cluster.size(), c.structures.size());
+        EXPECT_EQ(message, "(no error)");
+        EXPECT_EQ(cluster.size(), c.structures.size());
+        if (message != "(no error)" || cluster.size() != c.structures.size())
+            continue;
         for (std::size_t s = 0; s < cluster.size(); ++s) {
             SCOPED_TRACE(s);
             ExpectAtoms(cluster[s], c.structures[s]);

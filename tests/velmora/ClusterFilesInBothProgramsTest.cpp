@@ -105,7 +105,9 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
             ExpectSameAtoms(drev, GetSimulationSettings().Cluster_);
         } else {
             ++refused;
-            ASSERT_EQ(answers.boxes.size(), 1u) << drevMessage;
+            EXPECT_EQ(answers.boxes.size(), 1u) << drevMessage;
+            if (answers.boxes.size() != 1)
+                continue;
             EXPECT_EQ(WithoutTheFile(answers.boxes[0].text, " in file ", name),
                       WithoutTheFile(drevMessage, ": ", name));
             EXPECT_TRUE(GetSimulationSettings().Cluster_.empty());
