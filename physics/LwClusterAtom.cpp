@@ -3,6 +3,7 @@
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
+#include "physics/LwAtomName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,4 +177,20 @@ void CheckCluster(LwCluster& cluster)
             throw;
         }
     }
+}
+
+void CheckClusterElements(const LwCluster& cluster)
+{
+    for (std::size_t s = 0; s < cluster.size(); ++s)
+        for (std::size_t a = 0; a < cluster[s].size(); ++a) {
+            const std::string& symbol = cluster[s][a].Atom_;
+            try {
+                LwAtomName element;
+                element.SetAtomName(symbol);
+            } catch (const LwError& e) {
+                throw LwError(e.Message() + ": \"" + symbol + "\" (structure " +
+                              IntToString(static_cast<int>(s) + 1) + ", atom " +
+                              IntToString(static_cast<int>(a) + 1) + ")");
+            }
+        }
 }

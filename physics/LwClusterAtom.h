@@ -77,3 +77,7 @@ void CheckStructure(LwStructure& structure);
 // the structure's index appended. The structures up to the failing one are
 // left ordered, the later ones untouched.
 void CheckCluster(LwCluster& cluster);
+// Requires every atom's element symbol to be one of the element table
+// (LwAtomName). LwError "Error in element name: \"<symbol>\" (structure <n>,
+// atom <k>)" for the first that is not, counted from 1 in list order.
+void CheckClusterElements(const LwCluster& cluster);

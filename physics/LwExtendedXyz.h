@@ -2,14 +2,24 @@
 // Reader of (extended) XYZ text: frames of a count line, a title line and one
 // line per atom, each frame one structure of a cluster.
 //
-// Atom lines are split at runs of blanks, tabs and commas into
-//   species x y z          (Angstrom; the species is both name and element)
-//   species x y z Uiso     (Uiso in square Angstrom; the frame's title must
-//                           hold Properties="species:S:1:pos:R:3:Uiso:R:1")
-// Empty lines are dropped before anything is read, so an empty title line
-// vanishes and the next line takes its place. A count line of 0 (or one that
-// is no number) ends the reading; a negative count gives an empty structure.
-// A frame whose atom lines run out early keeps the atoms read.
+// Lines end at LF, CR LF (any CRs before an LF belong to the line end) or a
+// lone CR. The line after a count line is the frame's title, empty or not;
+// empty lines and lines of blanks and tabs elsewhere are skipped. Atom lines
+// are split at runs of blanks, tabs and commas:
+// - Without a Properties key in the title:
+//     species x y z          (Angstrom; the species is both name and element)
+//     species x y z Uiso     (Uiso in square Angstrom; refused unless the
+//                             title holds kExtendedXyzUisoProperties)
+// - With a Properties key (quoted or not, as the extended XYZ format allows),
+//   the columns it declares: "name:type:count" each, the type one of S, R, I,
+//   L. species:S:1 and pos:R:3 are read where they stand, Uiso:R:1 where
+//   declared; every other column is skipped by its width. A line missing only
+//   a declared last Uiso column is an atom without U.
+// A frame whose pbc key declares a periodic direction is refused: the
+// program needs a finite cluster, not a cell. A negative count gives an empty
+// structure. The reading ends with the text, or at a first count line of 0
+// or no number (no frame: an empty cluster), or after a last frame of count 0;
+// anything else after a frame, and a frame cut short, is refused.
 
 #include "physics/LwClusterAtom.h"
 
@@ -25,18 +35,19 @@ extern const char* const kExtendedXyzUisoProperties;
 // cluster then goes through CheckCluster, as a cluster document does, so an
 // emitter off the origin, overlapping atoms or an empty structure is reported
 // before any calculation uses it. LwError texts: "File is not XYZ structure"
-// (an atom line of fewer than 4 or more than 5 fields), "title should include :"
-// and the Properties text (a five-field line in a frame without it), and those
-// of CheckCluster. After a read error the cluster holds the complete frames
-// before the failing one.
+// (an atom line whose fields do not fit the title), "title should include :"
+// and the Properties text (a five-field line in a frame without Properties),
+// "Document is cut short (structure <n> declares <count> atoms and holds
+// <atoms>)", a frame followed by text that is no further frame, a periodic
+// cell, a Properties key that cannot be read, a Uiso that is negative or not
+// a finite number, and those of CheckCluster. Texts name structures and lines
+// from 1; they do not name the file, which the caller does. After a read
+// error the cluster holds the complete frames before the failing one.
 void LoadExtendedXyz(LwCluster& cluster, LwFile& file, bool check);
 // The same on a text already read.
 void LoadExtendedXyzText(LwCluster& cluster, const std::string& text, bool check);
 
 // Every maximal run of bytes other than CR and LF, in order.
 void SplitNonEmptyLines(std::deque<std::string>& lines, const std::string& text);
-// Reads one frame from the front of `lines` into `structure` (replaced).
-// False when no count and title line are left or the count is 0.
-bool LoadExtendedXyzFrame(LwStructure& structure, std::deque<std::string>& lines);
 // Moves the first line into `line`; false when none is left.
 bool PopFrontLine(std::string& line, std::deque<std::string>& lines);

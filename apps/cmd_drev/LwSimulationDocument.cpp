@@ -7,7 +7,6 @@
 #include "physics/LwExtendedXyz.h"
 #include "apps/cmd_drev/LwInputChecks.h"
 
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -100,28 +99,6 @@ void RequireComplete(const LwBarnXml& document, const std::string& fileName)
                       "\" is not closed): " + fileName);
 }
 
-// The frames of an XYZ text, as LoadExtendedXyzText reads them, refusing a
-// frame with fewer atom lines than its count line declares: the reader keeps
-// the atoms it finds, which for a file cut short is a smaller cluster.
-void LoadXyzFrames(LwCluster& cluster, const std::string& text, const std::string& fileName)
-{
-    cluster.clear();
-    std::deque<std::string> lines;
-    SplitNonEmptyLines(lines, text);
-    for (;;) {
-        const int declared = lines.empty() ? 0 : StringToInt(lines.front());
-        LwStructure structure;
-        if (!LoadExtendedXyzFrame(structure, lines))
-            break;
-        if (static_cast<int>(structure.size()) < declared)
-            throw LwError("Document is cut short (structure " +
-                          IntToString(static_cast<int>(cluster.size()) + 1) + " declares " +
-                          IntToString(declared) + " atoms and holds " +
-                          IntToString(static_cast<int>(structure.size())) + "): " + fileName);
-        cluster.push_back(std::move(structure));
-    }
-}
-
 // The whole file under exactly the bytes of its name.
 std::string ReadWholeFile(const std::string& fileName)
 {
@@ -150,14 +127,18 @@ void LoadClusterFile(LwCluster& cluster, const std::string& fileName)
         });
     } else if (extension == "xyz") {
         const std::string text = ReadWholeFile(fileName);
-        NamingTheFile(fileName, [&] { LoadXyzFrames(cluster, text, fileName); });
+        NamingTheFile(fileName, [&] { LoadExtendedXyzText(cluster, text, false); });
     } else {
         throw LwError("Cannot load cluster file. Please use .xyz or .xml_cl");
     }
     // The values first: the structure check measures distances, which mean
     // nothing for coordinates that are not finite.
     CheckClusterValues(cluster, fileName);
-    NamingTheFile(fileName, [&] { CheckCluster(cluster); });
+    NamingTheFile(fileName, [&] {
+        // In the order of the file, before the structure check orders it.
+        CheckClusterElements(cluster);
+        CheckCluster(cluster);
+    });
     std::cout << "loaded cluster " << cluster.size() << std::endl;
     if (cluster.empty())
         throw LwError("Cluster is empity: " + fileName);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -315,4 +316,32 @@ TEST(CheckCluster, NamesTheFailingStructure)
 
     LwCluster none;
     EXPECT_NO_THROW(CheckCluster(none));
+}
+
+// Symbols as they come from files written by hand or by other tools: a label,
+// the wrong case, an atomic number, a dummy atom.
+TEST(CheckClusterElements, NamesTheSymbolTheStructureAndTheAtom)
+{
+    const struct
+    {
+        const char* symbol;
+        std::string message;
+    } cases[] = {
+        {"Cu1", "Error in element name: \"Cu1\" (structure 2, atom 3)"},
+        {"CU", "Error in element name: \"CU\" (structure 2, atom 3)"},
+        {"29", "Error in element name: \"29\" (structure 2, atom 3)"},
+        {"X", "Error in element name: \"X\" (structure 2, atom 3)"},
+        {"Fe", "(no error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        LwStructure second = {AtomAt("emitter", 0, 0, 0), AtomAt("a", 0, 0, 2), AtomAt("b", 0, 2, 0),
+                              AtomAt("c", 2, 0, 0)};
+        second[2].Atom_ = c.symbol;
+        second[3].Atom_ = "Qq";  // a later one is not named
+        if (std::string(c.symbol) == "Fe")
+            second[3].Atom_ = "O";
+        const LwCluster cluster = {{AtomAt("emitter", 0, 0, 0)}, second};
+        EXPECT_EQ(ErrorText([&] { CheckClusterElements(cluster); }), c.message);
+    }
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace {
 
 const std::string kProperties = "Properties=\"species:S:1:pos:R:3:Uiso:R:1\"";
@@ -35,6 +40,29 @@ std::string Describe(const LwCluster& cluster)
         }
     }
     return text;
+}
+
+// Reads `text` and expects `expected`: Describe() of the cluster, with " U="
+// and the atoms' U in square Angstrom after it when an atom has one and
+// `withU`; or, when the reading `fails`, the start of its message.
+void ExpectReadAs(const std::string& text, const std::string& expected, bool fails, bool withU)
+{
+    LwCluster cluster;
+    const std::string message = ErrorText([&] { LoadExtendedXyzText(cluster, text, false); });
+    if (fails) {
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        return;
+    }
+    ASSERT_EQ(message, "(no error)");
+    std::string u;
+    for (const LwStructure& structure : cluster)
+        for (const LwClusterAtom& atom : structure)
+            if (withU && !atom.U_.IsEmpty()) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, " %g", static_cast<double>(atom.GetUAngstrom2()(0, 0)));
+                u += buffer;
+            }
+    EXPECT_EQ(Describe(cluster) + (u.empty() ? "" : " U=" + u.substr(1)), expected);
 }
 
 }  // namespace
@@ -86,16 +114,36 @@ TEST(LwExtendedXyz, TextCases)
         {"CR LF and lone CR", "1\r\nt\r\nCu 0 0 1\r1\rt\rFe 0 0 2", "Cu(0,0,1) |Fe(0,0,2) ", false},
         {"blank lines between frames and atoms", "\n\n1\nt\n\nCu 0 0 1\n\n\n1\nt\nFe 0 0 2\n\n",
          "Cu(0,0,1) |Fe(0,0,2) ", false},
-        {"empty title line: the first atom line becomes the title", "2\n\nCu 0 0 1\nFe 0 0 2\n", "Fe(0,0,2) ",
-         false},
-        {"short frame keeps the atoms read", "3\nt\nCu 0 0 0\nCu 0 0 1\n", "Cu(0,0,0) Cu(0,0,1) ", false},
-        {"count 0 ends the reading", "1\nt\nCu 0 0 0\n0\nt\n1\nt\nFe 0 0 0\n", "Cu(0,0,0) ", false},
-        {"count that is no number ends the reading", "1\nt\nCu 0 0 0\nx\nt\n1\nt\nFe 0 0 0\n", "Cu(0,0,0) ",
-         false},
+        {"empty title line", "2\n\nCu 0 0 1\nFe 0 0 2\n", "Cu(0,0,1) Fe(0,0,2) ", false},
+        {"empty title lines in CR LF, then blank lines", "1\r\n\r\n\r\nCu 0 0 1\r\n\r\n1\r\n\r\nFe 0 0 2\r\n",
+         "Cu(0,0,1) |Fe(0,0,2) ", false},
+        {"title of blanks", "1\n  \nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"lines of blanks and tabs between frames and atoms", "1\nt\n \t\nCu 0 0 1\n  \n1\nt\nFe 0 0 2\n\t\n",
+         "Cu(0,0,1) |Fe(0,0,2) ", false},
+        {"CR LF converted twice", "1\r\r\nt\r\r\nCu 0 0 1\r\r\n", "Cu(0,0,1) ", false},
+        {"empty title line and a five-field line", "1\n\nCu 0 0 1 0.01\n", "title should include :" + p,
+         true},
+        {"short frame", "3\nt\nCu 0 0 0\nCu 0 0 1\n",
+         "Document is cut short (structure 1 declares 3 atoms and holds 2)", true},
+        {"short second frame", "1\nt\nCu 0 0 0\n2\nt\n\nO 0 0 1\n\n",
+         "Document is cut short (structure 2 declares 2 atoms and holds 1)", true},
+        {"an atom line beyond the count", "2\nt\nCu 0 0 0\nCu 0 0 2.55\nCu 0 0 -2.55\n",
+         "Line 5 after structure 1 (which declares 2 atoms and holds 2) is no further structure: \"Cu 0 0 "
+         "-2.55\"",
+         true},
+        {"a last frame of count 0 ends the reading", "1\nt\nCu 0 0 0\n0\nt\n\n", "Cu(0,0,0) ", false},
+        {"frames after a frame of count 0", "1\nt\nCu 0 0 0\n0\nt\n1\nt\nFe 0 0 0\n",
+         "Line 4 after structure 1 (which declares 1 atoms and holds 1) is no further structure: \"0\"",
+         true},
+        {"a count that is no number after a frame", "1\nt\nCu 0 0 0\nx\nt\n1\nt\nFe 0 0 0\n",
+         "Line 4 after structure 1 (which declares 1 atoms and holds 1) is no further structure: \"x\"",
+         true},
+        {"text that is no XYZ reads no frame", "x\ny\nz\n", "", false},
         {"negative count gives an empty structure", "-2\nt\n1\nt\nFe 0 0 0\n", "|Fe(0,0,0) ", false},
         {"count line with blanks and trailing text", "  2 atoms\nt\nCu 0 0 0\nCu 0 0 1\n",
          "Cu(0,0,0) Cu(0,0,1) ", false},
-        {"count line without title", "1\n", "", false},
+        {"count line without title", "1\n",
+         "Document is cut short (structure 1 declares 1 atoms and holds 0)", true},
         {"empty text", "", "", false},
         {"numbers with exponents", "1\nt\nCu 1e-1 -2.5E0 +3\n", "Cu(0.1,-2.5,3) ", false},
         {"mixed four- and five-field lines under Properties", "2\n" + p + "\nCu 0 0 0\nO 0 0 2 0.02\n",
@@ -109,13 +157,202 @@ TEST(LwExtendedXyz, TextCases)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        ExpectReadAs(c.text, c.expected, c.fails, false);
+    }
+}
+
+// The title's Properties key, quoted or not, places the columns; its pbc key
+// tells a periodic cell from a cluster.
+TEST(LwExtendedXyz, PropertiesAndPbcKeys)
+{
+    const struct
+    {
+        const char* reason;
+        std::string text;
+        std::string expected;  // Describe() and the U in square Angstrom, or the error message
+        bool fails;
+    } cases[] = {
+        {"Uiso without quotes",
+         "2\nProperties=species:S:1:pos:R:3:Uiso:R:1 pbc=\"F F F\"\nCu 0 0 0 0.01\nO 0 0 2 0.02\n",
+         "Cu(0,0,0)U O(0,0,2)U  U=0.01 0.02", false},
+        {"no Uiso declared: four fields", "1\nProperties=species:S:1:pos:R:3 pbc=\"F F F\"\nCu 0 0 1\n",
+         "Cu(0,0,1) ", false},
+        {"tags before Uiso are skipped",
+         "2\nProperties=species:S:1:pos:R:3:tags:I:1:Uiso:R:1\nC 0 0 0 3 0.012\nO 0 0 1.15 2 0.015\n",
+         "C(0,0,0)U O(0,0,1.15)U  U=0.012 0.015", false},
+        {"tags alone are no Uiso", "2\nProperties=species:S:1:pos:R:3:tags:I:1\nC 0 0 0 1\nO 0 0 1.15 2\n",
+         "C(0,0,0) O(0,0,1.15) ", false},
+        {"forces, masses and a logical skipped by their widths",
+         "1\nenergy=-1.5 Properties=\"masses:R:1:pos:R:3:forces:R:3:Uiso:R:1:fixed:L:1:species:S:1\"\n"
+         "63.5 1 2 3 0.1 0.2 0.3 0.007 T Cu\n",
+         "Cu(1,2,3)U  U=0.007", false},
+        {"a declared last Uiso left out: no U",
+         "2\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0\nO 0 0 2 0.02\n",
+         "Cu(0,0,0) O(0,0,2)U  U=0.02", false},
+        {"pbc all false", "1\nLattice=\"3 0 0 0 3 0 0 0 3\" pbc=\"F F F\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"Lattice without pbc", "1\nLattice=\"3 0 0 0 3 0 0 0 3\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"a word ending in pbc is no pbc key", "1\nnopbc=T\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"field count against the declaration",
+         "2\nProperties=species:S:1:pos:R:3:tags:I:1\nC 0 0 0 1\nO 0 0 1.15\n",
+         "File is not XYZ structure: atom 2 of structure 1 (line 4) has 4 fields where "
+         "Properties=species:S:1:pos:R:3:tags:I:1 declares 5",
+         true},
+        {"a line of more fields than declared", "1\nProperties=species:S:1:pos:R:3\nCu 0 0 0 0.01\n",
+         "File is not XYZ structure: atom 1 of structure 1 (line 3) has 5 fields where "
+         "Properties=species:S:1:pos:R:3 declares 4",
+         true},
+        {"negative Uiso", "2\n" + kProperties + "\nCu 0 0 0 0.01\nO 0 0 2 -0.02\n",
+         "Uiso of atom 2 of structure 1 (line 4) is negative or not a finite number: \"-0.02\"", true},
+        {"Uiso nan", "1\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0 nan\n",
+         "Uiso of atom 1 of structure 1 (line 3) is negative or not a finite number: \"nan\"", true},
+        {"Uiso beyond the double range", "1\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0 1e999\n",
+         "Uiso of atom 1 of structure 1 (line 3) is negative or not a finite number: \"1e999\"", true},
+        {"periodic in three directions",
+         "2\nLattice=\"2.87 0.0 0.0 0.0 2.87 0.0 0.0 0.0 2.87\" Properties=species:S:1:pos:R:3 pbc=\"T T "
+         "T\"\n"
+         "Fe 0 0 0\nFe 1.435 1.435 1.435\n",
+         "The file describes a periodic cell (structure 1: pbc=\"T T T\"), not a cluster: a finite cluster "
+         "of atoms "
+         "around the emitter is needed",
+         true},
+        {"periodic in one direction of the second frame", "1\nt\nCu 0 0 0\n1\npbc=\"F F T\"\nCu 0 0 0\n",
+         "The file describes a periodic cell (structure 2: pbc=\"F F T\")", true},
+        {"pbc without quotes", "1\npbc=T\nCu 0 0 0\n",
+         "The file describes a periodic cell (structure 1: pbc=\"T\")", true},
+        {"Properties not in triples", "1\nProperties=species:S:1:pos:R\nCu 0 0 0\n",
+         "Properties of structure 1 (\"species:S:1:pos:R\") are not columns of name:type:count", true},
+        {"a column of an unknown type", "1\nProperties=species:S:1:pos:R:3:x:Q:1\nCu 0 0 0 1\n",
+         "Properties of structure 1 (\"species:S:1:pos:R:3:x:Q:1\") declare a column \"x:Q:1\"", true},
+        {"positions of two coordinates", "1\nProperties=species:S:1:pos:R:2\nCu 0 0\n",
+         "Properties of structure 1 (\"species:S:1:pos:R:2\") declare \"pos:R:2\" where \"pos:R:3\" is read",
+         true},
+        {"Uiso of an integer type", "1\nProperties=species:S:1:pos:R:3:Uiso:I:1\nCu 0 0 0 1\n",
+         "Properties of structure 1 (\"species:S:1:pos:R:3:Uiso:I:1\") declare \"Uiso:I:1\" where "
+         "\"Uiso:R:1\" is read",
+         true},
+        {"no species column", "1\nProperties=Z:I:1:pos:R:3\n29 0 0 0\n",
+         "Properties of structure 1 (\"Z:I:1:pos:R:3\") declare no species:S:1 column", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ExpectReadAs(c.text, c.expected, c.fails, true);
+    }
+}
+
+namespace {
+
+struct ExpectedAtom
+{
+    std::string Species;
+    double X, Y, Z;  // Angstrom
+    double U;  // square Angstrom, < 0 for none
+};
+using ExpectedStructure = std::vector<ExpectedAtom>;
+
+// The sites of an fcc cube of edge 3.615 Angstrom within 2.6 Angstrom of an
+// emitter at the origin and at z >= 0, moved by `shift`; U `emitterU` for the
+// site at the origin, `otherU` for the rest.
+ExpectedStructure CopperHemisphere(const double (&shift)[3], double emitterU, double otherU)
+{
+    const double half = 3.615 / 2;
+    ExpectedStructure atoms;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+            for (int k = 0; k <= 2; ++k)
+                if ((i + j + k) % 2 == 0 && half * std::sqrt(i * i + j * j + k * k) <= 2.6)
+                    atoms.push_back({"Cu", i * half + shift[0], j * half + shift[1], k * half + shift[2],
+                                     i == 0 && j == 0 && k == 0 ? emitterU : otherU});
+    return atoms;
+}
+
+// Every expected atom matched by one read atom of its species within 1e-9
+// Angstrom, with its U (or none).
+void ExpectAtoms(const LwStructure& read, const ExpectedStructure& expected)
+{
+    ASSERT_EQ(read.size(), expected.size());
+    std::vector<bool> used(read.size(), false);
+    for (const ExpectedAtom& e : expected) {
+        SCOPED_TRACE(e.Species + " at " + std::to_string(e.X) + " " + std::to_string(e.Y) + " " +
+                     std::to_string(e.Z));
+        bool found = false;
+        for (std::size_t i = 0; i < read.size() && !found; ++i) {
+            const LwLDoubleMatrix p = read[i].GetPositionAngstrom();
+            if (used[i] || read[i].Atom_ != e.Species || std::fabs(static_cast<double>(p[0]) - e.X) > 1e-9 ||
+                std::fabs(static_cast<double>(p[1]) - e.Y) > 1e-9 ||
+                std::fabs(static_cast<double>(p[2]) - e.Z) > 1e-9)
+                continue;
+            used[i] = found = true;
+            EXPECT_EQ(read[i].Name_, e.Species);
+            if (e.U < 0) {
+                EXPECT_TRUE(read[i].U_.IsEmpty());
+            } else {
+                ASSERT_EQ(read[i].U_.ElementCount(), 1);
+                EXPECT_NEAR(static_cast<double>(read[i].GetUAngstrom2()(0, 0)), e.U, 1e-12);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+
+// The clusters of tests/physics/data/xyz, as ASE and Open Babel write them
+// (make_fixtures.sh there), against the atoms they were made of.
+TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
+{
+    const double origin[3] = {0, 0, 0};
+    const ExpectedStructure hemisphere = CopperHemisphere(origin, -1, -1);
+    const ExpectedStructure hemisphereU = CopperHemisphere(origin, 0.0123, 0.0085);
+    const ExpectedStructure carbonMonoxide = {
+        {"C", 0, 0, 0, -1},           {"O", 0, 0, 1.15, -1},
+        {"Cu", 0, 0, -1.85, -1},      {"Cu", 2.556, 0, -1.85, -1},
+        {"Cu", 0, 2.556, -1.85, -1},  {"Cu", -2.556, 0, -1.85, -1},
+        {"Cu", 0, -2.556, -1.85, -1}, {"Cu", 1.278, 1.278, -3.6575, -1}};
+    ExpectedStructure carbonMonoxideU = carbonMonoxide;
+    const double u[] = {0.012, 0.015, 0.009, 0.009, 0.009, 0.009, 0.009, 0.0075};
+    for (std::size_t i = 0; i < carbonMonoxideU.size(); ++i)
+        carbonMonoxideU[i].U = u[i];
+    const double shift1[3] = {1.8075, 1.8075, 0};
+    const double shift2[3] = {1.8075, 0, -1.8075};
+    const std::string periodic = "The file describes a periodic cell (structure 1: pbc=\"";
+
+    const struct
+    {
+        const char* file;
+        std::vector<ExpectedStructure> structures;
+        std::string refusal;  // the start of the message, when refused
+    } cases[] = {
+        {"ase_plain.xyz", {hemisphere}, ""},
+        {"ase_extxyz.xyz", {hemisphere}, ""},
+        {"ase_extxyz_uiso.xyz", {hemisphereU}, ""},
+        {"ase_extxyz_uiso_crlf.xyz", {hemisphereU}, ""},
+        {"ase_forces_uiso.xyz", {hemisphereU}, ""},
+        {"ase_tags.xyz", {carbonMonoxide}, ""},
+        {"ase_tags_uiso.xyz", {carbonMonoxideU}, ""},
+        {"ase_three_frames.xyz",
+         {hemisphere, CopperHemisphere(shift1, -1, -1), CopperHemisphere(shift2, 0.0123, 0.0085)},
+         ""},
+        {"obabel_notitle.xyz", {{{"C", 0, 0, 0, -1}, {"O", 0, 0, 1.15, -1}, {"Cu", 0, 0, -1.85, -1}}}, ""},
+        {"ase_periodic_bcc_fe.xyz", {}, periodic + "T T T\")"},
+        {"ase_periodic_slab.xyz", {}, periodic + "T T F\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LwFileQt file(
+            QString::fromStdString(std::string(LW_SOURCE_DIR) + "/tests/physics/data/xyz/" + c.file), "r");
         LwCluster cluster;
-        if (c.fails) {
-            const std::string message = ErrorText([&] { LoadExtendedXyzText(cluster, c.text, false); });
-            EXPECT_EQ(message.substr(0, c.expected.size()), c.expected);
-        } else {
-            LoadExtendedXyzText(cluster, c.text, false);
-            EXPECT_EQ(Describe(cluster), c.expected);
+        const std::string message = ErrorText([&] { LoadExtendedXyz(cluster, file, false); });
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(message.substr(0, c.refusal.size()), c.refusal) << message;
+            continue;
+        }
+        EXPECT_EQ(message, "(no error)");
+        EXPECT_EQ(cluster.size(), c.structures.size());
+        if (message != "(no error)" || cluster.size() != c.structures.size())
+            continue;
+        for (std::size_t s = 0; s < cluster.size(); ++s) {
+            SCOPED_TRACE(s);
+            ExpectAtoms(cluster[s], c.structures[s]);
         }
     }
 }

@@ -96,7 +96,8 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
     };
     const Case cases[] = {
         {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure in file "},
-        {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n", "Error in element name: \"Qq\" in file "},
+        {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n",
+         "Error in element name: \"Qq\" (structure 1, atom 2) in file "},
         {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure in file "},
         {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>",
          "This is not Cluster data"},

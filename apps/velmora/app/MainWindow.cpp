@@ -34,7 +34,6 @@
 #include <QProgressDialog>
 
 #include <cmath>
-#include <set>
 #include <utility>
 
 namespace {
@@ -43,24 +42,6 @@ constexpr const char* kVersion = "2.0.11";
 constexpr const char* kAsfTableFile = "velmora_AtomicScatteringTable.csv";
 constexpr const char* kAtomicWeightFile = "AtomicWeight.txt";
 constexpr const char* kDebyeTemperatureFile = "DebyeTemperature_K.txt";
-
-// "Error in element name" with the first symbol of the cluster that is no
-// element.
-void CheckElementNames(const LwCluster& cluster)
-{
-    std::set<std::string> checked;
-    for (const LwStructure& structure : cluster)
-        for (const LwClusterAtom& atom : structure) {
-            if (!checked.insert(atom.Atom_).second)
-                continue;
-            LwAtomName element;
-            try {
-                element.SetAtomName(atom.Atom_);
-            } catch (const LwError& e) {
-                throw LwError(e.Message() + ": \"" + atom.Atom_ + "\"");
-            }
-        }
-}
 
 // The error of reading the file `path`, naming the file unless it does.
 LwError NameTheFile(const LwError& error, const QString& path)
@@ -237,7 +218,7 @@ void MainWindow::on_pushButton_2_clicked()
                 // cluster by nothing.
                 loaded = hasClusterRack && !cluster.empty();
                 if (loaded)
-                    CheckElementNames(cluster);
+                    CheckClusterElements(cluster);
             } catch (const LwError& e) {
                 throw NameTheFile(e, path);
             }

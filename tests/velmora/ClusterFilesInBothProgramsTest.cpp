@@ -1,0 +1,121 @@
+// A cluster file gives the same atoms, or the same refusal, in cmd_drev's
+// cluster loading and in velmora's "(1) Load Cluster": the files ASE and Open
+// Babel wrote (tests/physics/data/xyz) and the faults of hand-edited ones.
+
+#include "apps/cmd_drev/LwSimulationDocument.h"
+#include "ErrorText.h"
+#include "VelmoraAppTest.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace velmoratest;
+
+// The reader's own words in a message that ends in `suffix` and the path.
+std::string WithoutTheFile(const std::string& message, const std::string& suffix, const std::string& path)
+{
+    const std::string end = suffix + path;
+    if (message.size() < end.size() || message.compare(message.size() - end.size(), end.size(), end) != 0)
+        return "(file not named) " + message;
+    return message.substr(0, message.size() - end.size());
+}
+
+// The same shape, begin indices and values.
+bool SameMatrix(const LwLDoubleMatrix& a, const LwLDoubleMatrix& b)
+{
+    if (a.ColSize != b.ColSize || a.RowSize != b.RowSize || a.ColBegin != b.ColBegin ||
+        a.RowBegin != b.RowBegin)
+        return false;
+    for (int c = a.ColBegin; c < a.ColBegin + a.ColSize; ++c)
+        for (int r = a.RowBegin; r < a.RowBegin + a.RowSize; ++r)
+            if (a(c, r) != b(c, r))
+                return false;
+    return true;
+}
+
+// Every atom of `a` has one atom of `b` with the same name, element,
+// position and U; cmd_drev orders each structure by distance, velmora keeps
+// the order of the file.
+void ExpectSameAtoms(const LwCluster& a, const LwCluster& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        ASSERT_EQ(a[s].size(), b[s].size()) << "structure " << s;
+        std::vector<bool> used(b[s].size(), false);
+        for (const LwClusterAtom& atom : a[s]) {
+            bool found = false;
+            for (std::size_t i = 0; i < b[s].size() && !found; ++i) {
+                const LwClusterAtom& other = b[s][i];
+                found = !used[i] && other.Name_ == atom.Name_ && other.Atom_ == atom.Atom_ &&
+                        SameMatrix(other.Position_, atom.Position_) && SameMatrix(other.U_, atom.U_);
+                used[i] = used[i] || found;
+            }
+            const LwLDoubleMatrix p = atom.GetPositionAngstrom();
+            EXPECT_TRUE(found) << "structure " << s << ": " << atom.Name_ << " at "
+                               << static_cast<double>(p[0]) << " " << static_cast<double>(p[1]) << " "
+                               << static_cast<double>(p[2]);
+        }
+    }
+}
+
+TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
+{
+    std::vector<QString> paths;
+    const QDir fixtures(QString(LW_SOURCE_DIR) + "/tests/physics/data/xyz");
+    for (const QString& name : fixtures.entryList({"*.xyz"}, QDir::Files, QDir::Name))
+        paths.push_back(fixtures.filePath(name));
+    ASSERT_GE(paths.size(), 11u);
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } handMade[] = {
+        {"empty_title.xyz", "3\n\nCu 0 0 0\nCu 0 0 2.55\nCu 1.8075 0 1.8075\n"},
+        {"atom_added.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2.55\nCu 0 0 -2.55\n"},
+        {"atom_removed.xyz", "3\nt\nCu 0 0 0\nCu 0 0 2.55\n"},
+        {"label.xyz", "2\nt\nCu 0 0 0\nCu1 0 0 2.55\n"},
+        {"negative_uiso.xyz",
+         "2\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0 0.01\nCu 0 0 2.55 -0.01\n"},
+        {"tags_quoted.xyz", "2\nProperties=\"species:S:1:pos:R:3:tags:I:1\"\nC 0 0 0 1\nO 0 0 1.15 2\n"},
+    };
+    for (const auto& h : handMade)
+        paths.push_back(WriteFile(folder_, h.name, h.text));
+
+    ModalAnswerer answers;
+    answers.onDialog = [](QWidget* w) { w->close(); };
+    int read = 0, refused = 0;
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const std::string name = path.toStdString();
+        LwCluster drev;
+        const std::string drevMessage = ErrorText([&] { LoadClusterFile(drev, name); });
+        GetSimulationSettings().Cluster_.clear();
+        answers.boxes.clear();
+        LoadCluster(answers, path);
+        if (drevMessage == "(no error)") {
+            ++read;
+            for (const auto& b : answers.boxes)
+                ADD_FAILURE() << b.text;
+            ExpectSameAtoms(drev, GetSimulationSettings().Cluster_);
+        } else {
+            ++refused;
+            EXPECT_EQ(answers.boxes.size(), 1u) << drevMessage;
+            if (answers.boxes.size() != 1)
+                continue;
+            EXPECT_EQ(WithoutTheFile(answers.boxes[0].text, " in file ", name),
+                      WithoutTheFile(drevMessage, ": ", name));
+            EXPECT_TRUE(GetSimulationSettings().Cluster_.empty());
+        }
+    }
+    // Both kinds are there: the fixtures the tools wrote and the faults.
+    EXPECT_EQ(read, 11);
+    EXPECT_EQ(refused, 6);
+}
+
+}  // namespace
