@@ -65,10 +65,20 @@ bool IsSameFile(const std::string& a, const std::string& b)
     std::error_code ec;
     bool same = fs::equivalent(a, b, ec);
     if (ec) {
-        // One of them does not exist yet: compare the normalised paths.
-        const fs::path pa = fs::weakly_canonical(a, ec);
-        const fs::path pb = ec ? fs::path() : fs::weakly_canonical(b, ec);
-        same = !ec && pa == pb;
+        // One of them does not exist yet: compare the normalised absolute
+        // paths (the folders' symbolic links, "." and ".." resolved). A bare
+        // relative name is made absolute first: weakly_canonical leaves a
+        // name of which nothing exists relative, and "img" would then differ
+        // from "./img".
+        const auto normal = [](const std::string& name, fs::path& result) {
+            std::error_code error;
+            const fs::path absolute = fs::absolute(name, error);
+            if (!error)
+                result = fs::weakly_canonical(absolute, error);
+            return !error;
+        };
+        fs::path pa, pb;
+        same = normal(a, pa) && normal(b, pb) && pa == pb;
     }
     return same;
 }

@@ -1040,6 +1040,53 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
     }
 }
 
+// Two outputs that lead to one file are refused before the run in whatever
+// spelling, existing or not: the later save would silently replace the
+// earlier one.
+TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
+{
+    const std::string here = dir_.string();
+    const std::string up = "../" + dir_.filename().string() + "/";
+    const std::string kTwo = "Error: Two outputs name the same file: ";
+    const std::string kInput = "Error: Output file is also an input file: ";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> more;
+        std::string line;  // the error line, naming the later output
+    } rows[] = {
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "./new.xml_img"}, kTwo + "./new.xml_img"},
+        {kPatternStep, {"-I", "./new.xml_img", "-I0", "new.xml_img"}, kTwo + "new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", up + "new.xml_img"}, kTwo + up + "new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", here + "/new.xml_img"}, kTwo + here + "/new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "link/new.xml_img"}, kTwo + "link/new.xml_img"},
+        {kPatternStep, {"-I", "sub/../new.xml_img", "-I0", "new.xml_img"}, kTwo + "new.xml_img"},
+        {kPatternStep, {"-I", "link/old.xml_img", "-I0", up + "old.xml_img"}, kTwo + up + "old.xml_img"},
+        {kBothSteps,
+         {"-W", "new.xml_sf", "-I", "new.xml_img", "-I0", "sub/../new.xml_img"},
+         kTwo + "sub/../new.xml_img"},
+        // With both steps the scattered wave is also the pattern step's
+        // input.
+        {kBothSteps, {"-W", "out.xml_sf", "-I", "./out.xml_sf"}, kInput + "./out.xml_sf"},
+        {kBothSteps, {"-W", "link/out.xml_sf", "-I0", here + "/out.xml_sf"}, kInput + here + "/out.xml_sf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        Reset();
+        fs::create_directory(dir_ / "sub");
+        fs::create_directory_symlink(dir_, dir_ / "link");
+        const auto before = Snapshot(dir_);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        const ProgramRun r = Execute(args);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+        EXPECT_EQ(LastLine(r.output), row.line) << r.output;
+        EXPECT_EQ(r.output.find("Calculation start"), std::string::npos) << r.output;
+        EXPECT_EQ(Snapshot(dir_), before);
+        EXPECT_EQ(ReadText(dir_ / "old.xml_img"), "old image");
+    }
+}
+
 TEST_F(CmdDrevRefusalsTest, FileNamesAreUsedByteForByte)
 {
     Reset();
