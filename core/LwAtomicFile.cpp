@@ -1,14 +1,20 @@
 #include "core/LwAtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <pthread.h>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -42,6 +48,59 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The error_ of another user's file in a folder with the sticky bit.
+constexpr int kStickyFolder = -1;
+
+// The temporary files open now, for RemoveTemporaryFiles, which may run in
+// a signal handler: fixed records, each claimed and released through a
+// lock-free state, its name copied in before the state shows it.
+struct TemporaryRecord
+{
+    static constexpr int kFree = 0, kFilling = 1, kOpen = 2;
+    std::atomic<int> state{kFree};
+    dev_t device = 0;
+    ino_t inode = 0;
+    char name[PATH_MAX + 16] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the records are read in signal handlers");
+constexpr int kTemporaryRecords = 16;
+TemporaryRecord gTemporaryRecords[kTemporaryRecords];
+
+std::atomic<LwAtomicFile::CommitObserver> gCommitObserver{nullptr};
+
+// Records the temporary file `name` open on `fd`; the record's index, or -1
+// when none is free or the name does not fit.
+int RecordTemporaryFile(const std::string& name, int fd)
+{
+    struct stat info
+    {};
+    if (name.size() >= sizeof TemporaryRecord::name || ::fstat(fd, &info) != 0)
+        return -1;
+    for (int i = 0; i < kTemporaryRecords; ++i) {
+        TemporaryRecord& record = gTemporaryRecords[i];
+        int expected = TemporaryRecord::kFree;
+        if (!record.state.compare_exchange_strong(expected, TemporaryRecord::kFilling))
+            continue;
+        std::memcpy(record.name, name.c_str(), name.size() + 1);
+        record.device = info.st_dev;
+        record.inode = info.st_ino;
+        record.state.store(TemporaryRecord::kOpen);
+        return i;
+    }
+    return -1;
+}
+
+// Whether this process may replace another user's file in a folder with the
+// sticky bit (CAP_FOWNER, which root has).
+bool MayReplaceOthersFiles()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 std::string RandomSuffix(std::mt19937_64& random)
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -68,25 +127,35 @@ bool LwAtomicFile::Open()
     struct stat info
     {};
     if (target.empty() || target.back() == '/' || (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-        return false;
+        return Fail(EISDIR);
     const std::string folder = FolderOf(target);
     std::mt19937_64 random(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(getpid()));
+    // Signals wait while the file is created and recorded: a handler that
+    // ran in between would find a file it does not know.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tempName_ = folder + ".lw" + RandomSuffix(random);
         fd_ = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
+    const int error = errno;
+    if (fd_ >= 0)
+        slot_ = RecordTemporaryFile(tempName_, fd_);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (fd_ < 0) {
         tempName_.clear();
-        return false;
+        return Fail(error);
     }
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         fchmod(fd_, info.st_mode & 07777);
     failed_ = false;
+    error_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferSize);
     return true;
@@ -114,6 +183,9 @@ bool LwAtomicFile::Flush()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            // A write of none of the bytes without an error: the device
+            // takes no more.
+            error_ = n < 0 ? errno : ENOSPC;
             failed_ = true;
             buffer_.clear();
             return false;
@@ -128,14 +200,23 @@ bool LwAtomicFile::Commit()
 {
     if (fd_ < 0)
         return false;
-    bool ok = !failed_ && Flush() && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
+    bool ok = !failed_ && Flush();
+    if (ok && ::fsync(fd_) != 0)
+        ok = Fail(errno);
+    if (::close(fd_) != 0 && ok)
+        ok = Fail(errno);
     fd_ = -1;
-    if (ok)
-        ok = std::rename(tempName_.c_str(), ResolvedTarget(fileName_).c_str()) == 0;
+    if (ok && std::rename(tempName_.c_str(), ResolvedTarget(fileName_).c_str()) != 0)
+        ok = Fail(errno);
     if (!ok)
         ::unlink(tempName_.c_str());
+    ForgetTemporaryFile();
     tempName_.clear();
+    // The file is in place from here on, whatever the caller's own teardown
+    // does next.
+    if (ok)
+        if (const CommitObserver observer = gCommitObserver.load())
+            observer(fileName_.c_str());
     return ok;
 }
 
@@ -147,7 +228,77 @@ void LwAtomicFile::Discard()
     }
     if (!tempName_.empty())
         ::unlink(tempName_.c_str());
+    ForgetTemporaryFile();
     tempName_.clear();
     buffer_.clear();
     failed_ = false;
+}
+
+bool LwAtomicFile::Probe()
+{
+    if (!Open())
+        return false;
+    Discard();
+    const std::string target = ResolvedTarget(fileName_);
+    struct stat file
+    {};
+    if (::stat(target.c_str(), &file) != 0)
+        return true;  // a new file: nothing to replace
+    const std::string folder = FolderOf(target);
+    struct stat folderInfo
+    {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
+        return Fail(errno);
+    // The rule the kernel applies to a rename over a file in a folder with
+    // the sticky bit.
+    const uid_t user = ::geteuid();
+    if ((folderInfo.st_mode & S_ISVTX) && file.st_uid != user && folderInfo.st_uid != user &&
+        !MayReplaceOthersFiles())
+        return Fail(kStickyFolder);
+    return true;
+}
+
+std::string LwAtomicFile::Reason() const
+{
+    if (error_ == 0)
+        return std::string();
+    if (error_ == kStickyFolder)
+        return "Operation not permitted: the folder has the sticky bit and the file belongs to another user";
+    return std::strerror(error_);
+}
+
+std::string LwAtomicFile::WithReason(const std::string& text) const
+{
+    const std::string reason = Reason();
+    return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+bool LwAtomicFile::Fail(int error)
+{
+    error_ = error;
+    return false;
+}
+
+void LwAtomicFile::ForgetTemporaryFile()
+{
+    if (slot_ >= 0)
+        gTemporaryRecords[slot_].state.store(TemporaryRecord::kFree);
+    slot_ = -1;
+}
+
+void LwAtomicFile::SetCommitObserver(CommitObserver observer)
+{
+    gCommitObserver.store(observer);
+}
+
+void LwAtomicFile::RemoveTemporaryFiles()
+{
+    for (TemporaryRecord& record : gTemporaryRecords) {
+        if (record.state.load() != TemporaryRecord::kOpen)
+            continue;
+        struct stat info
+        {};
+        if (::lstat(record.name, &info) == 0 && info.st_dev == record.device && info.st_ino == record.inode)
+            ::unlink(record.name);
+    }
 }

@@ -13,6 +13,11 @@
 // file it points to is replaced and the link stays.
 //
 // An object belongs to one thread; it never throws.
+//
+// For a program that must clean up after itself when a signal ends it, the
+// class keeps a process-wide record of the temporary files open now
+// (RemoveTemporaryFiles), and tells one observer the moment a rename has put
+// a file in place (SetCommitObserver).
 
 #include <cstddef>
 #include <string>
@@ -39,15 +44,46 @@ public:
     bool Commit();
     // Removes the temporary file; the target stays as it was.
     void Discard();
+    // Proves, before anything is written, what Open and Commit will need:
+    // creates the temporary file and removes it again, and checks that the
+    // folder lets this process replace an existing target (a folder with the
+    // sticky bit keeps another user's file from being replaced, unless the
+    // process owns the folder or has the capability to override it). False
+    // when either would fail (Reason says why); nothing is left behind.
+    bool Probe();
+
+    // The system's words for the last failure of Open, Write, Commit or
+    // Probe ("No space left on device", "Permission denied", ...); empty
+    // when there was none.
+    std::string Reason() const;
+    // `text` followed by " (<Reason>)" when there is a reason.
+    std::string WithReason(const std::string& text) const;
 
     const std::string& FileName() const { return fileName_; }
 
+    // Called on the committing thread right after the rename of every
+    // object's Commit, with the name the object was made with; nullptr for
+    // none. The function must not throw; it may run while a save's data are
+    // still being torn down.
+    using CommitObserver = void (*)(const char* fileName);
+    static void SetCommitObserver(CommitObserver observer);
+
+    // Removes the temporary files that objects hold open now, each only
+    // while its name still leads to the file that object created (device and
+    // inode). Async-signal-safe: for the handler of a signal that ends the
+    // process in the middle of a save.
+    static void RemoveTemporaryFiles();
+
 private:
     bool Flush();
+    bool Fail(int error);
+    void ForgetTemporaryFile();
 
     std::string fileName_;
     std::string tempName_;
     std::string buffer_;
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;  // errno of the last failure, or -1 for another user's file in a sticky folder
+    int slot_ = -1;  // the record of the temporary file for RemoveTemporaryFiles, -1 for none
 };

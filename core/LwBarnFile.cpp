@@ -140,8 +140,9 @@ void LwBarnFile::PrepareOutput(const char* failureText)
     // replaces the target by a rename once it is complete.
     output_ = std::make_unique<LwAtomicFile>(fileName_);
     if (!output_->Open()) {
+        const LwError failure(output_->WithReason(failureText + fileName_));
         output_.reset();
-        throw LwError(failureText + fileName_);
+        throw failure;
     }
 }
 
@@ -156,7 +157,7 @@ void LwBarnFile::Save()
         if (!Root()->Children().empty())
             WriteRack(*Root()->Children().front());
         if (!output_->Commit())
-            throw LwError("Cannot File Write " + fileName_);
+            throw LwError(output_->WithReason("Cannot File Write " + fileName_));
     } catch (...) {
         output_.reset();  // discards the temporary file; the target is untouched
         throw;
@@ -173,6 +174,6 @@ void LwBarnFile::WriteRack(const LwBarnXmlRack& rack)
         if (length == 0)
             return;
         if (!output_->Write(piece.data(), length))
-            throw LwError("Cannot File Write " + fileName_);
+            throw LwError(output_->WithReason("Cannot File Write " + fileName_));
     });
 }

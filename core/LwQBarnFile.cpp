@@ -71,10 +71,10 @@ void LwQBarnFile::Save()
     if (!IsWriteMode())
         return;
     saved_ = true;
-    const LwError failure("FILE CANNOT WRITE:" + fileName_.toUtf8().toStdString());
+    const std::string failure = "FILE CANNOT WRITE:" + fileName_.toUtf8().toStdString();
     LwAtomicFile file(nativeFileName_.empty() ? QFile::encodeName(fileName_).toStdString() : nativeFileName_);
     if (!file.Open())
-        throw failure;
+        throw LwError(file.WithReason(failure));
     bool written = true;
     if (!Root()->Children().empty())
         WriteRackText(*Root()->Children().front(), [&](std::string_view piece) {
@@ -84,7 +84,7 @@ void LwQBarnFile::Save()
             written = file.Write(utf8.constData(), static_cast<std::size_t>(utf8.size())) && written;
         });
     if (!written || !file.Commit())
-        throw failure;
+        throw LwError(file.WithReason(failure));
 }
 
 void LwQBarnFile::WriteRack(const LwBarnXmlRack& rack, QTextStream& stream)

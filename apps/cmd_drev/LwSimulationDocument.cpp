@@ -1,5 +1,6 @@
 #include "apps/cmd_drev/LwSimulationDocument.h"
 
+#include "core/LwAtomicFile.h"
 #include "core/LwBarnFile.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
@@ -7,6 +8,8 @@
 #include "physics/LwExtendedXyz.h"
 #include "apps/cmd_drev/LwInputChecks.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +36,12 @@ LwSimulationDocument::LwSimulationDocument()
     OneDimensional.Resolution_deg_ = 1.0;
 }
 
-bool CheckFileWritable(const std::string& fileName)
+bool CheckFileWritable(const std::string& fileName, struct stat* created)
 {
+    const std::string failure = "File Cannot Write " + fileName;
+    LwAtomicFile save(fileName);
+    if (!save.Probe())
+        throw LwError(save.WithReason(failure));
     // An existing file is opened for appending, which proves it writable
     // without touching its contents: a run that fails later must not have
     // destroyed the previous result. The document itself replaces the file
@@ -43,11 +50,13 @@ bool CheckFileWritable(const std::string& fileName)
     {};
     const bool exists = ::stat(fileName.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
-        throw LwError("File Cannot Write " + fileName);
+        throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
     const int fd =
         ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), 0666);
     if (fd < 0)
-        throw LwError("File Cannot Write " + fileName);
+        throw LwError(failure + " (" + std::strerror(errno) + ")");
+    if (created && !exists && ::fstat(fd, created) != 0)
+        *created = {};
     ::close(fd);
     return !exists;
 }
@@ -64,10 +73,20 @@ bool IsSameFile(const std::string& a, const std::string& b)
     std::error_code ec;
     bool same = fs::equivalent(a, b, ec);
     if (ec) {
-        // One of them does not exist yet: compare the normalised paths.
-        const fs::path pa = fs::weakly_canonical(a, ec);
-        const fs::path pb = ec ? fs::path() : fs::weakly_canonical(b, ec);
-        same = !ec && pa == pb;
+        // One of them does not exist yet: compare the normalised absolute
+        // paths (the folders' symbolic links, "." and ".." resolved). A bare
+        // relative name is made absolute first: weakly_canonical leaves a
+        // name of which nothing exists relative, and "img" would then differ
+        // from "./img".
+        const auto normal = [](const std::string& name, fs::path& result) {
+            std::error_code error;
+            const fs::path absolute = fs::absolute(name, error);
+            if (!error)
+                result = fs::weakly_canonical(absolute, error);
+            return !error;
+        };
+        fs::path pa, pb;
+        same = normal(a, pa) && normal(b, pb) && pa == pb;
     }
     return same;
 }

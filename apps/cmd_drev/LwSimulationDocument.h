@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 class LwSimulationDocument
 {
@@ -52,12 +53,17 @@ private:
     LwSimulationDocument();
 };
 
-// Makes sure an output file can be written before any calculation: a new
-// file is created empty, an existing one is opened for appending and left as
-// it is. True when the file was created (it did not exist before), so that a
-// run that fails can remove what it made. Throws LwError
-// "File Cannot Write <name>" (also for a folder).
-bool CheckFileWritable(const std::string& fileName);
+// Makes sure an output file can be written before any calculation: the
+// save writes a temporary file beside it and renames it over the name, so a
+// file is created and removed in its folder and the folder must let this
+// process replace an existing file (LwAtomicFile::Probe); then a new file is
+// created empty, an existing one is opened for appending and left as it is.
+// True when the file was created (it did not exist before), so that a run
+// that fails can remove what it made; `created` then gets the created file's
+// device and inode, which tell it from a file another program puts under the
+// name later. Throws LwError "File Cannot Write <name> (<reason>)" (also for
+// a folder), the reason in the system's words.
+bool CheckFileWritable(const std::string& fileName, struct stat* created = nullptr);
 
 // Throws LwError "Output file is also an input file: <output>" when both
 // names lead to the same file (existing or not).

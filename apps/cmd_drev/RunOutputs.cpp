@@ -1,5 +1,6 @@
 #include "apps/cmd_drev/RunOutputs.h"
 
+#include "core/LwAtomicFile.h"
 #include "core/LwError.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "apps/cmd_drev/RunStep.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,11 @@ char* gNames[kMaxOutputs] = {};
 volatile std::sig_atomic_t gCreated[kMaxOutputs] = {};  // made by this run
 volatile std::sig_atomic_t gFinished[kMaxOutputs] = {};  // saved whole
 volatile std::sig_atomic_t gRemovable[kMaxOutputs] = {};  // created, unfinished, the run not kept
+volatile std::sig_atomic_t gOthers[kMaxOutputs] = {};  // found to be another program's file, left alone
+// The device and inode of each file this run created: only that very file
+// is ever removed. Written before the count exposes the entry.
+dev_t gDevices[kMaxOutputs] = {};
+ino_t gInodes[kMaxOutputs] = {};
 volatile std::sig_atomic_t gCount = 0;
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
@@ -42,25 +49,53 @@ void WriteAll(int fd, const char* text)
     }
 }
 
-// Async-signal-safe: removes the created outputs that are not finished, once.
+// Async-signal-safe: whether the name of output i leads to another file than
+// the one this run created (another run, started later with the same output
+// name, may have put its finished result there). A name that leads nowhere
+// is no one's file.
+bool IsAnotherFile(int i)
+{
+    struct stat info
+    {};
+    return ::lstat(gNames[i], &info) == 0 && (info.st_dev != gDevices[i] || info.st_ino != gInodes[i]);
+}
+
+// Async-signal-safe: removes the created outputs that are not finished, once,
+// and the temporary file of a save under way; a name that now leads to
+// another program's file is left alone.
 void RemoveRemovable()
 {
+    LwAtomicFile::RemoveTemporaryFiles();
     for (int i = 0; i < gCount; ++i)
         if (gRemovable[i]) {
             gRemovable[i] = 0;
-            ::unlink(gNames[i]);
+            if (IsAnotherFile(i))
+                gOthers[i] = 1;
+            else
+                ::unlink(gNames[i]);
         }
 }
 
 void WriteFateOfOutputs(int fd)
 {
-    bool anyFinished = false;
-    for (int i = 0; i < gCount; ++i)
-        anyFinished = anyFinished || gFinished[i];
-    if (!anyFinished)
+    // Another program's file under a name this run created is left alone,
+    // whether the removal has run yet or not.
+    bool anyToTell = false;
+    for (int i = 0; i < gCount; ++i) {
+        if (gRemovable[i] && IsAnotherFile(i))
+            gOthers[i] = 1;
+        anyToTell = anyToTell || gFinished[i] || gOthers[i];
+    }
+    if (!anyToTell)
         return;
     for (int i = 0; i < gCount; ++i) {
         const bool finished = gFinished[i];
+        if (!finished && gOthers[i]) {
+            WriteAll(fd, "; left alone: ");
+            WriteAll(fd, gNames[i]);
+            WriteAll(fd, " (another program's file now, not the one this run created)");
+            continue;
+        }
         WriteAll(fd, finished ? "; kept: " : gCreated[i] ? "; removed: " : "; left as it was: ");
         WriteAll(fd, gNames[i]);
         WriteAll(fd, finished ? " (saved whole)" : gCreated[i] ? " (not finished)" : " (not written)");
@@ -99,6 +134,18 @@ extern "C" void EndedByExit()
     EndOutsideMain();
 }
 
+// Marks an output finished the moment the rename of its save has put it in
+// place, before the save's data are torn down: a failure there (memory
+// running out, even an abort) must not remove a file saved whole.
+extern "C" void MarkFinished(const char* fileName)
+{
+    for (int i = 0; i < gCount; ++i)
+        if (std::strcmp(fileName, gNames[i]) == 0) {
+            gRemovable[i] = 0;
+            gFinished[i] = 1;
+        }
+}
+
 }  // namespace
 
 RunOutputs::~RunOutputs()
@@ -114,6 +161,7 @@ void RunOutputs::Create(const std::string& fileName)
             std::signal(s, RemoveUnfinishedAndDie);
         std::signal(SIGABRT, RemoveUnfinishedAndDie);
         std::atexit(EndedByExit);
+        LwAtomicFile::SetCommitObserver(MarkFinished);
     }
     // A run has three outputs at most.
     if (gCount >= kMaxOutputs)
@@ -122,13 +170,18 @@ void RunOutputs::Create(const std::string& fileName)
     if (name == nullptr)
         throw std::bad_alloc();
     bool created = false;
+    struct stat identity
+    {};
     try {
-        created = CheckFileWritable(fileName);
+        created = CheckFileWritable(fileName, &identity);
     } catch (...) {
         std::free(name);
         throw;
     }
     gNames[gCount] = name;
+    gDevices[gCount] = identity.st_dev;
+    gInodes[gCount] = identity.st_ino;
+    gOthers[gCount] = 0;
     gCreated[gCount] = created;
     gFinished[gCount] = 0;
     gRemovable[gCount] = created;
@@ -137,11 +190,7 @@ void RunOutputs::Create(const std::string& fileName)
 
 void RunOutputs::Finished(const std::string& fileName)
 {
-    for (int i = 0; i < gCount; ++i)
-        if (fileName == gNames[i]) {
-            gRemovable[i] = 0;
-            gFinished[i] = 1;
-        }
+    MarkFinished(fileName.c_str());
 }
 
 void RunOutputs::Keep()

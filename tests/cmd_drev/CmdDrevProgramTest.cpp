@@ -220,7 +220,7 @@ TEST_F(CmdDrevProgramTest, ErrorsBeforeAnyCalculation)
         {{"-M", "XY"}, "Error: Mapping method is not correct."},
         {{"-MS", "DOUBLE"}, "Error: Multiple scattering calculation method is not correct."},
         {{"-C", "missing.xml_cl", "-I", "no/such/dir/image.xml_img"},
-         "Error: File Cannot Write no/such/dir/image.xml_img"},
+         "Error: File Cannot Write no/such/dir/image.xml_img (No such file or directory)"},
         {{"-C", "cluster.XYZ"}, "Error: Cannot load cluster file. Please use .xyz or .xml_cl"},
         {{"-C", "missing.xml_cl"}, "Error: missing.xml_cl: Cannot File Open"},
     };
@@ -1037,6 +1037,115 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
         EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
         // No output created, none changed, no temporary file left.
         EXPECT_EQ(Snapshot(dir_), before);
+    }
+}
+
+// Two outputs that lead to one file are refused before the run in whatever
+// spelling, existing or not: the later save would silently replace the
+// earlier one.
+TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
+{
+    const std::string here = dir_.string();
+    const std::string up = "../" + dir_.filename().string() + "/";
+    const std::string kTwo = "Error: Two outputs name the same file: ";
+    const std::string kInput = "Error: Output file is also an input file: ";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> more;
+        std::string line;  // the error line, naming the later output
+    } rows[] = {
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "./new.xml_img"}, kTwo + "./new.xml_img"},
+        {kPatternStep, {"-I", "./new.xml_img", "-I0", "new.xml_img"}, kTwo + "new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", up + "new.xml_img"}, kTwo + up + "new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", here + "/new.xml_img"}, kTwo + here + "/new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "link/new.xml_img"}, kTwo + "link/new.xml_img"},
+        {kPatternStep, {"-I", "sub/../new.xml_img", "-I0", "new.xml_img"}, kTwo + "new.xml_img"},
+        {kPatternStep, {"-I", "link/old.xml_img", "-I0", up + "old.xml_img"}, kTwo + up + "old.xml_img"},
+        {kBothSteps,
+         {"-W", "new.xml_sf", "-I", "new.xml_img", "-I0", "sub/../new.xml_img"},
+         kTwo + "sub/../new.xml_img"},
+        // With both steps the scattered wave is also the pattern step's
+        // input.
+        {kBothSteps, {"-W", "out.xml_sf", "-I", "./out.xml_sf"}, kInput + "./out.xml_sf"},
+        {kBothSteps, {"-W", "link/out.xml_sf", "-I0", here + "/out.xml_sf"}, kInput + here + "/out.xml_sf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        Reset();
+        fs::create_directory(dir_ / "sub");
+        fs::create_directory_symlink(dir_, dir_ / "link");
+        const auto before = Snapshot(dir_);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        const ProgramRun r = Execute(args);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+        EXPECT_EQ(LastLine(r.output), row.line) << r.output;
+        EXPECT_EQ(r.output.find("Calculation start"), std::string::npos) << r.output;
+        EXPECT_EQ(Snapshot(dir_), before);
+        EXPECT_EQ(ReadText(dir_ / "old.xml_img"), "old image");
+    }
+}
+
+// The save writes a temporary file beside an output and renames it over the
+// name: a folder that takes no new file (read-only), or a folder with the
+// sticky bit holding another user's file, refuses the save although the old
+// file itself is writable. Such a run is refused in words before it
+// computes. Run as the unprivileged user "nobody", for whom the folders'
+// rules hold (root may override them); the folders and files belong to
+// root. The controls, a folder nobody may write and a sticky folder holding
+// nobody's own file, run to their end.
+TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the program as another user";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no setpriv (util-linux)";
+    constexpr uid_t kNobody = 65534;
+    const std::string asNobody = "exec setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const struct
+    {
+        const char* what;
+        fs::perms folderMode;
+        bool stickyBit;
+        uid_t fileOwner;
+        const char* reason;  // "" for a run that must finish
+    } rows[] = {
+        {"read-only folder", fs::perms(0555), false, 0, "Permission denied"},
+        {"sticky folder, another user's file", fs::perms(0777), true, 0,
+         "Operation not permitted: the folder has the sticky bit and the file belongs to another user"},
+        {"writable folder", fs::perms(0777), false, 0, ""},
+        {"sticky folder, the user's own file", fs::perms(0777), true, kNobody, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        fs::permissions(dir_, fs::perms(0755));
+        const fs::path folder = dir_ / "out";
+        fs::create_directory(folder);
+        WriteText(folder / "old.xml_img", "old image");
+        fs::permissions(folder / "old.xml_img", fs::perms(0666));
+        ASSERT_EQ(chown((folder / "old.xml_img").c_str(), row.fileOwner, row.fileOwner), 0);
+        fs::permissions(folder, row.folderMode | (row.stickyBit ? fs::perms::sticky_bit : fs::perms::none));
+        std::vector<std::string> args = kPatternStep;
+        args[5] = "out/old.xml_img";  // -I
+        args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
+        const ProgramRun r = Execute(args, CMD_DREV_PATH, asNobody);
+        if (*row.reason == '\0') {
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_GT(fs::file_size(folder / "old.xml_img"), 100u);
+        } else {
+            EXPECT_EQ(r.exitCode, kFailure) << r.output;
+            EXPECT_EQ(LastLine(r.output),
+                      std::string("Error: File Cannot Write out/old.xml_img (") + row.reason + ")");
+            EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
+            EXPECT_EQ(ReadText(folder / "old.xml_img"), "old image");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
+        fs::permissions(folder, fs::perms(0755));
     }
 }
 

@@ -48,6 +48,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Names under which no file can be written in `folder` (which gets a plain
+// file "plain" for it), each with the system's words for why.
+struct UnwritableName
+{
+    std::string file;
+    const char* reason;
+};
+inline std::vector<UnwritableName> UnwritableNames(const ScratchFolder& folder)
+{
+    std::ofstream(folder.File("plain")) << "not a folder";
+    return {{folder.File("no/such/folder.xml"), "No such file or directory"},
+            {folder.File("plain/doc.xml"), "Not a directory"}};
+}
+
 inline std::string ReadBytes(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);

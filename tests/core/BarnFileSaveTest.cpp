@@ -6,12 +6,18 @@
 #include "core/LwQBarnFile.h"
 #include "BarnTestFiles.h"
 #include "BarnTestText.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <type_traits>
 #include <vector>
 
 using barn_test::ErrorText;
@@ -156,11 +162,71 @@ TYPED_TEST(BarnFileSaveTest, WriteFailureIsReportedAndKeepsTheOldFile)
     const size_t documentSize = 64u * (3 + 4096 + 5) + 3 + 5;
     {
         barn_test::FileSizeLimit limit(documentSize / 3);
-        EXPECT_EQ(ErrorText([&] { doc->Save(); }), TypeParam::WriteFailure(this->file_));
+        // The limit on a file's size ends the write with EFBIG.
+        EXPECT_EQ(ErrorText([&] { doc->Save(); }),
+                  TypeParam::WriteFailure(this->file_) + " (File too large)");
     }
     EXPECT_EQ(ReadBytes(this->file_), kOldText);
     EXPECT_EQ(this->folder_.Names(), this->onlyTheDocument_);
     // With room again the same document saves completely.
     doc->Save();
     EXPECT_EQ(ReadBytes(this->file_).size(), documentSize);
+}
+
+// A file system that is full or mounted read-only: the error says so in the
+// system's words after its own text, and the old file stays. The file
+// systems are small tmpfs mounts in a mount namespace of a child process's
+// own (which needs root; skipped otherwise).
+TYPED_TEST(BarnFileSaveTest, AFullOrReadOnlyFileSystemIsNamed)
+{
+    const std::string full = this->folder_.File("full"), readOnly = this->folder_.File("ro");
+    const int result = test_child::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
+        const struct
+        {
+            std::string folder;
+            const char* reason;
+            bool readOnly;
+        } rows[] = {
+            {full, "No space left on device", false},
+            {readOnly, "Read-only file system", true},
+        };
+        int code = 0;
+        for (const auto& row : rows) {
+            ++code;
+            if (mkdir(row.folder.c_str(), 0700) != 0 ||
+                mount("tmpfs", row.folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+                return 77;
+            const std::string file = row.folder + "/doc.xml";
+            WriteBytes(file, kOldText);
+            if (row.readOnly &&
+                mount(nullptr, row.folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return 77;
+            const std::string error = ErrorText([&] {
+                auto doc = TypeParam::Open(file, "w");
+                doc->OpenRack("d");
+                std::string block(4096, 'x');
+                for (int i = 0; i < 64; ++i)  // 260 kB, more than the file system holds
+                    doc->ValueRawString("b", block, "");
+                doc->CloseRack("d");
+                doc->Save();
+            });
+            // LwBarnFile prepares its output at once, and a read-only folder
+            // refuses it there.
+            const std::string failure = row.readOnly && std::is_same_v<TypeParam, RuntimeFile>
+                                            ? "Cannot File Open " + file
+                                            : TypeParam::WriteFailure(file);
+            if (error != failure + " (" + row.reason + ")") {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return code;
+            }
+            if (ReadBytes(file) != kOldText)
+                return 10 + code;
+        }
+        return 0;
+    });
+    if (result == 77)
+        GTEST_SKIP() << "no mount namespace with tmpfs here (not root?)";
+    EXPECT_EQ(result, 0) << "1: full, 2: read-only, with another error (on stderr); 11, 12: old file changed";
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using barn_test::ErrorText;
 using barn_test::LoadSaveSample;
@@ -189,10 +190,11 @@ TEST(BarnFile, FilesOfTwoGibibytesAreRefusedBeforeReading)
 TEST(BarnFile, UnwritablePathFailsAtConstruction)
 {
     ScratchFolder folder;
-    WriteBytes(folder.File("plain"), "not a folder");
-    for (const std::string& file :
-         {folder.File("no/such/folder.xml"), folder.File("plain/doc.xml"), folder.File("")}) {
-        SCOPED_TRACE(file);
-        EXPECT_EQ(ErrorText([&] { LwBarnFile doc(file, "w"); }), "Cannot File Open " + file);
+    std::vector<barn_test::UnwritableName> rows = barn_test::UnwritableNames(folder);
+    rows.push_back({folder.File(""), "Is a directory"});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(ErrorText([&] { LwBarnFile doc(row.file, "w"); }),
+                  "Cannot File Open " + row.file + " (" + row.reason + ")");
     }
 }

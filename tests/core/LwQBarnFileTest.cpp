@@ -189,13 +189,12 @@ TEST(QBarnFile, ReadErrors)
 TEST(QBarnFile, UnwritablePathFailsOnlyAtSave)
 {
     ScratchFolder folder;
-    WriteBytes(folder.File("plain"), "not a folder");
-    for (const std::string& file : {folder.File("no/such/folder.xml"), folder.File("plain/doc.xml")}) {
-        SCOPED_TRACE(file);
-        LwQBarnFile doc(Q(file), "w");  // touches no file
+    for (const auto& row : barn_test::UnwritableNames(folder)) {
+        SCOPED_TRACE(row.file);
+        LwQBarnFile doc(Q(row.file), "w");  // touches no file
         doc.OpenRack("a");
         doc.CloseRack("a");
-        EXPECT_EQ(ErrorText([&] { doc.Save(); }), "FILE CANNOT WRITE:" + file);
+        EXPECT_EQ(ErrorText([&] { doc.Save(); }), "FILE CANNOT WRITE:" + row.file + " (" + row.reason + ")");
         // The destructor does not try again (and could not report it).
     }
 }

@@ -251,7 +251,7 @@ TEST_F(HalvaneWindowTest, IniFileIsReadAtStartAndAnUnwritableOneDoesNotStopOpera
     Form().pushButton_6->click();
     // Shown once, and both drawings were made.
     ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
-    EXPECT_EQ(watcher.boxes[0].text, "FILE CANNOT WRITE:" + IniPath().toStdString());
+    EXPECT_EQ(watcher.boxes[0].text, "FILE CANNOT WRITE:" + IniPath().toStdString() + " (Is a directory)");
     int updates = 0;
     for (const std::string& c : Viewer().Commands())
         updates += c == "Update";

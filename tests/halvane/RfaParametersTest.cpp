@@ -151,7 +151,7 @@ TEST(RfaParameters, UnwritableIniFileIsAnErrorAndKeepsTheOldFile)
     const QString saved = ini + ".keep";
     QFile::rename(ini, saved);
     ASSERT_TRUE(QDir().mkdir(ini));
-    EXPECT_EQ(ErrorText([&] { SaveIni(p); }), "FILE CANNOT WRITE:" + ini.toStdString());
+    EXPECT_EQ(ErrorText([&] { SaveIni(p); }), "FILE CANNOT WRITE:" + ini.toStdString() + " (Is a directory)");
     QDir().rmdir(ini);
     QFile::rename(saved, ini);
     LwQBarnFile doc(ini, "r");

@@ -173,7 +173,7 @@ TEST_F(MenuFileTest, UnwritableMenuFileIsReportedAndStartUpGoesOn)
         "Port number is out of range (1 to 65535): 0/void LwPluginFuncZyvra::InitSetCmdline(int, char**)",
         "The menu file through which the image viewer lists this program cannot be written\nCannot File "
         "Open " +
-            program + ".menu/void LwPluginFuncZyvra::InitMenuFileWrite()"};
+            program + ".menu (No such file or directory)/void LwPluginFuncZyvra::InitMenuFileWrite()"};
     EXPECT_EQ(expected, reports);
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(viewer.Port(), client.Port());

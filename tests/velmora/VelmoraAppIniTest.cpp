@@ -153,8 +153,10 @@ TEST_F(VelmoraAppTest, AnUnwritableIniFileIsShownOnceForTheWindowAndItsDialog)
     window_->Form().pushButton_5->click();
     ASSERT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(answers.boxes[0].title, "ERROR");
-    EXPECT_EQ(answers.boxes[0].text, "FILE CANNOT WRITE:" + Path("no/such/folder/velmora.ini").toStdString() +
-                                         "\nThe settings are not kept for the next start.");
+    EXPECT_EQ(answers.boxes[0].text,
+              "FILE CANNOT WRITE:" + Path("no/such/folder/velmora.ini").toStdString() +
+                  " (No such file or directory)\nThe settings are not kept for the next "
+                  "start.");
     EXPECT_EQ(answers.boxes[1].text, "Finished");
     EXPECT_EQ(NewImageWindows().size(), 1u);
 }

@@ -1,0 +1,278 @@
+// What a run does to its outputs when it ends early: in child processes (the
+// outputs and their handlers are the process's own), with the failure made
+// at the point that matters: another run's result put under an output's
+// name, a signal while a save's temporary file exists, memory running out
+// the moment a save's rename has put the file in place.
+
+#include "core/LwBarnFile.h"
+#include "core/LwDocData.h"
+#include "core/LwError.h"
+#include "apps/cmd_drev/RunFailure.h"
+#include "apps/cmd_drev/RunOutputs.h"
+#include "apps/cmd_drev/RunStep.h"
+#include "apps/cmd_drev/SimulationSteps.h"
+#include "BarnTestFiles.h"
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The allocation failure injected after a rename: once `renamesLeft`
+// renames have put files in place, every operator new fails.
+std::atomic<int> gRenamesLeft{-1};  // -1: no failure planned
+std::atomic<bool> gMemoryGone{false};
+
+}  // namespace
+
+// Every rename of the process passes here (the saves' among them) and is
+// done by renameat, the same system call.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    if (result == 0 && gRenamesLeft.load() > 0 && --gRenamesLeft == 0)
+        gMemoryGone = true;
+    return result;
+}
+
+void* operator new(std::size_t size)
+{
+    if (gMemoryGone.load())
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Standard output of this (child) process to `file`.
+bool PrintTo(const std::string& file)
+{
+    std::fflush(stdout);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return fd >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
+}
+
+// In a child process whose standard output goes to `printed`: creates the
+// outputs `image` and `i0`, then runs `step` on them, which is to fail;
+// gives 0 when
+// the failure reached main's "Error:" line, 3 when nothing failed, 255 when
+// a handler ended the run.
+int FailInChild(const std::string& printed, const std::string& image, const std::string& i0,
+                const std::function<void(RunOutputs&)>& step)
+{
+    return test_child::RunInChild([&] {
+        if (!PrintTo(printed))
+            return 4;
+        RunOutputs outputs;
+        SetRunStep("the pattern step");
+        try {
+            outputs.Create(image);
+            outputs.Create(i0);
+            step(outputs);
+        } catch (...) {
+            PrintRunFailure(outputs);
+            return 0;
+        }
+        return 3;
+    });
+}
+
+LwLDoubleMatrix Ramp(int columns, int rows)
+{
+    LwLDoubleMatrix plane(columns, rows);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < columns; ++col)
+            plane(col, row) = 0.25 * (col + columns * row);
+    return plane;
+}
+
+// The one plane of an image file, or an empty matrix.
+LwFloatMatrix ReadPlane(const std::string& file)
+{
+    LwBarnFile barn(file, "r");
+    LwDocData doc;
+    if (!doc.Serialize(barn) || doc.Images.size() != 1)
+        return LwFloatMatrix();
+    return doc.Images.begin()->second;
+}
+
+}  // namespace
+
+// Run A created its output empty; run B, started later with the same name,
+// has put its finished result there since. A's failure leaves B's file
+// alone and its line says so; A's other unfinished output is removed.
+TEST(RunOutputs, AFailedRunLeavesAnotherRunsFileUnderItsNameAlone)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        // Run B's save: a whole file beside the name, renamed over it.
+        std::ofstream(dir.File("b.tmp")) << "run B's image";
+        fs::rename(dir.File("b.tmp"), image);
+        throw LwError("Memory ran out in the save of " + image);
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed),
+              "Error: Memory ran out in the save of " + image + "; left alone: " + image +
+                  " (another program's file now, not the one this run created); removed: " + i0 +
+                  " (not finished)\n");
+    EXPECT_EQ(ReadText(image), "run B's image");
+    EXPECT_FALSE(fs::exists(i0));
+
+    // The same for a run ended by a signal: B's file stays, A's own goes.
+    fs::remove(image);
+    const int signalled = test_child::RunInChild([&] {
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0);
+        std::ofstream(dir.File("b.tmp")) << "run B's image";
+        fs::rename(dir.File("b.tmp"), image);
+        std::raise(SIGTERM);
+        return 0;
+    });
+    EXPECT_EQ(signalled, -1) << "the signal ends the process";
+    EXPECT_EQ(ReadText(image), "run B's image");
+    EXPECT_FALSE(fs::exists(i0));
+}
+
+// SIGTERM at some point of a save (a batch system's time limit): neither the
+// output the run created nor the save's temporary file stays. The signal is
+// sent from outside as soon as the temporary file shows in the folder with
+// part of the image written.
+TEST(RunOutputs, ASignalDuringASaveLeavesNoTemporaryFile)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img");
+    // Large enough that its save takes a while: some 60 MB of text.
+    const LwLDoubleMatrix plane = Ramp(4000, 2000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RunOutputs outputs;
+            outputs.Create(image);
+            LwDocData doc;
+            SavePlane(doc, plane, image);
+            _exit(0);
+        }
+        bool seen = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!seen && std::chrono::steady_clock::now() < end) {
+            // The save's temporary file with part of the image in it (not
+            // the empty one of the check that Create makes).
+            std::error_code ec;
+            for (const std::string& name : Names(dir.File("")))
+                seen = seen || (name.rfind(".lw", 0) == 0 && fs::file_size(dir.File(name), ec) > 0 && !ec);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status)) {
+            // The save ended before the signal came: try again.
+            fs::remove(image);
+            continue;
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{});
+        return;
+    }
+    GTEST_SKIP() << "every save ended before the signal came";
+}
+
+// Memory runs out the moment the rename of a save has put an image in place
+// (every allocation fails from there on, the data's teardown included): the
+// image is saved whole and stays, and the line says it is kept, whether the
+// failure ends in the "Error:" line of main or in the handler of an abort.
+TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const LwLDoubleMatrix pattern = Ramp(9, 7), i0Plane = Ramp(5, 3);
+    const struct
+    {
+        int renames;  // the failure comes after this many renames
+        bool i0Kept;
+    } rows[] = {{1, false}, {2, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.renames);
+        fs::remove(image);
+        fs::remove(i0);
+        const int code = FailInChild(printed, image, i0, [&](RunOutputs& outputs) {
+            gRenamesLeft = row.renames;
+            SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+        });
+        // 255: ended by the handler of the abort.
+        ASSERT_TRUE(code == 0 || code == 255) << code << " (3: saved without a failure)";
+        const std::string line = ReadText(printed);
+        EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
+        EXPECT_NE(line.find("; kept: " + image + " (saved whole)"), std::string::npos) << line;
+        const LwFloatMatrix saved = ReadPlane(image);
+        ASSERT_EQ(saved.ColSize, 9);
+        ASSERT_EQ(saved.RowSize, 7);
+        EXPECT_EQ(saved(8, 6), static_cast<float>(0.25 * (8 + 9 * 6)));
+        if (row.i0Kept) {
+            EXPECT_NE(line.find("; kept: " + i0 + " (saved whole)"), std::string::npos) << line;
+            EXPECT_EQ(ReadPlane(i0).ColSize, 5);
+        } else {
+            EXPECT_NE(line.find("; removed: " + i0 + " (not finished)"), std::string::npos) << line;
+            EXPECT_FALSE(fs::exists(i0));
+        }
+        // No temporary file stays.
+        std::vector<std::string> expected = {"i0.xml_img", "img.xml_img", "printed.txt"};
+        if (!row.i0Kept)
+            expected.erase(expected.begin());
+        EXPECT_EQ(Names(dir.File("")), expected);
+    }
+}
