@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -103,13 +104,16 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 
 // The refusal of a read that ran out of memory, naming the grid it was
 // building or filling and, from 1 on, the element whose density it was
-// reading.
-LwError NoMemoryForRead(const LwRealSpaceGrid& grid, std::size_t element = 0)
+// reading; without a grid (its record not read yet), the record being read.
+LwError NoMemoryForRead(const LwRealSpaceGrid* grid, std::size_t element = 0)
 {
+    if (grid == nullptr)
+        return LwError(
+            "Memory cannot allocate the real-space data, reading its grid record \"RealSpaceFactory\"");
     LwLong nx = 0, ny = 0, nz = 0;
-    grid.AxisCounts(nx, ny, nz);
+    grid->AxisCounts(nx, ny, nz);
     std::string text = "Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
-                       " points with " + LongToString(grid.NElement_) + " elements";
+                       " points with " + LongToString(grid->NElement_) + " elements";
     if (element > 0)
         text += ", reading the matrix \"Cal_\" of element " + std::to_string(element);
     return LwError(text);
@@ -252,30 +256,35 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
         return Transfer(doc);
     }
     // Read aside: a document that is refused part way leaves these data as
-    // they were.
-    LwRealSpaceData read;
+    // they were. A refusal for memory names the document's own grid, once
+    // its record is read.
+    std::optional<LwRealSpaceData> read;
+    bool gridRead = false;
     try {
-        if (!read.Transfer(doc))
+        read.emplace();
+        if (!read->Transfer(doc, &gridRead))
             return false;
     } catch (const LwMemoryError&) {
-        throw NoMemoryForRead(read.Grid_);
+        throw NoMemoryForRead(gridRead ? &read->Grid_ : nullptr);
     } catch (const std::bad_alloc&) {
-        throw NoMemoryForRead(read.Grid_);
+        throw NoMemoryForRead(gridRead ? &read->Grid_ : nullptr);
     }
     // The matrices move their buffers over.
-    SwapPoints(read);
-    Grid_ = read.Grid_;
-    TotalPower_ = read.TotalPower_;
+    SwapPoints(*read);
+    Grid_ = read->Grid_;
+    TotalPower_ = read->TotalPower_;
     return true;
 }
 
-bool LwRealSpaceData::Transfer(LwBarnXml& doc)
+bool LwRealSpaceData::Transfer(LwBarnXml& doc, bool* gridRead)
 {
     const bool reading = !doc.IsWriteMode();
     if (!doc.OpenRack("real_space_all_3"))
         return false;
     doc.ValueFloat("TotalPower", TotalPower_, 1.0f);
     Grid_.LoadSave(doc, "RealSpaceFactory");
+    if (gridRead != nullptr)
+        *gridRead = true;
     if (reading)
         CheckDataAgainstGrid(doc, Grid_);
     // Without the list the first "el" would fail at the close of a rack of
@@ -310,12 +319,12 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
             try {
                 SerializeMatrix(doc, "Cal_", Density_[i], "b");
             } catch (const LwMemoryError&) {
-                throw NoMemoryForRead(Grid_, i + 1);
+                throw NoMemoryForRead(&Grid_, i + 1);
             } catch (const std::bad_alloc&) {
-                throw NoMemoryForRead(Grid_, i + 1);
+                throw NoMemoryForRead(&Grid_, i + 1);
             } catch (const LwError& e) {
                 if (e.Message() == kNoMemoryForDensity)
-                    throw NoMemoryForRead(Grid_, i + 1);
+                    throw NoMemoryForRead(&Grid_, i + 1);
                 throw;
             }
         } else {
