@@ -119,6 +119,50 @@ LwError NoMemoryForRead(const LwRealSpaceGrid* grid, std::size_t element = 0)
     return LwError(text);
 }
 
+// Where the document's grid record ("RealSpaceFactory" in
+// "real_space_all_3") sits in its text, found before the reading consumes
+// it: the '<' of its opening tag and the '>' of its closing tag; begin above
+// end when there is none or it cannot be found.
+struct RecordSpan
+{
+    LwLong begin = 0;
+    LwLong end = -1;
+};
+
+RecordSpan FindGridRecord(LwBarnXml& doc) noexcept
+{
+    try {
+        LwBarnXmlRack* data = doc.CurrentRack()->FindChild("real_space_all_3");
+        LwBarnXmlRack* record = data != nullptr ? data->FindChild("RealSpaceFactory") : nullptr;
+        if (record != nullptr && record->CloseTagEnd() > record->OpenTagBegin())
+            return {record->OpenTagBegin(), record->CloseTagEnd()};
+    } catch (...) {
+        // No memory even for this: the refusal goes without the grid.
+    }
+    return {};
+}
+
+// The grid record at `span` of the document's text, read as the reading
+// reads it (the text is not changed by a reading); none when it cannot be
+// had.
+std::optional<LwRealSpaceGrid> GridRecordAt(const LwBarnXml& doc, RecordSpan span) noexcept
+{
+    const std::string& text = doc.DocumentText();
+    if (span.end < span.begin || static_cast<std::size_t>(span.end) >= text.size())
+        return std::nullopt;
+    try {
+        LwBarnXml record("r");
+        record.FromString(text.substr(static_cast<std::size_t>(span.begin),
+                                      static_cast<std::size_t>(span.end - span.begin) + 1));
+        LwRealSpaceGrid grid;
+        if (grid.LoadSave(record, "RealSpaceFactory"))
+            return grid;
+    } catch (...) {
+        // The refusal goes without the grid.
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 LwRealSpaceData::LwRealSpaceData()
@@ -256,18 +300,27 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
         return Transfer(doc);
     }
     // Read aside: a document that is refused part way leaves these data as
-    // they were. A refusal for memory names the document's own grid, once
-    // its record is read.
+    // they were. A refusal for memory names the document's own grid.
+    // A refusal before the record is read takes the grid from the record's
+    // text, with the memory of the failed read given back first.
+    const RecordSpan record = FindGridRecord(doc);
     std::optional<LwRealSpaceData> read;
     bool gridRead = false;
+    const auto refusal = [&] {
+        if (gridRead)
+            return NoMemoryForRead(&read->Grid_);
+        read.reset();
+        const std::optional<LwRealSpaceGrid> grid = GridRecordAt(doc, record);
+        return NoMemoryForRead(grid ? &*grid : nullptr);
+    };
     try {
         read.emplace();
         if (!read->Transfer(doc, &gridRead))
             return false;
     } catch (const LwMemoryError&) {
-        throw NoMemoryForRead(gridRead ? &read->Grid_ : nullptr);
+        throw refusal();
     } catch (const std::bad_alloc&) {
-        throw NoMemoryForRead(gridRead ? &read->Grid_ : nullptr);
+        throw refusal();
     }
     // The matrices move their buffers over.
     SwapPoints(*read);

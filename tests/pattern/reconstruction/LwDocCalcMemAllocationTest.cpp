@@ -2,7 +2,8 @@
 // allocation of a whole read is made to fail in turn (the injected operator
 // new of this binary). The read is refused in words that name what was being
 // read, never the bare matrix text, an escaped std::bad_alloc or a grid other
-// than the document's own, and the document held is as it was. Racks the
+// than the document's own (the real-space data name that grid at every
+// point), and the document held is as it was. Racks the
 // reader leaves unread (an element it does not know, a vector in a form it
 // does not know) are removed as their parents close, under the same
 // failures. In a child process, so that a failure that ends the process
@@ -115,6 +116,8 @@ TEST(LwDocCalcMemAllocation, ARefusedReadAtAnyAllocationNamesWhatWasReadAndKeeps
             if (error.rfind(prefix, 0) != 0)
                 fail(2);
             else if (error.find("201") != std::string::npos ||
+                     (error.rfind("Memory cannot allocate the real-space data", 0) == 0 &&
+                      error.find("7 x 5 x 3 points with 2 elements") == std::string::npos) ||
                      (error.find(" points with ") != std::string::npos &&
                       error.find("7 x 5 x 3 points with 2 elements") == std::string::npos))
                 fail(3);
