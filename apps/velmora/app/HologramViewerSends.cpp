@@ -99,12 +99,7 @@ void EnergySeries::EnsureWindow()
     bool fresh = false;
     window_.Get(
         client,
-        [&] {
-            const std::int32_t id = client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile);
-            if (id < 0)
-                throw LwError("The image viewer made no series window for " + path_);
-            return id;
-        },
+        [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); },
         &fresh);
     if (fresh) {
         mark_.Made(window_.Id(), "series window");
