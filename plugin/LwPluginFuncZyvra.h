@@ -387,7 +387,7 @@ private:
 // One result's send of the client for as long as it lives (BeginResult,
 // then EndResult): once one of its requests has read or written a window,
 // none after it connects again. The one ending of a send
-// (apps/common/LwResultSend.h) holds one per try.
+// (apps/resultsend/LwSendResultWhole.h) holds one per try.
 class LwViewerResult
 {
 public:

@@ -90,8 +90,9 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     // to window -1.
     if (id < 0) {
         const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
-        throw LwViewerRefusal(std::string("The image viewer refused ") + name + ": " +
-                              (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
+        throw LwViewerRefusal(
+            std::string("The image viewer refused ") + name + ": " +
+            (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
     }
     return id;
 }

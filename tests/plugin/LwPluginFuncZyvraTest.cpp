@@ -331,7 +331,9 @@ TEST_P(ClientTest, RepliesWithoutResultsGiveTheDefaults)
               "LwPluginFuncZyvra::ImageNewWindow()",
               ErrorText([&] { c.ImageNewWindow(); }));
     EXPECT_EQ(-1, c.WindowGetFocusedID());
-    EXPECT_NE(ErrorText([&] { c.SeriesNewWindow("a", "wave"); }).find("refused SeriesNewWindow: its reply names no window"),
+    EXPECT_NE(ErrorText([&] {
+                  c.SeriesNewWindow("a", "wave");
+              }).find("refused SeriesNewWindow: its reply names no window"),
               std::string::npos);
     EXPECT_EQ(-1, c.RegionAdd(1, "ELLIPSE", 1, 1, 1, 1, {}, false));
     EXPECT_EQ(-1, c.LineAdd(1, 0, 0, 1, 1, 1, {}, false, ""));

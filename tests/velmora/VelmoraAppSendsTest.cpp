@@ -63,8 +63,8 @@ TEST_P(VelmoraProjectionTest, OneEnergyGivesOneImageWindowEqualToTheEngine)
     // the first poll and the final one. The final one marks its image
     // complete only after the pixels have gone.
     const std::vector<std::string> send = {
-        "GetIsModeImage",           "SetCaption", "ImageKeyDoubleSet", "ImageKeyStringSet", "Update",
-        "FIImageSetBySharedMemory", "Update",     "ImageKeyDoubleSet"};
+        "GetIsModeImage", "ImageKeyDoubleSet", "FIImageSetBySharedMemory", "ImageKeyStringSet", "SetCaption",
+        "Update",         "ImageKeyDoubleSet"};
     const std::vector<std::string> log = Commands();
     ASSERT_GE(log.size(), 2 * send.size());
     EXPECT_EQ(log[0], "GetIsModeImage");
@@ -200,11 +200,12 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
     }
 }
 
-// The viewer falls silent at the caption of the closing image, in the
-// window it has just made for it (the progress images stopped by a lost
-// reply, so that the closing send is the first to meet the window): Discard
-// says that the window made for the result is left empty, with no mark, in
-// the single hologram's send and in a series' send.
+// The viewer refuses the mark of the closing image, the first request the
+// window it has just made for it meets (the progress images stopped by a
+// lost reply, so that the closing send is the first to meet the window):
+// Discard says that the window made for the result is left empty, with no
+// mark, in the single hologram's send and in a series' send. A refused
+// mark is no mark.
 struct DiscardedEmptyCase
 {
     bool series;
@@ -239,14 +240,15 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
         void WaitStarted(const std::string&) override
         {
             const std::string t = client.RequestText();
-            const bool first = !dropped && t.find(lost) != std::string::npos;
-            const bool caption = dropped && !silent && t.find("SetCaption") != std::string::npos;
-            if (!first && !caption)
+            if (dropped || t.find(lost) == std::string::npos)
                 return;
             dropped = true;
-            silent = caption;
+            silent = true;
             standin::Faults f = viewer.GetFaults();
-            f.dropReplies = caption ? 1000 : 1;
+            f.dropReplies = 1;
+            f.refuseCommand = "ImageKeyDoubleSet";
+            f.refuseCount = -1;
+            f.refuseCode = "Disk full";
             viewer.SetFaults(f);
         }
         bool IsWaitCancelled(std::int64_t) override { return false; }
