@@ -105,9 +105,10 @@ public:
     // no pixel gains anything. An error raised while evaluating a pair of
     // pixels is dropped with that pair and the loop goes on, except a memory
     // failure (LwMemoryError, std::bad_alloc), which ends the loop and is
-    // rethrown after the region; a stop request skips the remaining pixels. Each thread writes only its own columns,
-    // and each pixel depends on nothing but its own angles, so the planes do
-    // not depend on the thread count (OpenMP's setting, omp_set_num_threads).
+    // rethrown after the region; a stop request skips the remaining pixels.
+    // Each thread writes only its own columns, and each pixel depends on
+    // nothing but its own angles, so the planes do not depend on the thread
+    // count (OpenMP's setting, omp_set_num_threads).
     void CalcPixelColumns(const LwLDoubleMatrix& theta, const LwLDoubleMatrix& phi, LwNotifyTerminate& stop,
                           double zs);
 

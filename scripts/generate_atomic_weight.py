@@ -15,6 +15,8 @@ import sys
 
 import periodictable
 
+from generated_file import written_whole
+
 LAST_Z = 103
 
 
@@ -27,7 +29,7 @@ def main():
         if e.mass is None or e.mass <= 0:
             sys.exit("no atomic weight for Z=%d" % z)
         lines.append("%d %s %s %r\n" % (z, e.symbol, e.name, float(e.mass)))
-    with open(out, "w", newline="\n") as f:
+    with written_whole(out, newline="\n") as f:
         f.writelines(lines)
     print("wrote", out, "(%d elements)" % len(lines))
 

@@ -14,6 +14,8 @@ in order of Z, with LF line ends. Needs only the Python standard library.
 """
 import os
 
+from generated_file import written_whole
+
 # (Z, symbol, Debye temperature in K), Kittel chapter 5, Table 1.
 DEBYE_TEMPERATURES_K = [
     (3, "Li", 344), (4, "Be", 1440), (6, "C", 2230), (10, "Ne", 75),
@@ -46,7 +48,7 @@ def main():
     out = os.path.join(top, "apps", "velmora", "data", "DebyeTemperature_K.txt")
     zs = [z for z, _, _ in DEBYE_TEMPERATURES_K]
     assert zs == sorted(set(zs)), "entries must be in increasing Z"
-    with open(out, "w", newline="\n") as f:
+    with written_whole(out, newline="\n") as f:
         f.write(HEADER)
         for z, symbol, theta in DEBYE_TEMPERATURES_K:
             f.write("%d %s %s\n" % (z, symbol, theta))

@@ -26,6 +26,8 @@ import sys
 
 import periodictable
 
+from generated_file import written_whole
+
 SOURCE = "/usr/share/ccp4/atomsf.lib"
 # atomsf.lib names the valence-electron entries Cv and Siv.
 VALENCE_ENTRIES = {"Cv": "Cval", "Siv": "Sival"}
@@ -104,7 +106,7 @@ def main():
             fields += [ai, bi]
         fields.append(c)
         rows.append(",".join(fields))
-    with open(out, "w", newline="") as f:
+    with written_whole(out, newline="") as f:
         f.write("\r\n".join(rows) + "\r\n")
     print("wrote", out, "(%d entries)" % (len(rows) - 1))
 

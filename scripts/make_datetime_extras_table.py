@@ -21,6 +21,8 @@ import math
 import os
 import random
 
+from generated_file import written_whole
+
 
 def dtext(t):
     return "%d %d %d %d %d %d %d" % (t.year, t.month, t.day, t.hour, t.minute, t.second,
@@ -70,7 +72,7 @@ def main():
         rows.append("weekday %d %d %d %d" % (d.year, d.month, d.day, (d.weekday() + 1) % 7))
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "core", "data",
                        "datetime_extras_table.txt")
-    with open(out, "w") as f:
+    with written_whole(out) as f:
         f.write("\n".join(rows) + "\n")
 
 

@@ -18,6 +18,8 @@ import os
 
 import mpmath as mp
 
+from generated_file import written_whole
+
 mp.mp.dps = 40
 L = 16
 DIRECTIONS = [("0.3", "0"), ("1.1", "2.5"), ("1.5707963267948966192313216916397514", "-0.7"),
@@ -36,7 +38,7 @@ def real_harmonic(l, m, theta, phi):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     path = os.path.join(here, "..", "tests", "imageops", "data", "real_spherical_harmonics.txt")
-    with open(path, "w") as out:
+    with written_whole(path) as out:
         for theta, phi in DIRECTIONS:
             for l in range(L):
                 for m in range(-l, l + 1):

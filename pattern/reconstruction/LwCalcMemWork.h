@@ -84,13 +84,19 @@ public:
     // the grid lies below it; but the fit does not see those points, while
     // the back-projection still updates them. At 1e-4 the left-out weight is
     // small against the holograms and the results are nearly those of the
-    // full transform. At 1e-2 the MEM result is decided by the save schedule:
-    // the cut error of every step stays above the error of the last
-    // improvement, so the retry rule rejects every cut step, MEM advances only
-    // at the full transforms of the save schedule, and its result depends on
-    // the auto-save period (AutoSave). SDM has no retry rule and keeps its
-    // sites and error at 1e-2. The saved documents carry the full transform
-    // (FitAndMeasure). The measured figures, case by case, are in
+    // full transform. At 1e-2 the MEM result is decided by the saves: the
+    // retry rule judges every iteration by its error against that of the
+    // last improvement, and an iteration's error is the full transform's
+    // whenever the iteration saves (FitAndMeasure): at the save schedule
+    // (FullForwardDue), and also when a cut error is a new lowest (SaveDue),
+    // which the save turns into the full one before the rule sees it. A cut
+    // error that is no new lowest stays above the error of the last
+    // improvement and is rejected; a full error is accepted when it is below
+    // it, and rejected otherwise, a scheduled one included. So MEM advances
+    // only at iterations that save, and its result depends on the auto-save
+    // period (AutoSave). SDM has no retry rule and keeps its sites and error
+    // at 1e-2. The saved documents carry the full transform (FitAndMeasure).
+    // The measured figures, case by case, are in
     // docs/reconstruction-cutoff.md.
     enum class Cutoff { Apply, Rest, None };
 

@@ -46,9 +46,11 @@ public:
         const std::string path = exe.toStdString();
         const std::string fd = std::to_string(fds[1]);
         // -noreset: a client's end (a grab, a check) must not start a reset
-        // that refuses the next client for a moment.
-        const char* const args[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                                    screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+        // that refuses the next client for a moment. -r: no key repeats;
+        // xdotool presses and releases each key it types, and on a loaded
+        // machine it may stall in between long enough for a repeat.
+        const char* const args[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen", "0",    screen.c_str(),
+                                    "-nolisten", "tcp",        "-noreset", "-r",      nullptr};
         pid_ = fork();
         if (pid_ == 0) {
             if (fcntl(fds[1], F_SETFD, 0) == 0)

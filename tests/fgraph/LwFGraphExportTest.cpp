@@ -1,6 +1,7 @@
 #include "fgraph/LwFGraph.h"
 #include "ErrorText.h"
 #include "FGraphTestSupport.h"
+#include "GlobalLocaleGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,7 @@ protected:
 
     QTemporaryDir dir_;
     QString previous_;
+    GlobalLocaleGuard locale_;  // the export of several items sets the file-name locale
 };
 
 TEST_F(LwFGraphExportTest, CsvWritesOneFilePerItem)

@@ -1,5 +1,6 @@
 #include "fgraph/LwFileDialogs.h"
 #include "BarnTestFiles.h"
+#include "GlobalLocaleGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +24,12 @@ protected:
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder_.File(""))));
     }
-    void TearDown() override
-    {
-        QDir::setCurrent(previous_);
-        std::locale::global(std::locale::classic());
-    }
+    void TearDown() override { QDir::setCurrent(previous_); }
     std::string IniPath() const { return folder_.File("filepath.ini"); }
 
     barn_test::ScratchFolder folder_;
     QString previous_;
+    GlobalLocaleGuard locale_;  // the dialogs set the file-name locale
 };
 
 TEST_F(LwFileDialogsTest, FileNameIsFilepathIni)

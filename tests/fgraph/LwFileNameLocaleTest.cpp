@@ -1,4 +1,5 @@
 #include "fgraph/LwFileNameLocale.h"
+#include "GlobalLocaleGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace {
 
 TEST(LwFileNameLocale, GlobalLocaleTakesTheUtf8ClassificationOnly)
 {
+    const GlobalLocaleGuard restore;
     const std::locale before = std::locale();
     SetGlobalLocaleJapanese();
     const std::locale now = std::locale();
@@ -17,7 +19,6 @@ TEST(LwFileNameLocale, GlobalLocaleTakesTheUtf8ClassificationOnly)
     EXPECT_EQ(std::locale(now, std::locale::classic(), std::locale::ctype).name(), before.name());
     EXPECT_TRUE(std::isalpha(L'\u00E9', now));
     EXPECT_FALSE(std::isalpha(L'\u00E9', std::locale::classic()));
-    std::locale::global(before);
 }
 
 }  // namespace

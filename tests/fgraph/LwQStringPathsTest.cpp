@@ -1,5 +1,6 @@
 #include "core/TextUtilities.h"
 #include "fgraph/LwQStringPaths.h"
+#include "GlobalLocaleGuard.h"
 
 #include <QCoreApplication>
 
@@ -74,9 +75,9 @@ TEST(LwQStringPaths, QStringPathFormsOfTheCoreRulesKeepNonAsciiNames)
 
 TEST(LwQStringPaths, IniFileNameLiesBesideTheProgram)
 {
+    const GlobalLocaleGuard locale;  // the file-name locale is set first
     const QString name = GetIniFileName(".ini");
     EXPECT_EQ(name, QCoreApplication::applicationFilePath() + ".ini");  // test binary has no extension
-    std::locale::global(std::locale::classic());
 }
 
 }  // namespace

@@ -19,9 +19,10 @@
 // count) over chunks of pixels of about the same number of atom-pixel terms,
 // taken in image order (column by column: CalcColumn for the part of a
 // column that a chunk holds) by whichever thread is free; an image of less
-// than about a millisecond's work is computed by the calling thread alone. The threads write only their own chunks of a buffer, and
-// each column is copied into plane 0 under a lock once all of its pixels,
-// and those of the columns before it, are done. Another thread may therefore
+// than about a millisecond's work is computed by the calling thread alone.
+// The threads write only their own chunks of a buffer, and each column is
+// copied into plane 0 under a lock once all of its pixels, and those of the
+// columns before it, are done. Another thread may therefore
 // read the running image through CopyImage, and may ask for a stop through
 // IsTerminate at any time; the stop is seen before the next chunk, and the
 // columns not complete by then stay 0. Every pixel is a sum in a fixed atom
