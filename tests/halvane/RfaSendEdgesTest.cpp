@@ -527,6 +527,51 @@ TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
     }
 }
 
+// A series entry whose first try left it marked 1 (its image refused), and
+// whose Retry is cut at its first write (the index refused), then Discard:
+// the entry the first try marked is named, as the shared words name what
+// an earlier try left.
+TEST_F(RfaSendEdgesTest, ASeriesRetryCutAtItsFirstWriteThenDiscardNamesTheEntryMarkedBefore)
+{
+    const QString in = QDir::currentPath() + "/ein", out = QDir::currentPath() + "/eout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "e");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "ein.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.loadPolls = 1;
+    Viewer().SetFaults(elsewhere);
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    int boxes = 0;
+    watcher.retry = [&](const std::string&) {
+        if (++boxes > 1)
+            return false;
+        standin::Faults cut;
+        cut.refuseCommand = "SeriesImageIndexSet";
+        cut.refuseCount = -1;
+        cut.loadPolls = 1;
+        Viewer().SetFaults(cut);
+        return true;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 4u) << watcher.Texts();  // Process all, two Retry boxes, what is left
+    const std::int32_t output = Viewer().WindowIds().back();
+    EXPECT_NE(watcher.boxes[2].text.find("The image viewer refused SeriesImageIndexSet"), std::string::npos)
+        << watcher.Texts();
+    EXPECT_NE(watcher.boxes[3].text.find("The series window " + std::to_string(output) +
+                                         " of the image viewer holds part of it at index 0, marked "
+                                         "\"__RFA.Partial\" 1."),
+              std::string::npos)
+        << watcher.Texts();
+    EXPECT_EQ(Viewer().GetWindow(output).entries.at(0).imageKeyDouble.at("__RFA.Partial"),
+              std::vector<double>{1.0});
+}
+
 // The viewer restarts between two requests of Remove BG's sends (after the
 // background's window got its image and keys, before the ratio's window is
 // asked for), and the user opens two images under the ids of the source and
