@@ -572,6 +572,43 @@ TEST_F(RfaSendEdgesTest, ASeriesRetryCutAtItsFirstWriteThenDiscardNamesTheEntryM
               std::vector<double>{1.0});
 }
 
+// The viewer refuses the renewal of the series' index (a read-only
+// folder), then Discard: the words say it was refused, not unanswered, and
+// the index does not list the entry.
+TEST_F(RfaSendEdgesTest, ARefusedIndexRenewalIsToldAsRefused)
+{
+    const QString in = QDir::currentPath() + "/nin", out = QDir::currentPath() + "/nout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "n");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "nin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults refused;
+    refused.refuseCommand = "SeriesSaveRenew";
+    refused.refuseCount = -1;
+    refused.refuseCode = "Read-only folder";
+    refused.loadPolls = 1;
+    Viewer().SetFaults(refused);
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+    EXPECT_NE(watcher.boxes[1].text.find("The image viewer refused SeriesSaveRenew"), std::string::npos)
+        << watcher.Texts();
+    const std::string& left = watcher.boxes[2].text;
+    EXPECT_NE(left.find("is saved as n0"), std::string::npos) << left;
+    EXPECT_NE(
+        left.find(", but the image viewer refused the renewal of " + (out + "/_index.xmlsrs").toStdString() +
+                  ": the index lists no image before it, not this image; the ones after it are not saved."),
+        std::string::npos)
+        << left;
+    EXPECT_EQ(left.find("did not answer"), std::string::npos) << left;
+    EXPECT_EQ(left.find("once the image viewer renews it"), std::string::npos) << left;
+}
+
 // The viewer restarts between two requests of Remove BG's sends (after the
 // background's window got its image and keys, before the ratio's window is
 // asked for), and the user opens two images under the ids of the source and

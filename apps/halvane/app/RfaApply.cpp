@@ -6,6 +6,7 @@
 #include "fgraph/LwQStringConversion.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerRefusal.h"
 #include "apps/halvane/app/RfaFocusedWindow.h"
 #include "apps/halvane/app/RfaOperations.h"
 #include "apps/halvane/app/RfaParametersForm.h"
@@ -85,27 +86,36 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
+// How far the renewal of a series' index went for the entry sent last.
+enum class SeriesRenewal { NotAsked, Asked, Refused };
+
 // The mode of the output series window.
 const char* const kOutputSeriesMode = "image";
 
 // What a series whose entry `i` was not sent whole has saved, and what the
 // tries of that entry left in the output series window (`mark`), or, when
 // `windowUnanswered` (the request for that window went unanswered), that a
-// window the viewer makes for it is left empty. With `renewAsked` the entry
-// was saved as `base` and only the renewal of the index went unanswered:
-// the index lists it once the viewer carries the renewal out.
+// window the viewer makes for it is left empty. With `renewal` Asked the
+// entry was saved as `base` and only the renewal of the index went
+// unanswered: the index lists it once the viewer carries the renewal out;
+// with Refused the viewer refused the renewal, and the index does not list it.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
-                             const std::string& index, const std::string& base, bool renewAsked,
+                             const std::string& index, const std::string& base, SeriesRenewal renewal,
                              const LwResultMark& mark, bool windowUnanswered)
 {
     std::string text;
-    if (renewAsked) {
+    const bool renewAsked = renewal == SeriesRenewal::Asked;
+    if (renewal != SeriesRenewal::NotAsked) {
         const std::string listed = i == 0   ? "no image before it"
                                    : i == 1 ? "image 1"
                                             : "images 1 to " + std::to_string(i);
         text = SeriesImageName(i, n, file, named) + " is saved as " + base +
-               ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
-               listed + ", and this image once the image viewer renews it; the ones after it are not saved.";
+               (renewAsked
+                    ? ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
+                          listed + ", and this image once the image viewer renews it"
+                    : ", but the image viewer refused the renewal of " + index + ": the index lists " +
+                          listed + ", not this image") +
+               "; the ones after it are not saved.";
     } else {
         text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
                "; the index does not list this image or the ones after it.";
@@ -250,14 +260,20 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
 }
 
 // The entry, once marked whole (so that the file never holds the mark of a
-// part), saved as `base` and the index file `index` renewed. `renewAsked`
-// is set once the save is answered and the renewal asked for.
+// part), saved as `base` and the index file renewed. `renewal` is Asked once
+// the save is answered and the renewal asked for, Refused when the viewer
+// refuses the renewal.
 void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
-                     bool& renewAsked)
+                     SeriesRenewal& renewal)
 {
     client.SeriesImageSave(window, i, base);
-    renewAsked = true;
-    client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
+    renewal = SeriesRenewal::Asked;
+    try {
+        client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
+    } catch (const LwViewerRefusal&) {
+        renewal = SeriesRenewal::Refused;
+        throw;
+    }
 }
 
 // The steps of one image of a series that every image shares: the source
@@ -336,11 +352,11 @@ private:
               SeriesIndexKeys& keys, const std::string& base)
     {
         bool outputLost = false;
-        bool renewAsked = false;
+        SeriesRenewal renewal = SeriesRenewal::NotAsked;
         RfaSendWhole(
             client_,
             [&] {
-                renewAsked = false;
+                renewal = SeriesRenewal::NotAsked;
                 outputLost =
                     !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image, keys);
             },
@@ -348,12 +364,12 @@ private:
                 " is computed and kept. Send it to the image viewer again?",
             &result.output,
             [&] {
-                return UnsavedEntryText(i, n_, name, named, index_, base, renewAsked, result.output.Mark(),
+                return UnsavedEntryText(i, n_, name, named, index_, base, renewal, result.output.Mark(),
                                         client_.IsSeriesWindowUnanswered(index_, kOutputSeriesMode));
             },
             [&] {
                 if (!outputLost)
-                    SaveSeriesEntry(client_, destination_.Id(), i, base, renewAsked);
+                    SaveSeriesEntry(client_, destination_.Id(), i, base, renewal);
             });
         if (outputLost)
             throw LwError("The image viewer no longer has the output series window (was it "
