@@ -278,6 +278,68 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest,
                          ::testing::ValuesIn(kDiscardedEmptyCases));
 
+// A viewer that answers ImageNewWindow without a window id (with a
+// "ReturnCode" text or none): the request is refused before anything is
+// written to window -1, the box gives the viewer's words, and Discard names
+// no window -1.
+TEST_F(VelmoraAppTest, AWindowRequestAnsweredWithoutAWindowIsRefusedBeforeAnyWrite)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    for (const std::string& code : {std::string(), std::string("Too many windows")}) {
+        SCOPED_TRACE(code);
+        standin::Faults f;
+        f.refuseCommand = "ImageNewWindow";
+        f.refuseCount = -1;
+        f.refuseCode = code;
+        Viewer().SetFaults(f);
+        Viewer().ClearRequests();
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        answers.DiscardAtRetry();
+        Calculate(dialog, 4);
+        Viewer().SetFaults(standin::Faults());
+        const std::string refusal =
+            "The image viewer refused ImageNewWindow: " + (code.empty() ? "its reply names no window" : code);
+        bool told = false;
+        for (const auto& box : answers.boxes) {
+            told = told || box.text.find(refusal) != std::string::npos;
+            EXPECT_EQ(box.text.find("window -1"), std::string::npos) << box.text;
+            EXPECT_NE(box.text, "Finished");
+        }
+        EXPECT_TRUE(told);
+        for (const char* write :
+             {"ImageKeyDoubleSet", "ImageKeyStringSet", "SetCaption", "FIImageSetBySharedMemory"})
+            EXPECT_EQ(Count(write), 0) << write;
+    }
+}
+
+// A viewer that says success in other words ("OK", or an empty
+// "ReturnCode") takes the hologram: "Finished", the window marked whole.
+TEST_F(VelmoraAppTest, SuccessInAnyLetterCaseOrAnEmptyCodeFinishes)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    for (const std::string& code : {std::string(), std::string("OK")}) {
+        SCOPED_TRACE(code);
+        standin::Faults f;
+        f.sayOk = true;
+        f.successCode = code;
+        Viewer().SetFaults(f);
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        Calculate(dialog, 4);
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes.back().text;
+        EXPECT_EQ(answers.boxes[0].text, "Finished");
+        const standin::Window w = Viewer().GetWindow(Viewer().WindowIds().back());
+        EXPECT_EQ(w.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+        EXPECT_GT(w.image.ElementCount(), 0);
+    }
+}
+
 // A run that fails shows the worker's error, sends no image and does not
 // say "Finished"; neither does a series whose file dialog is cancelled.
 TEST_F(VelmoraAppTest, FailedOrCancelledRunSendsNoImageAndIsNotFinished)
