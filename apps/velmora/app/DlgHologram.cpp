@@ -426,7 +426,7 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // leaves the running energy's entry not whole: told with what is
         // saved, as the energy's closing send would be.
         const LwSendEnding progressEnding{
-            "velmora", "The series was not sent whole to the image viewer",
+            "velmora", LwNotSentWholeText("The series"),
             [&] { return LwUnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
         const RunOutcome outcome = RunOneEnergy(
             energies[i] * 1000.0,
