@@ -7,6 +7,7 @@
 #include "core/TextUtilities.h"
 #include "plugin/LwCommonClientSocket.h"
 #include "plugin/LwPluginErrors.h"
+#include "plugin/LwViewerRefusal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -34,17 +35,17 @@ const char* const kMenuFileNotWritten =
 
 constexpr int kConnectTries = 5;
 
-// LwError naming the command (and window) when the reply holds a
-// "ReturnCode" other than "ok"; a reply without one is success.
+// LwViewerRefusal naming the command (and window) when the reply holds a
+// "ReturnCode" that does not say success; a reply without one is success.
 // The reply's call element is open.
 void CheckReturnCode(LwCmdPackUnpack& reply, const std::string& name, const std::int32_t* window)
 {
-    std::string code = "ok";
+    std::string code;
     reply.StringValue("ReturnCode", code);
-    if (code == "ok")
+    if (LwIsViewerSuccessCode(code))
         return;
     const std::string where = window != nullptr ? " (window " + std::to_string(*window) + ")" : "";
-    throw LwError("The image viewer refused " + name + where + ": " + code);
+    throw LwViewerRefusal("The image viewer refused " + name + where + ": " + code);
 }
 constexpr unsigned long kPollSleepMs = 10;
 

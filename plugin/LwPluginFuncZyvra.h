@@ -213,7 +213,7 @@ public:
     // (unique in the process and between processes). halvane's table
     // refuses an empty image with "Image size is Zero" before sending;
     // "Shared Memory cannot create" when the block cannot be made. A reply
-    // whose "ReturnCode" is not "ok" (a block the viewer cannot attach, a
+    // whose "ReturnCode" does not say success (a block the viewer cannot attach, a
     // window it lacks) fails as Call says; so do the key and caption writes.
     void ImageSet(std::int32_t window, const LwFloatMatrix& image);
     // The key of the block of the last ImageSet (empty before).
@@ -231,7 +231,9 @@ public:
     // an Update is sent first: a late reply to the earlier one, which comes
     // before the Update's, names the window the viewer made after all, and
     // that window is returned (when still an image window) instead of a new
-    // one, so that no empty window is left behind.
+    // one, so that no empty window is left behind. A reply without a window
+    // id is refused (LwViewerRefusal), with the reply's "ReturnCode" text
+    // when it has one.
     std::int32_t ImageNewWindow();
     // Whether the last request that makes a window was ImageNewWindow and
     // its reply was given up on, with no late reply read yet: the viewer may
@@ -264,6 +266,7 @@ public:
     // (SameFile, for a caller that saves with SeriesSaveRenew, which keeps
     // the window's file), or whatever its file (AnyFile, for a caller that
     // names its file in every SeriesSave), so that no empty window is left.
+    // A reply without a window id is refused as ImageNewWindow says.
     std::int32_t SeriesNewWindow(const std::string& fileNameUtf8, const std::string& mode,
                                  LwLateSeriesWindow late = LwLateSeriesWindow::SameFile);
     // Whether the last request that makes a window was SeriesNewWindow for
@@ -295,10 +298,11 @@ public:
     // parsing. For a command without a method of its own. The reply of a
     // command that says its refusal (LwCmdPackUnpack::SaysRefusal: the
     // series commands and the writes of an image window's pixels, keys and
-    // caption) is checked: a "ReturnCode" other than "ok" (a window or entry
-    // the viewer does not have, an image block it cannot attach) fails with
-    // "The image viewer refused <command> (window <id>): <code>"; a reply
-    // without one is success.
+    // caption) is checked: a "ReturnCode" that does not say success
+    // (LwIsViewerSuccessCode: "ok" in any letter case, or empty; a window or
+    // entry the viewer does not have, an image block it cannot attach) fails
+    // with the LwViewerRefusal "The image viewer refused <command> (window
+    // <id>): <code>"; a reply without one is success.
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);
@@ -383,7 +387,7 @@ private:
 // One result's send of the client for as long as it lives (BeginResult,
 // then EndResult): once one of its requests has read or written a window,
 // none after it connects again. The one ending of a send
-// (apps/common/LwResultSend.h) holds one per try.
+// (apps/resultsend/LwSendResultWhole.h) holds one per try.
 class LwViewerResult
 {
 public:

@@ -6,6 +6,7 @@
 #include "imageops/LwInt32Matrix.h"
 #include "plugin/LwPluginErrors.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerRefusal.h"
 
 #include <cstdio>
 #include <utility>
@@ -70,14 +71,28 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
                                                  const std::function<void(LwCmdPackUnpack&)>& args)
 {
     std::int32_t id = -1;
+    std::string code;
     try {
-        Call(command, nullptr, args, [&](Message& reply) { reply.PackUnpackWindowID(id); });
+        Call(command, nullptr, args, [&](Message& reply) {
+            reply.StringValue("ReturnCode", code);
+            reply.PackUnpackWindowID(id);
+        });
+    } catch (const LwViewerRefusal&) {
+        throw;
     } catch (const LwError&) {
         // The request went out and its reply was given up on: the viewer may
         // still make the window.
         if (requestWritten_ && !busy_ && IsConnected())
             unansweredNewWindow_ = request;
         throw;
+    }
+    // An answer without a window is a refusal, before anything is written
+    // to window -1.
+    if (id < 0) {
+        const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
+        throw LwViewerRefusal(
+            std::string("The image viewer refused ") + name + ": " +
+            (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
     }
     return id;
 }

@@ -5,7 +5,7 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 #include "apps/velmora/app/MainWindow.h"
 
 #include <QApplication>

@@ -445,6 +445,170 @@ TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
     }
 }
 
+// The viewer refuses a mark (its "ReturnCode" says "Disk full"), then
+// Discard: a window whose mark 1 was refused holds nothing of the result and
+// is not named as holding part of it; one whose mark 0 was refused holds the
+// mark 1 for certain. Remove BG's two windows, and a series entry.
+TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
+{
+    const auto refuse = [this](int skip) {
+        standin::Faults f;
+        f.refuseCommand = "ImageKeyDoubleSet";
+        f.refuseSkip = skip;
+        f.refuseCode = "Disk full";
+        f.loadPolls = 1;
+        Viewer().SetFaults(f);
+    };
+    {
+        const std::int32_t source = Viewer().AddImageWindow(Screen());
+        Form().dspSr->setValue(40);
+        Form().spMargin->setValue(5);
+        Form().spSizel->setValue(2);
+        struct Case
+        {
+            int skip;  // the ImageKeyDoubleSet requests of the operation answered before the refused one
+            std::string text;
+        };
+        const Case cases[] = {
+            {1, "The result was not sent whole to the image viewer: window 2 of the image viewer holds part "
+                "of it, marked \"__RFA.Partial\" 1."},
+            {3, "The result was not sent whole to the image viewer: windows 4 and 5 of the image viewer hold "
+                "all of it, but \"__RFA.Partial\" is still 1 in window 5."},
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.skip);
+            refuse(k.skip);
+            ModalWatcher watcher;
+            watcher.retry = [](const std::string&) { return false; };
+            Viewer().SetFocused(source);
+            Form().pushButton_5->click();
+            ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+            EXPECT_NE(watcher.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window "),
+                      std::string::npos)
+                << watcher.Texts();
+            EXPECT_EQ(watcher.boxes[1].text, k.text);
+            const std::int32_t last = Viewer().WindowIds().back();
+            if (k.skip == 1)
+                EXPECT_EQ(Viewer().GetWindow(last).keyDouble.count("__RFA.Partial"), 0u);
+            else
+                EXPECT_EQ(Viewer().GetWindow(last).keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+            Viewer().SetFaults(standin::Faults());
+        }
+    }
+    const QString in = QDir::currentPath() + "/kin", out = QDir::currentPath() + "/kout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "k");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "kin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    struct Case
+    {
+        int skip;
+        std::string said;  // in the last box
+        std::string unsaid;  // not in it
+    };
+    const Case cases[] = {
+        {0, "was not sent whole", "holds this image at index 0"},
+        {1, "holds this image at index 0 whole, not listed in the index; its \"__RFA.Partial\" is still 1.",
+         "may still be 1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.skip);
+        refuse(k.skip);
+        ModalWatcher watcher;
+        watcher.files = {out + "/_index" + QString::number(k.skip) + ".xmlsrs"};
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+        EXPECT_NE(watcher.boxes[2].text.find(k.said), std::string::npos) << watcher.Texts();
+        EXPECT_EQ(watcher.boxes[2].text.find(k.unsaid), std::string::npos) << watcher.Texts();
+        Viewer().SetFaults(standin::Faults());
+    }
+}
+
+// A series entry whose first try left it marked 1 (its image refused), and
+// whose Retry is cut at its first write (the index refused), then Discard:
+// the entry the first try marked is named, as the shared words name what
+// an earlier try left.
+TEST_F(RfaSendEdgesTest, ASeriesRetryCutAtItsFirstWriteThenDiscardNamesTheEntryMarkedBefore)
+{
+    const QString in = QDir::currentPath() + "/ein", out = QDir::currentPath() + "/eout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "e");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "ein.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.loadPolls = 1;
+    Viewer().SetFaults(elsewhere);
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    int boxes = 0;
+    watcher.retry = [&](const std::string&) {
+        if (++boxes > 1)
+            return false;
+        standin::Faults cut;
+        cut.refuseCommand = "SeriesImageIndexSet";
+        cut.refuseCount = -1;
+        cut.loadPolls = 1;
+        Viewer().SetFaults(cut);
+        return true;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 4u) << watcher.Texts();  // Process all, two Retry boxes, what is left
+    const std::int32_t output = Viewer().WindowIds().back();
+    EXPECT_NE(watcher.boxes[2].text.find("The image viewer refused SeriesImageIndexSet"), std::string::npos)
+        << watcher.Texts();
+    EXPECT_NE(watcher.boxes[3].text.find("The series window " + std::to_string(output) +
+                                         " of the image viewer holds part of it at index 0, marked "
+                                         "\"__RFA.Partial\" 1."),
+              std::string::npos)
+        << watcher.Texts();
+    EXPECT_EQ(Viewer().GetWindow(output).entries.at(0).imageKeyDouble.at("__RFA.Partial"),
+              std::vector<double>{1.0});
+}
+
+// The viewer refuses the renewal of the series' index (a read-only
+// folder), then Discard: the words say it was refused, not unanswered, and
+// the index does not list the entry.
+TEST_F(RfaSendEdgesTest, ARefusedIndexRenewalIsToldAsRefused)
+{
+    const QString in = QDir::currentPath() + "/nin", out = QDir::currentPath() + "/nout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "n");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "nin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults refused;
+    refused.refuseCommand = "SeriesSaveRenew";
+    refused.refuseCount = -1;
+    refused.refuseCode = "Read-only folder";
+    refused.loadPolls = 1;
+    Viewer().SetFaults(refused);
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+    EXPECT_NE(watcher.boxes[1].text.find("The image viewer refused SeriesSaveRenew"), std::string::npos)
+        << watcher.Texts();
+    const std::string& left = watcher.boxes[2].text;
+    EXPECT_NE(left.find("is saved as n0"), std::string::npos) << left;
+    EXPECT_NE(
+        left.find(", but the image viewer refused the renewal of " + (out + "/_index.xmlsrs").toStdString() +
+                  ": the index lists no image before it, not this image; the ones after it are not saved."),
+        std::string::npos)
+        << left;
+    EXPECT_EQ(left.find("did not answer"), std::string::npos) << left;
+    EXPECT_EQ(left.find("once the image viewer renews it"), std::string::npos) << left;
+}
+
 // The viewer restarts between two requests of Remove BG's sends (after the
 // background's window got its image and keys, before the ratio's window is
 // asked for), and the user opens two images under the ids of the source and

@@ -9,6 +9,7 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
 #include "PendingQuit.h"
 #include "SilencingObserver.h"

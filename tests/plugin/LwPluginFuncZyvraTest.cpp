@@ -326,9 +326,15 @@ TEST_P(ClientTest, RepliesWithoutResultsGiveTheDefaults)
     Faults f;
     f.replyText = "<vra><i0></i0>\n</vra>\n";
     Viewer().SetFaults(f);
-    EXPECT_EQ(-1, c.ImageNewWindow());
+    // A window request answered without a window is refused (below).
+    EXPECT_EQ("The image viewer refused ImageNewWindow: its reply names no window/int32_t "
+              "LwPluginFuncZyvra::ImageNewWindow()",
+              ErrorText([&] { c.ImageNewWindow(); }));
     EXPECT_EQ(-1, c.WindowGetFocusedID());
-    EXPECT_EQ(-1, c.SeriesNewWindow("a", "wave"));
+    EXPECT_NE(ErrorText([&] {
+                  c.SeriesNewWindow("a", "wave");
+              }).find("refused SeriesNewWindow: its reply names no window"),
+              std::string::npos);
     EXPECT_EQ(-1, c.RegionAdd(1, "ELLIPSE", 1, 1, 1, 1, {}, false));
     EXPECT_EQ(-1, c.LineAdd(1, 0, 0, 1, 1, 1, {}, false, ""));
     EXPECT_FALSE(c.GetIsModeImage(1));
@@ -778,6 +784,76 @@ TEST_P(ClientTest, RefusedWritesAreErrors)
     EXPECT_TRUE(SameImage(Viewer().GetWindow(image_).image, image));
     EXPECT_EQ(Viewer().GetWindow(image_).keyDouble, (LwInfoValueMap{{"E", {2.0}}}));
     EXPECT_EQ(Viewer().GetWindow(image_).caption, "Pattern");
+}
+
+// Success is "ok" in any letter case, or an empty code, which says no more
+// than an absent one; every other text is a refusal, whatever it resembles.
+TEST_P(ClientTest, OnlyOkInAnyCaseOrAnEmptyCodeIsSuccess)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const LwFloatMatrix image = Ramp(3, 2, 0, 0);
+    for (const std::string code : {"", "ok", "OK", "Ok", "oK"}) {
+        SCOPED_TRACE("\"" + code + "\"");
+        Faults f;
+        f.sayOk = true;
+        f.successCode = code;
+        Viewer().SetFaults(f);
+        c.SetCaption(image_, "Pattern " + code);
+        c.ImageKeyDoubleSet(image_, {{"E", {3.0}}});
+        c.ImageSet(image_, image);
+        EXPECT_EQ(Viewer().GetWindow(image_).caption, "Pattern " + code);
+        EXPECT_TRUE(SameImage(Viewer().GetWindow(image_).image, image));
+    }
+    for (const std::string code : {"okay", " ok", "ok.", "no", "0", "Window is not found"}) {
+        SCOPED_TRACE("\"" + code + "\"");
+        Faults f;
+        f.refuseCommand = "SetCaption";
+        f.refuseCode = code;
+        Viewer().SetFaults(f);
+        EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "Refused"); }),
+                  "The image viewer refused SetCaption (window " + std::to_string(image_) + "): " + code);
+        EXPECT_NE(Viewer().GetWindow(image_).caption, "Refused");
+    }
+}
+
+// A window request whose reply holds no window is refused, with the
+// viewer's "ReturnCode" text when it sent one, and the client does not wait
+// for that window as if the reply had been lost.
+TEST_P(ClientTest, AWindowRequestAnsweredWithoutAWindowIsRefused)
+{
+    LwPluginFuncZyvra& c = *client_;
+    struct Row
+    {
+        std::string command;
+        std::string code;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"ImageNewWindow", "", "ImageNewWindow: its reply names no window"},
+        {"ImageNewWindow", "ok", "ImageNewWindow: its reply names no window"},
+        {"ImageNewWindow", "Too many windows", "ImageNewWindow: Too many windows"},
+        {"SeriesNewWindow", "", "SeriesNewWindow: its reply names no window"},
+        {"SeriesNewWindow", "Read-only folder", "SeriesNewWindow: Read-only folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command + " \"" + row.code + "\"");
+        Faults f;
+        f.refuseCommand = row.command;
+        f.refuseCode = row.code;
+        Viewer().SetFaults(f);
+        const std::size_t windows = Viewer().WindowIds().size();
+        const std::string error = ErrorText([&] {
+            if (row.command == "ImageNewWindow")
+                c.ImageNewWindow();
+            else
+                c.SeriesNewWindow("a.xmlsrs", "image");
+        });
+        EXPECT_EQ(error.substr(0, error.find('/')), "The image viewer refused " + row.text);
+        EXPECT_EQ(Viewer().WindowIds().size(), windows);
+        EXPECT_FALSE(c.IsImageWindowUnanswered());
+        EXPECT_FALSE(c.IsSeriesWindowUnanswered("a.xmlsrs", "image"));
+        EXPECT_EQ(c.LateImageWindow(), -1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tcp, Transport::Local),

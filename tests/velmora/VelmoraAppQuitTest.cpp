@@ -4,7 +4,7 @@
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 #include "PendingQuit.h"
 #include "SilencingObserver.h"
 #include "VelmoraAppTest.h"
@@ -181,22 +181,23 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraQuitWhileSilentTest, ::testing::Values(0,
 // A quit signal in the first progress image's send, the viewer silent at
 // the request named: the window made for the image (late, when the viewer
 // makes it as it goes on after its request was given up on) gets nothing of
-// it. Standard error says that it is left empty, and the program's status
-// is not 0.
+// it, and is said to be left empty; a window whose mark went out, the
+// window's first request, is said to hold part of it, marked. The program's
+// status is not 0.
 struct EmptyWindowCase
 {
     bool series;
     const char* command;  // the request that meets the silence
     const char* said;  // before the window's id; none for the late window
+    const char* after;  // after the window's id
 };
 const EmptyWindowCase kEmptyWindowCases[] = {
-    {false, "ImageNewWindow", ""},
-    {false, "SetCaption",
-     "velmora: The hologram was not sent whole to the image viewer.\n"
-     "The image viewer made window "},
-    {true, "SetCaption",
-     "velmora: The series stopped before every energy was saved: 10, 12 keV not saved.\n"
-     "The image viewer made series window "},
+    {false, "ImageNewWindow", "", ""},
+    {false, "ImageKeyDoubleSet", "velmora: The hologram was not sent whole to the image viewer: window ",
+     " of the image viewer holds part of it, marked \"__XFH.Partial\" 1.\n"},
+    {true, "ImageKeyDoubleSet",
+     "velmora: The series stopped before every energy was saved: 10, 12 keV not saved: series window ",
+     " of the image viewer holds part of it at index 0, marked \"__XFH.Partial\" 1.\n"},
 };
 
 class VelmoraQuitLeavingAnEmptyWindowTest : public VelmoraAppTest,
@@ -227,15 +228,15 @@ TEST_P(VelmoraQuitLeavingAnEmptyWindowTest, SaysItIsLeftEmptyAndEndsWithAStatusT
         EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].text;
         EXPECT_EQ(LwNotSentWholeExitStatus(0), 1) << said;
     }
-    const std::int32_t made = EmptyWindowMade(c.series);
+    // The window whose mark went out holds it once the viewer goes on.
+    const bool marked = std::string(c.command) == "ImageKeyDoubleSet";
+    const std::int32_t made = marked ? Viewer().WindowIds().back() : EmptyWindowMade(c.series);
     ASSERT_GE(made, 0);
     if (std::string(c.said).empty()) {
         EXPECT_NE(said.find("velmora: "), std::string::npos) << said;
         EXPECT_NE(said.find("left empty"), std::string::npos) << said;
     } else {
-        EXPECT_NE(said.find(c.said + std::to_string(made) + " for this result and left it empty.\n"),
-                  std::string::npos)
-            << said;
+        EXPECT_NE(said.find(c.said + std::to_string(made) + c.after), std::string::npos) << said;
     }
     ClearPendingQuit();
 }

@@ -63,8 +63,8 @@ TEST_P(VelmoraProjectionTest, OneEnergyGivesOneImageWindowEqualToTheEngine)
     // the first poll and the final one. The final one marks its image
     // complete only after the pixels have gone.
     const std::vector<std::string> send = {
-        "GetIsModeImage",           "SetCaption", "ImageKeyDoubleSet", "ImageKeyStringSet", "Update",
-        "FIImageSetBySharedMemory", "Update",     "ImageKeyDoubleSet"};
+        "GetIsModeImage", "ImageKeyDoubleSet", "FIImageSetBySharedMemory", "ImageKeyStringSet", "SetCaption",
+        "Update",         "ImageKeyDoubleSet"};
     const std::vector<std::string> log = Commands();
     ASSERT_GE(log.size(), 2 * send.size());
     EXPECT_EQ(log[0], "GetIsModeImage");
@@ -200,11 +200,12 @@ TEST_F(VelmoraAppTest, DiscardEndsASendQuietly)
     }
 }
 
-// The viewer falls silent at the caption of the closing image, in the
-// window it has just made for it (the progress images stopped by a lost
-// reply, so that the closing send is the first to meet the window): Discard
-// says that the window made for the result is left empty, with no mark, in
-// the single hologram's send and in a series' send.
+// The viewer refuses the mark of the closing image, the first request the
+// window it has just made for it meets (the progress images stopped by a
+// lost reply, so that the closing send is the first to meet the window):
+// Discard says that the window made for the result is left empty, with no
+// mark, in the single hologram's send and in a series' send. A refused
+// mark is no mark.
 struct DiscardedEmptyCase
 {
     bool series;
@@ -239,14 +240,15 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
         void WaitStarted(const std::string&) override
         {
             const std::string t = client.RequestText();
-            const bool first = !dropped && t.find(lost) != std::string::npos;
-            const bool caption = dropped && !silent && t.find("SetCaption") != std::string::npos;
-            if (!first && !caption)
+            if (dropped || t.find(lost) == std::string::npos)
                 return;
             dropped = true;
-            silent = caption;
+            silent = true;
             standin::Faults f = viewer.GetFaults();
-            f.dropReplies = caption ? 1000 : 1;
+            f.dropReplies = 1;
+            f.refuseCommand = "ImageKeyDoubleSet";
+            f.refuseCount = -1;
+            f.refuseCode = "Disk full";
             viewer.SetFaults(f);
         }
         bool IsWaitCancelled(std::int64_t) override { return false; }
@@ -275,6 +277,68 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
 
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest,
                          ::testing::ValuesIn(kDiscardedEmptyCases));
+
+// A viewer that answers ImageNewWindow without a window id (with a
+// "ReturnCode" text or none): the request is refused before anything is
+// written to window -1, the box gives the viewer's words, and Discard names
+// no window -1.
+TEST_F(VelmoraAppTest, AWindowRequestAnsweredWithoutAWindowIsRefusedBeforeAnyWrite)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    for (const std::string& code : {std::string(), std::string("Too many windows")}) {
+        SCOPED_TRACE(code);
+        standin::Faults f;
+        f.refuseCommand = "ImageNewWindow";
+        f.refuseCount = -1;
+        f.refuseCode = code;
+        Viewer().SetFaults(f);
+        Viewer().ClearRequests();
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        answers.DiscardAtRetry();
+        Calculate(dialog, 4);
+        Viewer().SetFaults(standin::Faults());
+        const std::string refusal =
+            "The image viewer refused ImageNewWindow: " + (code.empty() ? "its reply names no window" : code);
+        bool told = false;
+        for (const auto& box : answers.boxes) {
+            told = told || box.text.find(refusal) != std::string::npos;
+            EXPECT_EQ(box.text.find("window -1"), std::string::npos) << box.text;
+            EXPECT_NE(box.text, "Finished");
+        }
+        EXPECT_TRUE(told);
+        for (const char* write :
+             {"ImageKeyDoubleSet", "ImageKeyStringSet", "SetCaption", "FIImageSetBySharedMemory"})
+            EXPECT_EQ(Count(write), 0) << write;
+    }
+}
+
+// A viewer that says success in other words ("OK", or an empty
+// "ReturnCode") takes the hologram: "Finished", the window marked whole.
+TEST_F(VelmoraAppTest, SuccessInAnyLetterCaseOrAnEmptyCodeFinishes)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    s.BuildElementMap();
+    for (const std::string& code : {std::string(), std::string("OK")}) {
+        SCOPED_TRACE(code);
+        standin::Faults f;
+        f.sayOk = true;
+        f.successCode = code;
+        Viewer().SetFaults(f);
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        ModalAnswerer answers;
+        Calculate(dialog, 4);
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_EQ(answers.boxes.size(), 1u) << answers.boxes.back().text;
+        EXPECT_EQ(answers.boxes[0].text, "Finished");
+        const standin::Window w = Viewer().GetWindow(Viewer().WindowIds().back());
+        EXPECT_EQ(w.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+        EXPECT_GT(w.image.ElementCount(), 0);
+    }
+}
 
 // A run that fails shows the worker's error, sends no image and does not
 // say "Finished"; neither does a series whose file dialog is cancelled.

@@ -47,7 +47,13 @@ public:
     }
     void Float(const std::string& name, float v) { doc_.ValueFloat(name, v, 0.0f); }
     void Bool(const std::string& name, bool v) { doc_.ValueBool(name, v, false); }
-    void Text(const std::string& name, std::string v) { doc_.ValueString(name, v, std::string()); }
+    void Text(const std::string& name, std::string v)
+    {
+        if (name == "ReturnCode")
+            hasCode_ = true;
+        doc_.ValueString(name, v, std::string());
+    }
+    bool HasCode() const { return hasCode_; }
     std::string Finish()
     {
         doc_.CloseRack("i0");
@@ -59,6 +65,7 @@ public:
 
 private:
     LwBarnXml doc_;
+    bool hasCode_ = false;
 };
 
 // A request parsed by the core Barn reader, positioned inside "i0".
@@ -614,6 +621,17 @@ std::string StandinViewer::Handle(const std::string& requestText)
         logged.windowId = id;
         requests_.push_back(logged);
 
+        if (!faults_.refuseCommand.empty() && cmd == faults_.refuseCommand) {
+            if (faults_.refuseSkip > 0) {
+                --faults_.refuseSkip;
+            } else if (faults_.refuseCount != 0) {
+                if (faults_.refuseCount > 0)
+                    --faults_.refuseCount;
+                if (!faults_.refuseCode.empty())
+                    reply.Text("ReturnCode", faults_.refuseCode);
+                return reply.Finish();
+            }
+        }
         const auto found = windows_.find(id);
         Call call(req, reply, found == windows_.end() ? nullptr : &found->second);
         const auto handler = Handlers().find(cmd);
@@ -621,6 +639,8 @@ std::string StandinViewer::Handle(const std::string& requestText)
             reply.Text("ReturnCode", "Unknown command: " + cmd);
         else
             (this->*handler->second)(call);
+        if (faults_.sayOk && !reply.HasCode())
+            reply.Text("ReturnCode", faults_.successCode);
     } catch (const LwError& e) {
         if (logged.command.empty())
             requests_.push_back(logged);
@@ -749,7 +769,7 @@ void StandinViewer::AnswerFIImageSetBySharedMemory(Call& call)
     const QString key = QString::fromStdString(call.req.Text("key"));
     const std::string error =
         faults_.blocksElsewhere ? "Cannot attach " + key.toStdString() : ReadImageBlock(key, *call.image);
-    call.reply.Text("ReturnCode", error.empty() ? "ok" : error);
+    call.reply.Text("ReturnCode", !error.empty() ? error : faults_.sayOk ? faults_.successCode : "ok");
 }
 
 void StandinViewer::AnswerSetCaption(Call& call)

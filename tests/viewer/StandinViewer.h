@@ -143,6 +143,21 @@ struct Faults
     bool blocksElsewhere = false;
     bool failLoads = false;  // every load reports isSuccess false
     int loadPolls = 3;  // GetIsLoaded polls until a load is done
+    // Requests of the command `refuseCommand` (its "cmd" text) are refused:
+    // the first `refuseSkip` of them are answered as usual, the next
+    // `refuseCount` (every one after them when negative) get a reply that
+    // holds "ReturnCode" `refuseCode` alone (nothing at all when it is
+    // empty: a window request answered without its id) and change nothing.
+    std::string refuseCommand;
+    int refuseSkip = 0;
+    int refuseCount = 1;
+    std::string refuseCode = "refused";
+    // Every request that the viewer carries out and answers without a
+    // "ReturnCode" of its own, and FIImageSetBySharedMemory, is answered
+    // with "ReturnCode" `successCode` when `sayOk` is set (an empty text,
+    // "OK": a viewer that says success in other words).
+    bool sayOk = false;
+    std::string successCode = "ok";
 };
 
 class StandinViewer : public QObject

@@ -4,9 +4,9 @@
 #include "fgraph/LwStartUpReports.h"
 #include "fgraph/LwWaitDialog.h"
 #include "plugin/LwPluginFuncZyvra.h"
-#include "apps/common/LwResultSend.h"
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 
 #include <QApplication>
 

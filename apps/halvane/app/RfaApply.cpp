@@ -6,6 +6,7 @@
 #include "fgraph/LwQStringConversion.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerRefusal.h"
 #include "apps/halvane/app/RfaFocusedWindow.h"
 #include "apps/halvane/app/RfaOperations.h"
 #include "apps/halvane/app/RfaParametersForm.h"
@@ -85,46 +86,57 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
+// How far the renewal of a series' index went for the entry sent last.
+enum class SeriesRenewal { NotAsked, Asked, Refused };
+
 // The mode of the output series window.
 const char* const kOutputSeriesMode = "image";
 
-// What a series whose entry `i` was not sent whole has saved, and what that
-// entry left in the output series window, or, when `windowUnanswered` (the
-// request for that window went unanswered), that a window the viewer makes
-// for it is left empty. With `renewAsked` the entry was saved as `base` and
-// only the renewal of the index went unanswered: the index lists it once
-// the viewer carries the renewal out.
+// What a series whose entry `i` was not sent whole has saved, and what the
+// tries of that entry left in the output series window (`mark`), or, when
+// `windowUnanswered` (the request for that window went unanswered), that a
+// window the viewer makes for it is left empty. With `renewal` Asked the
+// entry was saved as `base` and only the renewal of the index went
+// unanswered: the index lists it once the viewer carries the renewal out;
+// with Refused the viewer refused the renewal, and the index does not list it.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
-                             const std::string& index, const std::string& base, bool renewAsked,
-                             const RfaStepOutput& output, bool windowUnanswered)
+                             const std::string& index, const std::string& base, SeriesRenewal renewal,
+                             const LwResultMark& mark, bool windowUnanswered)
 {
     std::string text;
-    if (renewAsked) {
+    const bool renewAsked = renewal == SeriesRenewal::Asked;
+    if (renewal != SeriesRenewal::NotAsked) {
         const std::string listed = i == 0   ? "no image before it"
                                    : i == 1 ? "image 1"
                                             : "images 1 to " + std::to_string(i);
         text = SeriesImageName(i, n, file, named) + " is saved as " + base +
-               ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
-               listed + ", and this image once the image viewer renews it; the ones after it are not saved.";
+               (renewAsked
+                    ? ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
+                          listed + ", and this image once the image viewer renews it"
+                    : ", but the image viewer refused the renewal of " + index + ": the index lists " +
+                          listed + ", not this image") +
+               "; the ones after it are not saved.";
     } else {
-        text = SeriesImageName(i, n, file, named) + " was not sent whole to the image viewer.\n" +
-               SavedImagesText(i, index) + "; the index does not list this image or the ones after it.";
+        text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
+               "; the index does not list this image or the ones after it.";
     }
-    if (!output.Windows().empty())
-        text += "\nThe output series window " + std::to_string(output.Windows().front()) +
-                " holds this image at index " + std::to_string(i) +
-                (output.Whole() ? std::string(" whole (\"") + kRfaPartialKey + "\" 0)" +
-                                      (renewAsked ? "." : ", not listed in the index.")
-                 : output.MarkingCut() ? std::string(" whole, not listed in the index; its \"") +
-                                             kRfaPartialKey + "\" may still be 1."
-                                       : std::string(" in part") +
-                                             (output.LeftText().find(kRfaPartialKey) == std::string::npos
-                                                  ? "."
-                                                  : std::string(", marked \"") + kRfaPartialKey + "\" 1."));
+    const std::string key = mark.Key();
+    if (!mark.Windows().empty())
+        text +=
+            "\nThe output series window " + std::to_string(mark.Windows().front()) +
+            " holds this image at index " + std::to_string(i) +
+            (mark.Whole() ? " whole (\"" + key + "\" 0)" + (renewAsked ? "." : ", not listed in the index.")
+             : mark.MarkingCut() ? " whole, not listed in the index; its \"" + key + "\" " +
+                                       (mark.WholeRefused() ? "is still 1." : "may still be 1.")
+                                 : " in part, marked \"" + key + "\" 1.");
     else if (windowUnanswered)
         text += "\nThe image viewer did not answer the request for the output series window: if it made "
                 "that window for " +
                 index + ", or makes it later, the window is left empty; close it.";
+    // An entry an earlier try marked 1 and no try marked since.
+    const std::string earlier = mark.WithEarlierTries(std::string(), i);
+    if (!earlier.empty())
+        text += "\nThe " + earlier + ".";
     return text;
 }
 
@@ -229,17 +241,13 @@ private:
 };
 
 // Entry `i` of the output series: the series window (made with the first
-// entry, held in `destination`), the image with its keys, the per-index
-// keys, the file `base` and the renewed index file `index`. False, with
-// nothing sent, when the output series window was lost after the first
-// entry (closed, or the viewer restarted); before it the window is simply
-// made again. `renewAsked` is set once the save is answered and the renewal
-// asked for.
+// entry, held in `destination`), the image with its keys and the per-index
+// keys. False, with nothing sent, when the output series window was lost
+// after the first entry (closed, or the viewer restarted); before it the
+// window is simply made again.
 bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, const std::string& index,
-                     std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys,
-                     const std::string& base, bool& renewAsked)
+                     std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys)
 {
-    renewAsked = false;
     if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
         return false;
     const std::int32_t window = destination.Id() >= 0 ? destination.Id() : destination.Get(client, [&] {
@@ -248,13 +256,24 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);
     keys.Write(client, window, i);
-    // The image is whole before it is saved: the file never holds the mark
-    // of a part.
-    output.MarkWhole();
-    client.SeriesImageSave(window, i, base);
-    renewAsked = true;
-    client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
     return true;
+}
+
+// The entry, once marked whole (so that the file never holds the mark of a
+// part), saved as `base` and the index file renewed. `renewal` is Asked once
+// the save is answered and the renewal asked for, Refused when the viewer
+// refuses the renewal.
+void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
+                     SeriesRenewal& renewal)
+{
+    client.SeriesImageSave(window, i, base);
+    renewal = SeriesRenewal::Asked;
+    try {
+        client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
+    } catch (const LwViewerRefusal&) {
+        renewal = SeriesRenewal::Refused;
+        throw;
+    }
 }
 
 // The steps of one image of a series that every image shares: the source
@@ -333,19 +352,24 @@ private:
               SeriesIndexKeys& keys, const std::string& base)
     {
         bool outputLost = false;
-        bool renewAsked = false;
+        SeriesRenewal renewal = SeriesRenewal::NotAsked;
         RfaSendWhole(
             client_,
             [&] {
-                outputLost = !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image,
-                                              keys, base, renewAsked);
+                renewal = SeriesRenewal::NotAsked;
+                outputLost =
+                    !SendSeriesEntry(client_, destination_, index_, i, result.output, result.image, keys);
             },
             StdStringToQString(SeriesImageName(i, n_, name, named)) +
                 " is computed and kept. Send it to the image viewer again?",
             &result.output,
             [&] {
-                return UnsavedEntryText(i, n_, name, named, index_, base, renewAsked, result.output,
+                return UnsavedEntryText(i, n_, name, named, index_, base, renewal, result.output.Mark(),
                                         client_.IsSeriesWindowUnanswered(index_, kOutputSeriesMode));
+            },
+            [&] {
+                if (!outputLost)
+                    SaveSeriesEntry(client_, destination_.Id(), i, base, renewal);
             });
         if (outputLost)
             throw LwError("The image viewer no longer has the output series window (was it "

@@ -13,11 +13,11 @@
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
-#include "apps/common/LwResultSend.h"
 #include "apps/halvane/app/RfaImageKeys.h"
 #include "apps/halvane/app/RfaSourceImage.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QApplication>
 #include <QString>
@@ -27,19 +27,15 @@
 #include <string>
 #include <vector>
 
-// halvane's mark of a window that holds part of a result (LwResultMark):
-// 1 from the first keys a step writes to a window, before its image, until
-// every window of the result is sent, then 0. A send cut short (a quit
-// signal while the viewer is silent, a Discard, a refused image) leaves 1,
-// so that what is left in the viewer is never taken for a result.
+// halvane's mark of a window that holds part of a result (LwResultMark;
+// docs/developing.md, "Sending to the viewer").
 inline const char* const kRfaPartialKey = "__RFA.Partial";
 
 // What a step sends with each image it makes: the source window's keys and
 // the step's log, opened with the program version and the source's
 // "InfinitePixels" record. The step adds its records to Log(); CloseLog then
 // appends the log to the keys' "log" list, and every window sent after it
-// gets those keys, marked as part of a result (kRfaPartialKey 1, before the
-// image) until MarkWhole.
+// gets those keys, marked as part of a result (kRfaPartialKey, Mark()).
 class RfaStepOutput
 {
 public:
@@ -61,29 +57,16 @@ public:
         log_.LogWrite(keys_.text);
         return keys_.text["log"].back();
     }
-    // A new try of the sends (RfaSendWhole): no window sent to yet.
-    void StartTry() { mark_.StartTry(); }
     // The keys marked as part of a result (kRfaPartialKey 1) into `window`,
-    // then `image`, then the text keys. Three requests.
+    // then `image`, then the text keys (LwSendMarkedWindow). Three requests.
     void Send(std::int32_t window, const LwFloatMatrix& image)
     {
-        mark_.MarkPart(client_, window, keys_.number);
-        client_.ImageSet(window, image);
-        client_.ImageKeyStringSet(window, keys_.text);
+        LwSendMarkedWindow(client_, mark_, window, keys_.number, image, keys_.text);
     }
-    // Every window sent to in this try marked whole (kRfaPartialKey 0), once;
-    // one request each.
-    void MarkWhole() { mark_.MarkWhole(client_); }
-    // The windows sent to in this try, whether they are marked whole, whether
-    // the try was cut while marking them whole, and what it left in the
-    // viewer (LwResultMark).
-    std::vector<std::int32_t> Windows() const { return mark_.Windows(); }
-    bool Whole() const { return mark_.Whole(); }
-    bool MarkingCut() const { return mark_.MarkingCut(); }
-    std::string LeftText() const { return mark_.LeftText(); }
-    // LeftText and the windows an earlier try left marked 1
-    // (LwResultMark::WithEarlierTries): what a send given up on names.
-    std::string GivenUpText() const { return mark_.WithEarlierTries(mark_.LeftText()); }
+    // The mark of the windows sent to: each try started and marked whole by
+    // the ending (RfaSendWhole).
+    LwResultMark& Mark() { return mark_; }
+    const LwResultMark& Mark() const { return mark_; }
 
 private:
     LwPluginFuncZyvra& client_;
@@ -94,43 +77,35 @@ private:
 
 // The sends of an operation's results (`send`), which run only once every
 // result is computed, through the one ending of a send (LwSendResultWhole):
-// as a whole or not at all, each try one result's send of `client`, a failed
-// send keeping the results and offering Retry or Discard with `question`.
-// With `output`, each try starts with RfaStepOutput::StartTry and its
-// windows are marked whole (MarkWhole) once `send` has finished.
+// each try one result's send of `client`, a failed send keeping the results
+// and offering Retry or Discard with `question`. With `output`, its mark is
+// the result's (each try started, and marked whole once `send` has
+// finished, before `afterWhole`).
 //
 // Results not sent end the operation with LwCancelled: quietly when nothing
 // was tried (a quit signal before the sends). `unsent()` says what of the
-// result is not whole and what the last try left in the viewer, or nothing;
-// the ending adds a window the viewer made, or may make, late for it. After
-// a quit signal that goes to standard error ("halvane: ..."), after Discard
-// to an information box.
+// result is not whole and what the tries left in the viewer, or nothing;
+// the ending adds a window the viewer made, or may make, late for it.
 inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>& send,
                          const QString& question, RfaStepOutput* output,
-                         const std::function<std::string()>& unsent)
+                         const std::function<std::string()>& unsent,
+                         const std::function<void()>& afterWhole = nullptr)
 {
-    const auto eachTry = [&] {
-        if (output != nullptr)
-            output->StartTry();
-        send();
-        if (output != nullptr)
-            output->MarkWhole();
-    };
     const LwSendEnding ending{"halvane", "The result was not sent to the image viewer", unsent,
-                              "The result was not sent whole to the image viewer"};
-    LwSendResultWhole(client, QApplication::activeWindow(), question, eachTry, ending);
+                              LwNotSentWholeText("The result")};
+    LwSendResultWhole(client, QApplication::activeWindow(), question,
+                      output != nullptr ? &output->Mark() : nullptr, {send, true, afterWhole}, ending);
 }
 
 // RfaSendWhole of an operation whose windows `output` sends: what is left
-// is said as "The result was not sent whole to the image viewer: <LeftText>."
-// (nothing when the try sent to no window).
+// is said as "The result was not sent whole to the image viewer: <left>."
+// (LwResultMark::GivenUpText; nothing when the tries left no window marked).
 inline void
 RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
     RfaSendWhole(output.Client(), send, question, &output, [&output] {
-        const std::string left = output.GivenUpText();
-        return left.empty() ? left : "The result was not sent whole to the image viewer: " + left + ".";
+        return LwUnsentText(LwNotSentWholeText("The result"), output.Mark().GivenUpText(), std::string());
     });
 }
 

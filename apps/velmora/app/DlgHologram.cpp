@@ -13,7 +13,6 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwSlotFrame.h"
 #include "plugin/LwPluginFuncZyvra.h"
-#include "apps/common/LwResultSend.h"
 #include "apps/velmora/app/HologramViewerSends.h"
 #include "apps/velmora/app/QThreadCalc.h"
 #include "apps/velmora/app/SimulationSettings.h"
@@ -135,24 +134,6 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
     for (double e : energies_keV)
         text += (text.empty() ? "" : ", ") + QString::number(e, 'g', 6).toStdString();
     return text + " keV";
-}
-
-// A progress image, `send` as one result's send: one that a quit signal
-// cut short (the viewer silent) is a result left not whole, told on
-// standard error as `ending` tells it (LwGivenUpText, when it left
-// something: a window marked, or one made for it and left empty).
-void SendProgressImage(const std::function<void()>& send, const LwSendEnding& ending)
-{
-    try {
-        SendAsOneResult(HologramViewerClient(), send);
-    } catch (const LwError&) {
-        if (LwQuitOnSignals::IsQuitRequested()) {
-            const std::string left = LwGivenUpText(HologramViewerClient(), ending);
-            if (!left.empty())
-                LwReportNotSentWhole(ending.Program, left);
-        }
-        throw;
-    }
 }
 
 constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to the image viewer again?";
@@ -382,27 +363,19 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     LwViewerWindow window;
     LwResultMark mark(kVelmoraPartialKey);
     const LwSendEnding ending =
-        ResultEnding("The hologram", "The hologram was not sent to the image viewer", mark);
+        LwMarkedEnding("velmora", "The hologram", "The hologram was not sent to the image viewer", mark);
+    LwPluginFuncZyvra& client = HologramViewerClient();
     const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
         // A progress image that a quit signal cut short (the viewer silent)
         // is a result left not whole, as the closing image would be.
-        SendProgressImage(
-            [&] {
-                mark.StartTry();
-                SendToImageWindow(window, CurrentHologramImage(true), mark);
-            },
-            ending);
+        LwSendProgress(
+            client, mark, [&] { SendToImageWindow(window, CurrentHologramImage(true), mark); }, ending);
     });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
-        LwSendResultWhole(
-            HologramViewerClient(), this, kKeptQuestion,
-            [&] {
-                mark.StartTry();
-                SendToImageWindow(window, image, mark);
-            },
-            ending);
+        LwSendResultWhole(client, this, kKeptQuestion, &mark,
+                          {[&] { SendToImageWindow(window, image, mark); }, !image.Partial, nullptr}, ending);
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -453,13 +426,14 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // leaves the running energy's entry not whole: told with what is
         // saved, as the energy's closing send would be.
         const LwSendEnding progressEnding{
-            "velmora", "The series was not sent whole to the image viewer",
-            [&] { return UnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
+            "velmora", LwNotSentWholeText("The series"),
+            [&] { return LwUnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
         const RunOutcome outcome = RunOneEnergy(
             energies[i] * 1000.0,
             [&] {
-                SendProgressImage([&series] { series.ShowProgress(CurrentHologramImage(true)); },
-                                  progressEnding);
+                LwSendProgress(
+                    client, series.Mark(), [&series] { series.ShowProgress(CurrentHologramImage(true)); },
+                    progressEnding);
             },
             showProgress);
         // A failed energy ends the series: the energies before it stay saved.
@@ -478,13 +452,12 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
                                       return text.empty() ? unsaved : text;
                                   },
                                   unsaved};
-        const auto sendEnergy = [&] {
-            if (outcome == RunOutcome::Complete)
-                series.Save(index, image);
-            else
-                series.Show(index, image);
-        };
-        LwSendResultWhole(client, this, kKeptQuestion, sendEnergy, ending);
+        const bool complete = outcome == RunOutcome::Complete;
+        LwSendResultWhole(
+            client, this, kKeptQuestion, &series.Mark(),
+            {[&] { series.Show(index, image); }, complete,
+             complete ? std::function<void()>([&] { series.SaveEntry(index, image); }) : nullptr},
+            ending);
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;

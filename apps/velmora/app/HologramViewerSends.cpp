@@ -40,21 +40,13 @@ HologramImage CurrentHologramImage(bool partial)
 void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
-    client.SetCaption(id, "Pattern");
     LwInfoValueMap numbers;
     numbers["__XFH.PhotonEnergy_eV"] = {image.Energy_eV};
     LwPluginFuncZyvra::StringMap texts;
     texts["__SphereProjection.Name"] = {image.Projection};
     texts["__XFH.Anormalous"] = {image.Anomalous};
-    mark.MarkPart(client, id, numbers);
-    client.ImageKeyStringSet(id, texts);
+    LwSendMarkedWindow(client, mark, id, numbers, image.Plane, texts, "Pattern");
     client.UpdateAll();
-    if (image.Plane.ElementCount() == 0)
-        return;
-    client.ImageSet(id, image.Plane);
-    client.UpdateAll();
-    if (!image.Partial)
-        mark.MarkWhole(client);
 }
 
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark)
@@ -73,24 +65,6 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwRes
     SendHologramImage(id, image, mark);
 }
 
-std::string UnsentText(const std::string& notSent, const std::string& left, const std::string& empty)
-{
-    std::string text = left.empty() ? left : notSent + ": " + left + ".";
-    if (!empty.empty())
-        text = (text.empty() ? notSent + "." : text) + "\n" + empty;
-    return text;
-}
-
-LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark)
-{
-    const std::string notSent = name + " was not sent whole to the image viewer";
-    return {"velmora", cancelled,
-            [notSent, &mark] {
-                return UnsentText(notSent, mark.WithEarlierTries(mark.LeftText()), mark.EmptyText());
-            },
-            notSent + "."};
-}
-
 EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(ReplaceExtension(path, "")) {}
 
 void EnergySeries::EnsureWindow()
@@ -98,14 +72,7 @@ void EnergySeries::EnsureWindow()
     LwPluginFuncZyvra& client = HologramViewerClient();
     bool fresh = false;
     window_.Get(
-        client,
-        [&] {
-            const std::int32_t id = client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile);
-            if (id < 0)
-                throw LwError("The image viewer made no series window for " + path_);
-            return id;
-        },
-        &fresh);
+        client, [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); }, &fresh);
     if (fresh) {
         mark_.Made(window_.Id(), "series window");
         selected_ = -1;
@@ -114,7 +81,13 @@ void EnergySeries::EnsureWindow()
     if (filled_)
         return;
     for (const Entry& e : saved_)
-        WriteEntry(e.Index, e.Image);
+        LwSendPartWhole(
+            client, mark_,
+            [&] {
+                SelectInWindow(e.Index);
+                SendHologramImage(window_.Id(), e.Image, mark_);
+            },
+            [&] { SaveInWindow(e.Index, e.Image); });
     client.SeriesSave(window_.Id(), path_);
     filled_ = true;
 }
@@ -127,10 +100,6 @@ void EnergySeries::Select(std::int32_t index)
 
 void EnergySeries::ShowProgress(const HologramImage& image)
 {
-    // Each send starts a try of the mark before its first request; a send
-    // cut short before it marks anything names the entry an earlier one
-    // left marked 1 (LwResultMark::WithEarlierTries).
-    mark_.StartTry();
     if (!window_.IsUsable(HologramViewerClient()))
         throw LwError("The image viewer no longer has the series window of " + path_);
     SendHologramImage(window_.Id(), image, mark_);
@@ -138,17 +107,13 @@ void EnergySeries::ShowProgress(const HologramImage& image)
 
 void EnergySeries::Show(std::int32_t index, const HologramImage& image)
 {
-    mark_.StartTry();
     Select(index);
-    mark_.StartTry();
     SendHologramImage(window_.Id(), image, mark_);
 }
 
-void EnergySeries::Save(std::int32_t index, const HologramImage& image)
+void EnergySeries::SaveEntry(std::int32_t index, const HologramImage& image)
 {
-    mark_.StartTry();
-    EnsureWindow();
-    WriteEntry(index, image);
+    SaveInWindow(index, image);
     LwPluginFuncZyvra& client = HologramViewerClient();
     client.SeriesSave(window_.Id(), path_);
     client.UpdateAll();
@@ -169,12 +134,9 @@ void EnergySeries::SelectInWindow(std::int32_t index)
     selected_ = index;
 }
 
-void EnergySeries::WriteEntry(std::int32_t index, const HologramImage& image)
+void EnergySeries::SaveInWindow(std::int32_t index, const HologramImage& image)
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
-    SelectInWindow(index);
-    mark_.StartTry();
-    SendHologramImage(window_.Id(), image, mark_);
     client.SeriesImageSave(window_.Id(), index, SeriesImageFileName(base_, image.Energy_eV));
     client.SeriesIndexKeyDoubleSet(window_.Id(), index, {{"X", {image.Energy_eV}}});
 }

@@ -8,13 +8,12 @@
 // while the viewer keeps it on the connection it was made on, so that a
 // restarted viewer, which numbers its windows anew, never gets a hologram in
 // a window that a user opened there. The sends below are the requests of a
-// send; the caller makes each of its sends one result's send of the client:
-// the closing send through the one ending (LwSendResultWhole, one scope per
-// try), the others through SendAsOneResult.
+// send; the ending of a send (apps/resultsend/LwSendResultWhole.h) runs
+// them, as docs/developing.md ("Sending to the viewer") says.
 
 #include "core/LwMatrix.h"
 #include "plugin/LwViewerWindow.h"
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QString>
 
@@ -54,28 +53,14 @@ struct HologramImage
 // `partial` for an image of a run that has not completed.
 HologramImage CurrentHologramImage(bool partial);
 
-// The image into window `id`: caption "Pattern", keys marked as part of a
-// result by `mark` (kVelmoraPartialKey 1), pixels, and, for a complete image,
-// the mark 0 once its pixels have gone, so that a send cut short (a lost
-// viewer, a refused image) never leaves a window marked complete.
+// The image into window `id` (LwSendMarkedWindow): the number keys marked
+// as part of a result by `mark` (kVelmoraPartialKey 1), the pixels, the text
+// keys and the caption "Pattern", then an Update. The ending marks it whole.
 void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark);
 
 // The image into the run's image window: the one held while the viewer keeps
 // it, else a new one (LwResultMark::Made until it is marked).
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark);
-
-// What a result given up on left in the viewer: "<notSent>: <left>." (left:
-// what its mark left, LwResultMark::LeftText or EntryLeftText), then, on a
-// line of its own, `empty` (LwResultMark::EmptyText, a window made for it
-// and left empty), after "<notSent>." when `left` is empty; empty when both
-// are.
-std::string UnsentText(const std::string& notSent, const std::string& left, const std::string& empty);
-
-// How the send of the result `name` ("The hologram", "The scattering pattern
-// matrix") that was given up on is told: UnsentText of "<name> was not sent
-// whole to the image viewer" and what `mark` left (after Discard only when
-// it left a window), LwCancelled `cancelled`.
-LwSendEnding ResultEnding(const std::string& name, const std::string& cancelled, const LwResultMark& mark);
 
 // An energy series in the viewer: the series window under one series file,
 // and every energy saved into it with its image kept. A viewer that no
@@ -98,16 +83,20 @@ public:
     // saved; LwError when the viewer no longer has the series window (the
     // energy's closing send makes it again).
     void ShowProgress(const HologramImage& image);
-    // The image as entry `index`, not saved (a stopped energy).
+    // The image into entry `index` (the series window made again when the
+    // viewer no longer has it); not saved until SaveEntry.
     void Show(std::int32_t index, const HologramImage& image);
-    // The image as entry `index` with its file and index key, then the
-    // series file; the energy counts as saved once all of it has gone.
-    void Save(std::int32_t index, const HologramImage& image);
+    // Entry `index`, sent whole, saved with its file and index key, then
+    // the series file; the energy counts as saved once all of it has gone.
+    void SaveEntry(std::int32_t index, const HologramImage& image);
+    // The mark of the series window's entries (LwResultMark).
+    LwResultMark& Mark() { return mark_; }
     // What the last send into the series window left there when it did not
     // end: "series window <id> of the image viewer holds part of it at index
     // <index>, marked "__XFH.Partial" 1" (LwResultMark::EntryLeftText of
-    // the selected entry); empty when it marked nothing, or marked the
-    // entry whole (the whole image is there; its save is what failed).
+    // the selected entry, with WithEarlierTries); empty when it marked
+    // nothing, or marked the entry whole (the whole image is there; its save
+    // is what failed).
     std::string LeftText() const;
     // "The image viewer made series window <id> for this result and left it
     // empty." while the series window made last has no entry marked yet
@@ -122,8 +111,8 @@ private:
     };
 
     void SelectInWindow(std::int32_t index);
-    // Into the window as it is.
-    void WriteEntry(std::int32_t index, const HologramImage& image);
+    // The entry's file and index key, once the entry is whole.
+    void SaveInWindow(std::int32_t index, const HologramImage& image);
 
     std::string path_;
     std::string base_;

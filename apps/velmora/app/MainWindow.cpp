@@ -372,12 +372,9 @@ void MainWindow::on_pushButton_4_clicked()
         LwViewerWindow window;
         LwResultMark mark(kVelmoraPartialKey);
         LwSendResultWhole(
-            PluginClient_, this, "The computed image is kept. Send it to the image viewer again?",
-            [&] {
-                mark.StartTry();
-                SendScatteringPatternMatrix(PluginClient_, window, mark, image, in);
-            },
-            ResultEnding("The scattering pattern matrix",
-                         "The scattering pattern matrix was not sent to the image viewer", mark));
+            PluginClient_, this, "The computed image is kept. Send it to the image viewer again?", &mark,
+            {[&] { SendScatteringPatternMatrix(PluginClient_, window, mark, image, in); }, true, nullptr},
+            LwMarkedEnding("velmora", "The scattering pattern matrix",
+                           "The scattering pattern matrix was not sent to the image viewer", mark));
     });
 }

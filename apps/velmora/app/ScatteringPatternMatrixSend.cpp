@@ -3,7 +3,7 @@
 #include "core/LwConstants.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QString>
 
@@ -35,13 +35,9 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     texts["__Axis.Y.Name"] = {"z"};
     texts["__Axis.Y.Unit"] = {""};
     texts["Element"] = {symbol};
-    mark.MarkPart(client, id, numbers);
-    client.ImageKeyStringSet(id, texts);
-    client.ImageSet(id, image);
     const QString caption = "xfh_spattern_" + QString::fromStdString(symbol) + "_" +
                             QString::number(energy_eV, 'g', 6) + "(eV)" +
                             "RadialExponent=" + QString::number(in.RadialExponent, 'g', 6);
-    client.SetCaption(id, caption.toUtf8().toStdString());
+    LwSendMarkedWindow(client, mark, id, numbers, image, texts, caption.toUtf8().toStdString());
     client.UpdateAll();
-    mark.MarkWhole(client);
 }

@@ -11,9 +11,8 @@ class LwViewerWindow;
 
 // The keys (axes, parameters), the image and the caption
 // "xfh_spattern_<symbol>_<E eV>(eV)RadialExponent=<l>" into the image window
-// of `window`, marked by `mark` ("__XFH.Partial" 1) from the first keys until
-// all of it has gone, then 0, so that a send cut short is never taken for the
-// result; one try of the send (the caller starts each try of `mark`);
+// of `window` (LwSendMarkedWindow, marked by `mark`), then an Update: the
+// requests of one try of the send, which the ending runs and marks whole;
 // the window is a new one at first, the same one when the send is tried again
 // (Retry), so that a try cut short leaves no second window beside the result.
 void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& window, LwResultMark& mark,

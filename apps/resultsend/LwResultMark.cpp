@@ -1,74 +1,10 @@
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwResultMark.h"
 
-#include "core/LwCancelled.h"
-#include "core/LwError.h"
-#include "fgraph/LwMessageBoxes.h"
-#include "fgraph/LwQStringConversion.h"
-#include "fgraph/LwQuitOnSignals.h"
 #include "plugin/LwPluginFuncZyvra.h"
-
-#include <QMessageBox>
+#include "plugin/LwViewerRefusal.h"
+#include "apps/resultsend/LwSendTexts.h"
 
 #include <algorithm>
-#include <exception>
-#include <iostream>
-#include <memory>
-
-bool RunOfferingRetry(QWidget* parent, const QString& question, const std::function<void()>& action)
-{
-    while (true) {
-        QString text;
-        try {
-            action();
-            return true;
-        } catch (const LwCancelled&) {
-            throw;
-        } catch (const LwError& e) {
-            text = StdStringToQString(e.Message());
-        } catch (const std::exception& e) {
-            text = UndefinedErrorText(QString::fromLocal8Bit(e.what()), LwUndefinedErrorStyle::KeepEmpty);
-        } catch (...) {
-            text = UndefinedErrorText(QString(), LwUndefinedErrorStyle::KeepEmpty);
-        }
-        if (LwQuitOnSignals::IsQuitRequested())
-            return false;
-        const std::unique_ptr<QMessageBox> box = MakeErrorBox(text + "\n\n" + question, parent);
-        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Discard);
-        box->setDefaultButton(QMessageBox::Retry);
-        if (box->exec() != QMessageBox::Retry)
-            return false;
-    }
-}
-
-bool RunSendingWhole(QWidget* parent, const QString& question, const std::function<void()>& send)
-{
-    if (LwQuitOnSignals::IsQuitRequested())
-        return false;
-    const LwQuitOnSignals::Deferral whole;
-    return RunOfferingRetry(parent, question, send);
-}
-
-void LwReportNotSentWhole(const std::string& program, const std::string& text)
-{
-    LwQuitOnSignals::NoteResultLeftNotWhole();
-    std::cerr << program << ": " << text << std::endl;
-}
-
-int LwNotSentWholeExitStatus(int loopStatus)
-{
-    return loopStatus == 0 && LwQuitOnSignals::IsResultLeftNotWhole() ? 1 : loopStatus;
-}
-
-std::string LwWindowsText(const std::vector<std::int32_t>& ids)
-{
-    std::string text = ids.size() == 1 ? "window " : "windows ";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == ids.size() ? " and " : ", ";
-        text += std::to_string(ids[i]);
-    }
-    return text;
-}
 
 void LwResultMark::StartTry()
 {
@@ -86,6 +22,7 @@ void LwResultMark::StartTry()
     }
     marked_.clear();
     wholeMarks_ = 0;
+    wholeRefused_ = false;
     whole_ = false;
 }
 
@@ -94,6 +31,13 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
     // The window counts as marked once its mark has gone out: a viewer that
     // falls silent as it takes the request sets it when it goes on.
     numbers[key_] = {1.0};
+    // A refused mark leaves the window as it was: what was known of it
+    // before holds.
+    const std::vector<Marked> marked = marked_, earlier = earlier_;
+    const std::string empty = empty_;
+    const std::int32_t emptyId = emptyId_;
+    const bool whole = whole_;
+    const LwPluginFuncZyvra* client0 = client_;
     client_ = &client;
     earlier_.erase(std::remove_if(earlier_.begin(), earlier_.end(),
                                   [window](const Marked& m) { return m.Window == window; }),
@@ -112,7 +56,17 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
         emptyId_ = -1;
     }
     whole_ = false;
-    client.ImageKeyDoubleSet(window, numbers);
+    try {
+        client.ImageKeyDoubleSet(window, numbers);
+    } catch (const LwViewerRefusal&) {
+        marked_ = marked;
+        earlier_ = earlier;
+        empty_ = empty;
+        emptyId_ = emptyId;
+        whole_ = whole;
+        client_ = client0;
+        throw;
+    }
 }
 
 void LwResultMark::Made(std::int32_t window, const std::string& name)
@@ -131,11 +85,17 @@ void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
     if (whole_)
         return;
     wholeMarks_ = 0;
+    wholeRefused_ = false;
     for (const Marked& m : marked_) {
         ++wholeMarks_;
         LwInfoValueMap numbers = m.Numbers;
         numbers[key_] = {0.0};
-        client.ImageKeyDoubleSet(m.Window, numbers);
+        try {
+            client.ImageKeyDoubleSet(m.Window, numbers);
+        } catch (const LwViewerRefusal&) {
+            wholeRefused_ = true;
+            throw;
+        }
     }
     whole_ = true;
 }
@@ -195,54 +155,8 @@ std::string LwResultMark::LeftText(const std::string& windows, bool one, const s
 {
     const std::string hold = one ? "holds" : "hold";
     if (MarkingCut())
-        return windows + " of the image viewer " + hold + " all of it" + at + ", but \"" + key_ +
-               "\" may still be 1 in " + stillIn;
+        return windows + " of the image viewer " + hold + " all of it" + at + ", but \"" + key_ + "\" " +
+               (wholeRefused_ ? "is still 1 in " : "may still be 1 in ") + stillIn;
     return windows + " of the image viewer " + hold + " part of it" + at + ", marked \"" + key_ + "\" " +
            (whole_ ? "0" : "1");
-}
-
-std::string LwEmptyWindowText(const std::string& window, bool late)
-{
-    return "The image viewer made " + window + (late ? " late" : "") + " for this result and left it empty.";
-}
-
-std::string LwLateWindowText(LwPluginFuncZyvra& client)
-{
-    const std::int32_t late = client.LateImageWindow();
-    if (late >= 0)
-        return LwEmptyWindowText("window " + std::to_string(late), true);
-    if (client.IsImageWindowUnanswered())
-        return "The image viewer did not answer the request for a new image window of this result: a window "
-               "it makes for it later is left empty.";
-    return std::string();
-}
-
-std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)
-{
-    std::string text = ending.Unsent ? ending.Unsent() : std::string();
-    const std::string late = LwLateWindowText(client);
-    if (!late.empty())
-        text += (text.empty() ? "" : "\n") + late;
-    return text;
-}
-
-void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
-                       const std::function<void()>& send, const LwSendEnding& ending)
-{
-    bool tried = false;
-    const bool sent = RunSendingWhole(parent, question, [&] {
-        tried = true;
-        const LwViewerResult result(client);
-        send();
-    });
-    if (sent)
-        return;
-    if (tried) {
-        const std::string text = LwGivenUpText(client, ending);
-        if (LwQuitOnSignals::IsQuitRequested())
-            LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
-        else if (!text.empty())
-            ShowInformationBox("Information", text, parent);
-    }
-    throw LwCancelled(ending.Cancelled);
 }

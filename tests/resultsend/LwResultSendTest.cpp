@@ -7,7 +7,9 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwSlotFrame.h"
 #include "plugin/LwPluginFuncZyvra.h"
-#include "apps/common/LwResultSend.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
+#include "apps/resultsend/LwRetryFrame.h"
+#include "apps/resultsend/LwSendResultWhole.h"
 #include "BoxAnswers.h"
 #include "ErrorText.h"
 #include "PendingQuit.h"
@@ -157,6 +159,67 @@ TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
             EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(i)]).at(kKey), std::vector<double>{0.0}) << i;
         for (std::size_t i = static_cast<std::size_t>(c.silentAt); i < windows_.size(); ++i)
             EXPECT_EQ(Keys(windows_[i]).at(kKey), std::vector<double>{1.0}) << i;
+    }
+}
+
+// What the viewer refused is not taken: a refused mark 1 leaves the window
+// as it was (not named, or still named as made and left empty, or as an
+// earlier try left it), and a refused mark 0 leaves the mark 1 for certain.
+TEST_F(LwResultMarkTest, ARefusedMarkIsNotCountedAsTaken)
+{
+    const auto refuse = [&](int skip) {
+        standin::Faults f;
+        f.refuseCommand = "ImageKeyDoubleSet";
+        f.refuseSkip = skip;
+        f.refuseCode = "Disk full";
+        Viewer().SetFaults(f);
+    };
+    {
+        SCOPED_TRACE("mark 1 of the second window refused");
+        LwResultMark mark(kKey);
+        mark.StartTry();
+        mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
+        mark.Made(windows_[1]);
+        refuse(0);
+        EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[1], {{"E", {2.0}}}); }), "(no error)");
+        EXPECT_EQ(Keys(windows_[1]), (LwInfoValueMap{{"own", {2.0}}}));
+        EXPECT_EQ(mark.Windows(), std::vector<std::int32_t>{windows_[0]});
+        EXPECT_EQ(mark.GivenUpText(),
+                  "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
+        EXPECT_EQ(mark.EmptyText(), "The image viewer made window 2 for this result and left it empty.");
+        // A later try whose mark of the window the first try marked is
+        // refused: that window still holds the first try's mark 1.
+        mark.StartTry();
+        refuse(0);
+        EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[0], {{"E", {3.0}}}); }), "(no error)");
+        EXPECT_TRUE(mark.Windows().empty());
+        EXPECT_EQ(mark.GivenUpText(),
+                  "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
+        Viewer().SetFaults(standin::Faults());
+    }
+    struct Case
+    {
+        int refusedAt;  // which mark of 0 is refused (from 1)
+        std::string left;
+    };
+    const Case cases[] = {
+        {1, "windows 1, 2 and 3 of the image viewer hold all of it, but \"__TEST.Partial\" is still 1 in "
+            "windows 1, 2 and 3"},
+        {3, "windows 1, 2 and 3 of the image viewer hold all of it, but \"__TEST.Partial\" is still 1 in "
+            "window 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusedAt);
+        LwResultMark mark(kKey);
+        for (const std::int32_t w : windows_)
+            mark.MarkPart(client_, w, {{"own", {5.0}}});
+        refuse(c.refusedAt - 1);
+        EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+        Viewer().SetFaults(standin::Faults());
+        EXPECT_TRUE(mark.WholeRefused());
+        EXPECT_EQ(mark.LeftText(), c.left);
+        EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(c.refusedAt - 1)]).at(kKey),
+                  std::vector<double>{1.0});
     }
 }
 
@@ -398,7 +461,8 @@ TEST(LwSendResultWhole, AGivenUpSendSaysWhatItLeftAndEndsQuietly)
             const LwSendEnding ending{"program", "The result was not sent", [&c] { return c.left; },
                                       "The result was not sent whole to the image viewer"};
             ::testing::internal::CaptureStderr();
-            EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", failing, ending); }),
+            EXPECT_EQ(CancelledText(
+                          [&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {failing}, ending); }),
                       "The result was not sent");
             said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(tries, 1);
@@ -430,15 +494,17 @@ TEST(LwSendResultWhole, NoTryAfterAQuitSignalAndNoWordsForASendThatWorks)
     const auto send = [&] { ++tries; };
     {
         BoxAnswers answers({QMessageBox::Ok});
-        EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", send, ending); }),
-                  "(not cancelled)");
+        EXPECT_EQ(
+            CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {send}, ending); }),
+            "(not cancelled)");
         EXPECT_EQ(tries, 1);
         EXPECT_TRUE(answers.texts.empty());
     }
     LwQuitOnSignals quitOnSignals;
     std::raise(SIGTERM);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", send, ending); }), "not sent");
+    EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {send}, ending); }),
+              "not sent");
     EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
@@ -464,8 +530,9 @@ TEST(LwSendResultWhole, ACancelInsideTheSendPassesWithoutABox)
     };
     const LwSendEnding ending{"program", "not sent", unsent, "not whole"};
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", cancelled, ending); }),
-              "The fit was cancelled");
+    EXPECT_EQ(
+        CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {cancelled}, ending); }),
+        "The fit was cancelled");
     EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
     EXPECT_EQ(tries, 1);
     EXPECT_FALSE(asked);
@@ -491,7 +558,7 @@ TEST(LwResultSend, ASendIsNotStartedAfterAQuitSignalAndNotCutByOne)
     // Given up on: the quiet end of the slot, with what was not sent.
     LwPluginFuncZyvra client;
     EXPECT_EQ(CancelledText([&] {
-                  LwSendResultWhole(client, nullptr, "Again?", [&] { ++calls; },
+                  LwSendResultWhole(client, nullptr, "Again?", nullptr, {[&] { ++calls; }},
                                     {"program", "The image was not sent", {}, ""});
               }),
               "The image was not sent");
@@ -508,16 +575,15 @@ TEST(LwResultSend, TheEndingEndsTheSlotQuietlyOnDiscard)
     BoxAnswers answers({QMessageBox::Discard});
     bool sent = false;
     EXPECT_FALSE(RunShowingErrorsQuietOn<LwCancelled>(nullptr, [&] {
-        LwSendResultWhole(
-            client, nullptr, "Again?", [] { throw LwError("Socket is not active"); }, ending);
+        LwSendResultWhole(client, nullptr, "Again?", nullptr, {[] { throw LwError("Socket is not active"); }},
+                          ending);
         sent = true;
     }));
     EXPECT_FALSE(sent);
     ASSERT_EQ(answers.texts.size(), 1u);
     EXPECT_EQ(answers.texts[0], QString("Socket is not active\n\nAgain?"));
     EXPECT_EQ(CancelledText([&] {
-                  LwSendResultWhole(
-                      client, nullptr, "Again?", [&] { sent = true; }, ending);
+                  LwSendResultWhole(client, nullptr, "Again?", nullptr, {[&] { sent = true; }}, ending);
               }),
               "(not cancelled)");
     EXPECT_TRUE(sent);

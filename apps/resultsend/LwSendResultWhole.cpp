@@ -1,0 +1,94 @@
+#include "apps/resultsend/LwSendResultWhole.h"
+
+#include "core/LwCancelled.h"
+#include "core/LwError.h"
+#include "fgraph/LwMessageBoxes.h"
+#include "fgraph/LwQuitOnSignals.h"
+#include "plugin/LwPluginFuncZyvra.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
+#include "apps/resultsend/LwRetryFrame.h"
+
+LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what, const std::string& cancelled,
+                            const LwResultMark& mark)
+{
+    const std::string notSent = LwNotSentWholeText(what);
+    return {program, cancelled,
+            [notSent, &mark] { return LwUnsentText(notSent, mark.GivenUpText(), mark.EmptyText()); },
+            notSent + "."};
+}
+
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)
+{
+    std::string text = ending.Unsent ? ending.Unsent() : std::string();
+    const std::string late = LwLateWindowText(client);
+    if (!late.empty())
+        text += (text.empty() ? "" : "\n") + late;
+    return text;
+}
+
+void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
+                       LwResultMark* mark, const LwResultTry& send, const LwSendEnding& ending)
+{
+    bool tried = false;
+    const bool sent = RunSendingWhole(parent, question, [&] {
+        tried = true;
+        const LwViewerResult result(client);
+        if (mark != nullptr)
+            mark->StartTry();
+        send.Parts();
+        if (mark != nullptr && send.Complete)
+            mark->MarkWhole(client);
+        if (send.AfterWhole)
+            send.AfterWhole();
+    });
+    if (sent)
+        return;
+    if (tried) {
+        const std::string text = LwGivenUpText(client, ending);
+        if (LwQuitOnSignals::IsQuitRequested())
+            LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
+        else if (!text.empty())
+            ShowInformationBox("Information", text, parent);
+    }
+    throw LwCancelled(ending.Cancelled);
+}
+
+void LwSendMarkedWindow(LwPluginFuncZyvra& client, LwResultMark& mark, std::int32_t window,
+                        const LwInfoValueMap& numbers, const LwFloatMatrix& image,
+                        const LwInfoStringMap& texts, const std::string& caption)
+{
+    mark.MarkPart(client, window, numbers);
+    if (image.ElementCount() > 0)
+        client.ImageSet(window, image);
+    if (!texts.empty())
+        client.ImageKeyStringSet(window, texts);
+    if (!caption.empty())
+        client.SetCaption(window, caption);
+}
+
+void LwSendProgress(LwPluginFuncZyvra& client, LwResultMark& mark, const std::function<void()>& parts,
+                    const LwSendEnding& ending)
+{
+    try {
+        const LwViewerResult result(client);
+        mark.StartTry();
+        parts();
+    } catch (const LwError&) {
+        if (LwQuitOnSignals::IsQuitRequested()) {
+            const std::string left = LwGivenUpText(client, ending);
+            if (!left.empty())
+                LwReportNotSentWhole(ending.Program, left);
+        }
+        throw;
+    }
+}
+
+void LwSendPartWhole(LwPluginFuncZyvra& client, LwResultMark& mark, const std::function<void()>& parts,
+                     const std::function<void()>& afterWhole)
+{
+    mark.StartTry();
+    parts();
+    mark.MarkWhole(client);
+    if (afterWhole)
+        afterWhole();
+}
