@@ -12,19 +12,20 @@
 
 LwBarnXmlRack::~LwBarnXmlRack()
 {
-    // Tear the subtree down with an explicit work list: a recursive
-    // destruction would need one stack frame per level, and a hostile file of
-    // a few megabytes of "<a>" nests hundreds of thousands of levels.
-    std::vector<std::unique_ptr<LwBarnXmlRack>> pending;
-    for (auto& child : children_)
-        pending.push_back(std::move(child));
-    children_.clear();
+    // Tear the subtree down without recursion (a recursive destruction would
+    // need one stack frame per level, and a hostile file of a few megabytes
+    // of "<a>" nests hundreds of thousands of levels) and without allocating:
+    // the racks still to destroy are kept in the list nodes that held them,
+    // which splice moves from list to list, so a teardown cannot fail when
+    // memory has run out. Each rack's children join the pending list before
+    // the rack goes, so it leaves with no children and its own destructor
+    // does nothing more.
+    ChildList pending;
+    pending.splice(pending.end(), children_);
     while (!pending.empty()) {
-        std::unique_ptr<LwBarnXmlRack> rack = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : rack->children_)
-            pending.push_back(std::move(child));
-        rack->children_.clear();
+        LwBarnXmlRack& rack = *pending.front();
+        pending.splice(pending.end(), rack.children_);
+        pending.pop_front();
     }
 }
 

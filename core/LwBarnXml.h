@@ -37,7 +37,8 @@
 
 // One element of a Barn tree. A rack owns its children: destroying it
 // destroys its whole subtree (without recursion, so a deeply nested tree from
-// a hostile file cannot exhaust the stack).
+// a hostile file cannot exhaust the stack, and without allocating, so the
+// teardown cannot fail when memory has run out).
 class LwBarnXmlRack
 {
 public:

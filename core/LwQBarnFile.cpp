@@ -2,13 +2,18 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
+#include "core/LwUsableMemory.h"
 
 #include <QFile>
 #include <QTextStream>
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
+#include <string>
 
 LwQBarnFile::LwQBarnFile(const QString& fileName, const QString& mode)
     : LwQBarnXml(mode), fileName_(fileName), uncaughtAtConstruction_(std::uncaught_exceptions())
@@ -31,6 +36,94 @@ LwQBarnFile::~LwQBarnFile()
     }
 }
 
+namespace {
+
+const char kNoTempMemory[] = "Cannot get the temp memory for xml loading";
+
+// The refusal of a load that memory cannot hold: the loader's own words, then
+// the file, what it needed (`needed` bytes, "about" or "more than" as
+// `measure` says, `purpose`) and what can be had here.
+LwMemoryError NoMemoryToLoad(const std::string& name, const char* measure, std::uint64_t needed,
+                             const char* purpose)
+{
+    const std::uint64_t usable = UsableMemoryBytes();
+    return LwMemoryError(std::string(kNoTempMemory) + ": the file \"" + name + "\" needs " + measure + " " +
+                         GigabytesText(needed, usable) + " of memory " + purpose + "; " +
+                         GigabytesText(usable, needed) + " can be used here");
+}
+
+// Whether `text` is UTF-8 that a UTF-8 text stream gives back byte for byte:
+// no malformed or overlong sequence, no surrogate, nothing above U+10FFFF and
+// no noncharacter (a stream may replace those).
+bool IsPlainUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        std::uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u)
+                return false;
+            code = (code << 6) | (p[i] & 0x3Fu);
+        }
+        const std::uint32_t least = length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u;
+        if (code < least || code > 0x10FFFFu || (code >= 0xD800u && code <= 0xDFFFu) ||
+            (code >= 0xFDD0u && code <= 0xFDEFu) || (code & 0xFFFEu) == 0xFFFEu)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+// What reading `text` line by line through a UTF-8 text stream and joining
+// the lines gives, for plain UTF-8 (IsPlainUtf8), done in place: a leading
+// byte-order mark goes, every line loses its end (LF or CR LF; a CR at the
+// very end of the text too) and whatever follows a NUL byte in its line.
+void JoinLinesInPlace(std::string& text)
+{
+    std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::size_t to = 0;
+    while (from < text.size()) {
+        std::size_t lineEnd = text.find('\n', from);
+        const bool last = lineEnd == std::string::npos;
+        if (last)
+            lineEnd = text.size();
+        std::size_t end = lineEnd;
+        if (end > from && text[end - 1] == '\r')
+            --end;
+        const std::size_t nul = text.find('\0', from);
+        if (nul < end)
+            end = nul;
+        if (to != from)
+            std::memmove(&text[to], &text[from], end - from);
+        to += end - from;
+        from = last ? lineEnd : lineEnd + 1;
+    }
+    text.resize(to);
+}
+
+}  // namespace
+
 void LwQBarnFile::Load()
 {
     SetStatusText("Loading....");
@@ -40,29 +133,85 @@ void LwQBarnFile::Load()
     if (!file.open(QIODevice::ReadOnly))
         throw LwError("Cannot open:" + name);
     // The document's offsets are 32-bit.
-    if (file.size() > std::numeric_limits<LwLong>::max())
-        throw LwError("Cannot get the temp memory for xml loading");
+    const auto bound = static_cast<std::uint64_t>(std::numeric_limits<LwLong>::max());
+    if (file.size() < 0 || static_cast<std::uint64_t>(file.size()) > bound)
+        throw LwError(kNoTempMemory);
 
+    // The file's bytes are read straight into the text the document keeps,
+    // and the lines are joined there: the library writes a density as one
+    // line of a hundred megabytes and more, which a text stream would hold
+    // three times over (its buffer, the line, the line's UTF-8) beside it.
     std::string text;
+    const auto size = static_cast<std::size_t>(file.size());
     try {
-        text.reserve(static_cast<std::size_t>(file.size()) + 256);
+        text.resize(size);
     } catch (const std::bad_alloc&) {
-        throw LwError("Cannot get the temp memory for xml loading");
+        throw NoMemoryToLoad(name, "about", size, "for its text");
     }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    while (!stream.atEnd()) {
-        const QByteArray line = stream.readLine().toUtf8();
-        text.append(line.constData(), static_cast<std::size_t>(qstrnlen(line.constData(), line.size())));
+    std::size_t filled = 0;
+    while (filled < size) {
+        const qint64 got = file.read(&text[filled], static_cast<qint64>(size - filled));
+        if (got < 0)
+            throw LwError("Cannot open:" + name);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    text.resize(filled);
+    // A file that grew since its size was taken (or a device that has none).
+    char more[65536];
+    for (qint64 got; (got = file.read(more, sizeof more)) != 0;) {
+        if (got < 0)
+            throw LwError("Cannot open:" + name);
+        if (text.size() + static_cast<std::size_t>(got) > bound)
+            throw LwError(kNoTempMemory);
+        try {
+            text.append(more, static_cast<std::size_t>(got));
+        } catch (const std::bad_alloc&) {
+            throw NoMemoryToLoad(name, "about", text.size() + static_cast<std::size_t>(got), "for its text");
+        }
+    }
+    if (IsPlainUtf8(text)) {
+        JoinLinesInPlace(text);
+    } else {
+        // Bytes that are not plain UTF-8 (or a text in another Unicode form
+        // with its byte-order mark) take the text stream's own decoding.
+        const std::size_t bytes = text.size();
+        std::string().swap(text);
+        try {
+            text.reserve(bytes + 256);
+        } catch (const std::bad_alloc&) {
+            throw NoMemoryToLoad(name, "about", bytes, "for its text");
+        }
+        if (!file.seek(0))
+            throw LwError("Cannot open:" + name);
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        try {
+            while (!stream.atEnd()) {
+                const QByteArray line = stream.readLine().toUtf8();
+                text.append(line.constData(),
+                            static_cast<std::size_t>(qstrnlen(line.constData(), line.size())));
+            }
+        } catch (const std::bad_alloc&) {
+            throw NoMemoryToLoad(name, "more than", bytes, "to decode its text");
+        }
     }
     if (file.error() != QFileDevice::NoError)
         throw LwError("Cannot open:" + name);
     file.close();
+    const std::size_t bytes = text.size();
     SetDocumentText(std::move(text));
 
     SetStatusText("Analyzing...");
     SetState(StateAnalyzing);
-    AnalyzeTagStructure();
+    try {
+        AnalyzeTagStructure();
+    } catch (const std::bad_alloc&) {
+        // The text goes first, so that the refusal can be worded.
+        SetDocumentText(std::string());
+        throw NoMemoryToLoad(name, "more than", bytes, "for its text and its tags");
+    }
     SetState(StateDone);
 }
 

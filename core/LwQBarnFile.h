@@ -1,10 +1,13 @@
 #pragma once
 // A Barn document on a file through Qt, every text taken as UTF-8.
 //
-// Mode "r": the constructor reads the file line by line through a UTF-8 text
-// stream and parses it. Lines are joined without their line ends (LF or
-// CR LF), so line breaks between tags do not matter, and a value that spans
-// several lines loses its line breaks (a value a LF b reads as "ab").
+// Mode "r": the constructor reads the file and parses it. The text is taken
+// as a UTF-8 text stream reads it line by line: lines are joined without
+// their line ends (LF or CR LF), so line breaks between tags do not matter,
+// and a value that spans several lines loses its line breaks (a value a LF b
+// reads as "ab"); a NUL byte ends its line. The file's bytes are read once
+// into the text the document keeps and joined there; only a text that is not
+// plain UTF-8 goes through the stream.
 //
 // Mode "w": no file is touched until Save, which writes the first top-level
 // rack as UTF-8 (LF line ends, no byte-order mark) to a temporary file beside
@@ -28,7 +31,10 @@ class LwQBarnFile : public LwQBarnXml
 public:
     // Throws LwError: "IlligalMode"; mode "r": "Cannot open:<name>",
     // "Cannot get the temp memory for xml loading" (a file of 2 GiB or more),
-    // "Illigal Tag Structure".
+    // "Illigal Tag Structure"; when memory cannot hold the file's text or its
+    // tags, LwMemoryError with the same words followed by ": the file
+    // "<name>" needs about <n> GB of memory for its text; <m> GB can be used
+    // here" (for its tags "more than" the text's size).
     LwQBarnFile(const QString& fileName, const QString& mode);
     ~LwQBarnFile() override;
 

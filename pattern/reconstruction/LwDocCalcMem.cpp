@@ -28,19 +28,19 @@ const char kNoMemoryForMatrix[] = "Memory cannot allocate the matrix ";
 // std::bad_alloc, the matrix reader's refusal for memory), naming `part`,
 // what was being read, and the matrix where the reader named one; any other
 // error is thrown again as it is.
-LwError MemoryRefusal(const std::string& part)
+LwError MemoryRefusal(const char* part)
 {
     try {
         throw;
     } catch (const LwMemoryError&) {
-        return LwError("Memory cannot allocate " + part);
+        return LwError(std::string("Memory cannot allocate ") + part);
     } catch (const std::bad_alloc&) {
-        return LwError("Memory cannot allocate " + part);
+        return LwError(std::string("Memory cannot allocate ") + part);
     } catch (const LwError& e) {
         const std::string& text = e.Message();
         if (text.compare(0, sizeof kNoMemoryForMatrix - 1, kNoMemoryForMatrix) != 0)
             throw;
-        return LwError("Memory cannot allocate " + part + ", reading the matrix " +
+        return LwError(std::string("Memory cannot allocate ") + part + ", reading the matrix " +
                        text.substr(sizeof kNoMemoryForMatrix - 1));
     }
 }
@@ -60,18 +60,27 @@ bool LwDocCalcMem::LoadSave(LwBarnXml& doc)
     // k-space vectors and items, the scattering patterns and their tables):
     // they are parked aside meanwhile, and handed to the read where the
     // document holds none of them.
-    LargeParts parked;
-    SwapLargeParts(parked);
-    std::optional<LwDocCalcMem> read;
-    try {
-        read.emplace(*this);
-    } catch (...) {
-        SwapLargeParts(parked);
-        throw MemoryRefusal("the reconstruction document");
-    }
-    SwapLargeParts(parked);
+    // Nothing here may fail unnamed: the parts set aside and the copy are
+    // made inside the refusal's reach, and the part being read is named by
+    // a text that needs no memory of its own.
     Reading reading;
     reading.Held = this;
+    std::optional<LargeParts> parked;
+    std::optional<LwDocCalcMem> read;
+    try {
+        parked.emplace();
+        SwapLargeParts(*parked);
+        try {
+            read.emplace(*this);
+        } catch (...) {
+            SwapLargeParts(*parked);
+            throw;
+        }
+        SwapLargeParts(*parked);
+    } catch (...) {
+        throw MemoryRefusal(reading.Part);
+    }
+    parked.reset();
     bool found = false;
     try {
         found = read->Transfer(doc, &reading);

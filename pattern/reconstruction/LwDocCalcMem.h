@@ -104,7 +104,8 @@ private:
     // lends it the direction vectors the document does not hold (`Lent`).
     struct Reading
     {
-        std::string Part;
+        // A text of the program's own, so that naming a part needs no memory.
+        const char* Part = "the reconstruction document \"calc_mem_data\"";
         bool KSpaceRead = false;
         bool ScatteringPatternRead = false;
         bool RealSpaceRead = false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -103,16 +104,63 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 
 // The refusal of a read that ran out of memory, naming the grid it was
 // building or filling and, from 1 on, the element whose density it was
-// reading.
-LwError NoMemoryForRead(const LwRealSpaceGrid& grid, std::size_t element = 0)
+// reading; without a grid (its record not read yet), the record being read.
+LwError NoMemoryForRead(const LwRealSpaceGrid* grid, std::size_t element = 0)
 {
+    if (grid == nullptr)
+        return LwError(
+            "Memory cannot allocate the real-space data, reading its grid record \"RealSpaceFactory\"");
     LwLong nx = 0, ny = 0, nz = 0;
-    grid.AxisCounts(nx, ny, nz);
+    grid->AxisCounts(nx, ny, nz);
     std::string text = "Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
-                       " points with " + LongToString(grid.NElement_) + " elements";
+                       " points with " + LongToString(grid->NElement_) + " elements";
     if (element > 0)
         text += ", reading the matrix \"Cal_\" of element " + std::to_string(element);
     return LwError(text);
+}
+
+// Where the document's grid record ("RealSpaceFactory" in
+// "real_space_all_3") sits in its text, found before the reading consumes
+// it: the '<' of its opening tag and the '>' of its closing tag; begin above
+// end when there is none or it cannot be found.
+struct RecordSpan
+{
+    LwLong begin = 0;
+    LwLong end = -1;
+};
+
+RecordSpan FindGridRecord(LwBarnXml& doc) noexcept
+{
+    try {
+        LwBarnXmlRack* data = doc.CurrentRack()->FindChild("real_space_all_3");
+        LwBarnXmlRack* record = data != nullptr ? data->FindChild("RealSpaceFactory") : nullptr;
+        if (record != nullptr && record->CloseTagEnd() > record->OpenTagBegin())
+            return {record->OpenTagBegin(), record->CloseTagEnd()};
+    } catch (...) {
+        // No memory even for this: the refusal goes without the grid.
+    }
+    return {};
+}
+
+// The grid record at `span` of the document's text, read as the reading
+// reads it (the text is not changed by a reading); none when it cannot be
+// had.
+std::optional<LwRealSpaceGrid> GridRecordAt(const LwBarnXml& doc, RecordSpan span) noexcept
+{
+    const std::string& text = doc.DocumentText();
+    if (span.end < span.begin || static_cast<std::size_t>(span.end) >= text.size())
+        return std::nullopt;
+    try {
+        LwBarnXml record("r");
+        record.FromString(text.substr(static_cast<std::size_t>(span.begin),
+                                      static_cast<std::size_t>(span.end - span.begin) + 1));
+        LwRealSpaceGrid grid;
+        if (grid.LoadSave(record, "RealSpaceFactory"))
+            return grid;
+    } catch (...) {
+        // The refusal goes without the grid.
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -252,30 +300,44 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
         return Transfer(doc);
     }
     // Read aside: a document that is refused part way leaves these data as
-    // they were.
-    LwRealSpaceData read;
+    // they were. A refusal for memory names the document's own grid.
+    // A refusal before the record is read takes the grid from the record's
+    // text, with the memory of the failed read given back first.
+    const RecordSpan record = FindGridRecord(doc);
+    std::optional<LwRealSpaceData> read;
+    bool gridRead = false;
+    const auto refusal = [&] {
+        if (gridRead)
+            return NoMemoryForRead(&read->Grid_);
+        read.reset();
+        const std::optional<LwRealSpaceGrid> grid = GridRecordAt(doc, record);
+        return NoMemoryForRead(grid ? &*grid : nullptr);
+    };
     try {
-        if (!read.Transfer(doc))
+        read.emplace();
+        if (!read->Transfer(doc, &gridRead))
             return false;
     } catch (const LwMemoryError&) {
-        throw NoMemoryForRead(read.Grid_);
+        throw refusal();
     } catch (const std::bad_alloc&) {
-        throw NoMemoryForRead(read.Grid_);
+        throw refusal();
     }
     // The matrices move their buffers over.
-    SwapPoints(read);
-    Grid_ = read.Grid_;
-    TotalPower_ = read.TotalPower_;
+    SwapPoints(*read);
+    Grid_ = read->Grid_;
+    TotalPower_ = read->TotalPower_;
     return true;
 }
 
-bool LwRealSpaceData::Transfer(LwBarnXml& doc)
+bool LwRealSpaceData::Transfer(LwBarnXml& doc, bool* gridRead)
 {
     const bool reading = !doc.IsWriteMode();
     if (!doc.OpenRack("real_space_all_3"))
         return false;
     doc.ValueFloat("TotalPower", TotalPower_, 1.0f);
     Grid_.LoadSave(doc, "RealSpaceFactory");
+    if (gridRead != nullptr)
+        *gridRead = true;
     if (reading)
         CheckDataAgainstGrid(doc, Grid_);
     // Without the list the first "el" would fail at the close of a rack of
@@ -310,12 +372,12 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc)
             try {
                 SerializeMatrix(doc, "Cal_", Density_[i], "b");
             } catch (const LwMemoryError&) {
-                throw NoMemoryForRead(Grid_, i + 1);
+                throw NoMemoryForRead(&Grid_, i + 1);
             } catch (const std::bad_alloc&) {
-                throw NoMemoryForRead(Grid_, i + 1);
+                throw NoMemoryForRead(&Grid_, i + 1);
             } catch (const LwError& e) {
                 if (e.Message() == kNoMemoryForDensity)
-                    throw NoMemoryForRead(Grid_, i + 1);
+                    throw NoMemoryForRead(&Grid_, i + 1);
                 throw;
             }
         } else {

@@ -63,7 +63,11 @@ public:
     // are as they were; an allocation failure throws "Memory cannot allocate
     // the real-space data: " naming the grid's counts and elements and, when
     // it came in the reading of a density, "reading the matrix "Cal_" of
-    // element " and the element's number from 1. Ends with CheckConsistency.
+    // element " and the element's number from 1; the grid is the document's
+    // own even before its record is read (taken from the record's text), and
+    // only when that cannot be had either does the refusal name the record
+    // instead: "Memory cannot allocate the real-space data, reading its grid
+    // record "RealSpaceFactory"". Ends with CheckConsistency.
     // Throws "SPattern is not setted" (grid element count outside 1 to 9),
     // an LwError naming "list_real_space" when that rack is missing,
     // the grid errors of AllocateGrid, and CheckConsistency's errors.
@@ -121,6 +125,7 @@ public:
 
 private:
     // LoadSave's document work, in place: the writing, or the reading into
-    // data that LoadSave then takes over.
-    bool Transfer(LwBarnXml& doc);
+    // data that LoadSave then takes over; sets `*gridRead` (when given) once
+    // the grid record is read.
+    bool Transfer(LwBarnXml& doc, bool* gridRead = nullptr);
 };

@@ -3,13 +3,23 @@
 
 #include "core/LwBarnFile.h"
 #include "core/LwError.h"
+#include "core/LwMemoryError.h"
 #include "core/LwQBarnFile.h"
+#include "core/LwUsableMemory.h"
+#include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "BarnTestText.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using barn_test::ErrorText;
@@ -215,4 +225,122 @@ TEST(QBarnFile, BytesThatAreNotUtf8DoNotSurviveQt)
     }
     EXPECT_EQ(ReadBytes(file), "<d><v>a\xEF\xBF\xBD"
                                "b</v>\n</d>\n");
+}
+
+// The text a file's bytes give the reader: its lines joined without their
+// ends, a line cut at a NUL byte, a leading byte-order mark dropped, bytes
+// that are not UTF-8 replaced (each byte of a cut sequence; one that the
+// file cuts off is dropped), a UTF-16 text with its byte-order mark decoded.
+TEST(QBarnFile, LoadedTextFromEdgeBytes)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"line feeds", "<a>\nx\n</a>\n", "<a>x</a>"},
+        {"no line end at the end", "<a>x</a>", "<a>x</a>"},
+        {"blank lines", "\n\n<a/>\n\n\n", "<a/>"},
+        {"CR LF", "<a>\r\nx\r\n</a>\r\n", "<a>x</a>"},
+        {"a CR inside a line stays", "<a>x\ry</a>\n", "<a>x\ry</a>"},
+        {"two CRs before a LF", "<a>x\r\r\n</a>", "<a>x\r</a>"},
+        {"a CR at the very end", "<a>x</a>\r", "<a>x</a>"},
+        {"a CR alone", "\r", ""},
+        {"a NUL cuts its line", "<a>x\0junk\r\n</a>\n"s, "<a>x</a>"},
+        {"a NUL at a line's start", "<a>\n\0</a>\n<b/>"s, "<a><b/>"},
+        {"a leading byte-order mark", "\xEF\xBB\xBF<a/>\n", "<a/>"},
+        {"a byte-order mark inside", "<a>\xEF\xBB\xBF</a>", "<a>\xEF\xBB\xBF</a>"},
+        {"two, three and four bytes", "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E</a>",
+         "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E</a>"},
+        {"a byte that is not UTF-8", "<a>\xFF</a>\n", "<a>\xEF\xBF\xBD</a>"},
+        {"a cut sequence", "<a>\xE2\x82</a>", "<a>\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
+        {"a cut sequence at the very end is dropped", "<a/>\xE2\x82", "<a/>"},
+        {"an overlong NUL", "<a>\xC0\x80</a>", "<a>\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
+        {"a surrogate", "<a>\xED\xA0\x80</a>", "<a>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</a>"},
+        {"UTF-16 with its byte-order mark", "\xFF\xFE<\0a\0/\0>\0\n\0"s, "<a/>"},
+    };
+    ScratchFolder folder;
+    const std::string file = folder.File("edge.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.bytes);
+        LwQBarnFile doc(Q(file), "r");
+        EXPECT_EQ(doc.DocumentText(), c.text);
+    }
+}
+
+// A document of one 24 MB line (as the library writes a density), loaded in
+// a child whose address-space limit leaves room for twice its text: the text
+// is held once, not copied through a stream, a line and its UTF-8, and the
+// value reads whole. With room for half its text the load is refused in the
+// loader's words, naming the file and what it needed.
+TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
+{
+    LW_SKIP_UNDER_ADDRESS_SANITIZER();
+    const std::size_t valueBytes = 24u << 20;
+    ScratchFolder folder;
+    const std::string file = folder.File("one line.xml");
+    {
+        std::string bytes = "<d><v>";
+        bytes.reserve(valueBytes + 32);
+        for (std::size_t i = 0; i < valueBytes; ++i)
+            bytes.push_back(static_cast<char>('0' + i % 10));
+        bytes += "</v></d>\n";
+        WriteBytes(file, bytes);
+    }
+    struct Case
+    {
+        const char* what;
+        std::size_t room;  // above the address space in use
+        bool loads;
+    };
+    const Case cases[] = {
+        {"room for twice the text", 2 * valueBytes, true},
+        {"room for half the text", valueBytes / 2, false},
+    };
+    const std::string refusal =
+        "Cannot get the temp memory for xml loading: the file \"" + file + "\" needs about ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = test_child::RunInChild([&] {
+            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
+            if (!used)
+                return 10;
+            const rlimit limit{*used + c.room, *used + c.room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 10;
+            try {
+                LwQBarnFile doc(Q(file), "r");
+                if (!c.loads)
+                    return 1;
+                if (!doc.OpenRack("d") || !doc.OpenRack("v"))
+                    return 2;
+                const std::string_view value = doc.ValueViewOf(*doc.CurrentRack());
+                if (value.size() != valueBytes)
+                    return 3;
+                for (std::size_t i = 0; i < valueBytes; ++i)
+                    if (value[i] != static_cast<char>('0' + i % 10))
+                        return 3;
+                return 0;
+            } catch (const LwMemoryError& e) {
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+                if (c.loads)
+                    return 4;
+                const std::string& text = e.Message();
+                return text.rfind(refusal, 0) == 0 && text.find(" GB can be used here") != std::string::npos
+                           ? 0
+                           : 5;
+            } catch (const LwError& e) {
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+                return 6;
+            } catch (const std::bad_alloc&) {
+                return 7;
+            }
+        });
+        EXPECT_EQ(result, 0) << "1: loaded, 2: no value, 3: not the value, 4: refused, 5: other words, "
+                                "6: another error, 7: std::bad_alloc escaped, 10: no limit";
+    }
 }
