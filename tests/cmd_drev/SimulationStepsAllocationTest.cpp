@@ -6,8 +6,6 @@
 // case runs in a child process of its own, as a run of cmd_drev has one set
 // of outputs (RunOutputs).
 
-#include "core/LwBarnFile.h"
-#include "core/LwDocData.h"
 #include "core/LwError.h"
 #include "core/LwMemoryError.h"
 #include "apps/cmd_drev/RunOutputs.h"
@@ -15,6 +13,7 @@
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "InjectedAllocationFailure.h"
+#include "SavedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,34 +26,6 @@
 #include <vector>
 
 namespace {
-
-LwLDoubleMatrix Plane(int columns, int rows, double step)
-{
-    LwLDoubleMatrix plane(columns, rows);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < columns; ++col)
-            plane(col, row) = step * (col + columns * row);
-    return plane;
-}
-
-// The image file holds `plane` as its one image, in floats, of the
-// azimuthal projection.
-void ExpectSavedImage(const std::string& file, const LwLDoubleMatrix& plane)
-{
-    SCOPED_TRACE(file);
-    ASSERT_TRUE(std::filesystem::exists(file));
-    LwBarnFile barn(file, "r");
-    LwDocData doc;
-    ASSERT_TRUE(doc.Serialize(barn));
-    ASSERT_EQ(doc.Images.size(), 1u);
-    const LwFloatMatrix& saved = doc.Images.begin()->second;
-    ASSERT_EQ(saved.ColSize, plane.ColSize);
-    ASSERT_EQ(saved.RowSize, plane.RowSize);
-    for (int row = 0; row < plane.RowSize; ++row)
-        for (int col = 0; col < plane.ColSize; ++col)
-            ASSERT_EQ(saved(col, row), static_cast<float>(plane(col, row))) << col << ", " << row;
-    EXPECT_EQ(doc.InfoString["__SphereProjection.Name"], std::vector<std::string>{"AzimuthalEquidistant"});
-}
 
 // The names of the files in `dir`, no temporary file of a save left among
 // them.
@@ -79,8 +50,8 @@ enum Outcome {
 
 TEST(SimulationStepsAllocation, MemoryRunningOutAnywhereInTheSaveNamesTheFileAndKeepsAnImageSavedWhole)
 {
-    const LwLDoubleMatrix pattern = Plane(9, 7, 0.25);
-    const LwLDoubleMatrix i0 = Plane(5, 3, 1.5);
+    const LwLDoubleMatrix pattern = save_test::RampPlane(9, 7, 0.25);
+    const LwLDoubleMatrix i0 = save_test::RampPlane(5, 3, 1.5);
     barn_test::ScratchFolder dir;
     const std::string image = dir.File("pattern.xml_img"), i0Image = dir.File("i0.xml_img");
 
@@ -122,8 +93,8 @@ TEST(SimulationStepsAllocation, MemoryRunningOutAnywhereInTheSaveNamesTheFileAnd
             return static_cast<int>(kOtherRefusal);
         });
         if (outcome == kNotReached) {
-            ExpectSavedImage(image, pattern);
-            ExpectSavedImage(i0Image, i0);
+            save_test::ExpectSavedImage(image, pattern);
+            save_test::ExpectSavedImage(i0Image, i0);
             break;
         }
         switch (outcome) {
@@ -134,12 +105,12 @@ TEST(SimulationStepsAllocation, MemoryRunningOutAnywhereInTheSaveNamesTheFileAnd
         case kRefusedNamingI0:
             ++refusedInI0;
             EXPECT_EQ(FilesIn(dir), std::set<std::string>{"pattern.xml_img"});
-            ExpectSavedImage(image, pattern);
+            save_test::ExpectSavedImage(image, pattern);
             break;
         case kSavedWhole:
             EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"i0.xml_img", "pattern.xml_img"}));
-            ExpectSavedImage(image, pattern);
-            ExpectSavedImage(i0Image, i0);
+            save_test::ExpectSavedImage(image, pattern);
+            save_test::ExpectSavedImage(i0Image, i0);
             break;
         case kMemoryFailureEscaped: EXPECT_EQ(FilesIn(dir), std::set<std::string>{}); break;
         default:

@@ -8,7 +8,6 @@
 
 #include "core/LwBarnXml.h"
 #include "core/LwError.h"
-#include "core/LwMatrixBarn.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
 #include "ChildProcess.h"
@@ -20,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -147,15 +145,8 @@ TEST(LwRealSpaceDataReadMemory, MemoryRunningOutInATextDensityNamesTheGridAndThe
     source.CreateFromGrid();
     for (int p = 0; p < source.NPoint_; ++p)
         source.Density_[0].Buffer()[p] = 0.5f * static_cast<float>(p);
-    std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
-    const std::string textForm = recon_test::WrittenText(
-        [&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", source.Density_[0], "t"); });
-    const std::size_t from = text.find("<Cal_>");
-    const std::size_t to = text.find("</Cal_>");
-    ASSERT_NE(from, std::string::npos);
-    ASSERT_NE(to, std::string::npos);
-    ASSERT_NE(textForm.find("<lw_matrix>"), std::string::npos);
-    text.replace(from, to + std::strlen("</Cal_>") - from, textForm);
+    const std::string text = recon_test::WrittenWithTextFormDensity(source);
+    ASSERT_FALSE(text.empty());
 
     const std::string grid = "Memory cannot allocate the real-space data: 5 x 5 x 3 points with 1 elements";
     const std::string inDensity = grid + ", reading the matrix \"Cal_\" of element 1";
