@@ -2,7 +2,6 @@
 // names the file, and the images saved whole before it kept, in a child
 // process under an address-space limit.
 
-#include "core/LwBarnFile.h"
 #include "core/LwDocData.h"
 #include "core/LwError.h"
 #include "core/LwUsableMemory.h"
@@ -11,6 +10,7 @@
 #include "AddressSanitizerSkip.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
+#include "SavedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +84,7 @@ TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
 TEST(SimulationSteps, AnImageSavedWholeStaysWhenTheNextSaveRunsOutOfMemory)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
-    LwLDoubleMatrix pattern(9, 7);
-    for (int row = 0; row < 7; ++row)
-        for (int col = 0; col < 9; ++col)
-            pattern(col, row) = 0.25 * (col + 9 * row);
+    const LwLDoubleMatrix pattern = save_test::RampPlane(9, 7, 0.25);
     LwLDoubleMatrix i0(2000, 2000);
     i0.SetZero();
     barn_test::ScratchFolder dir;
@@ -110,16 +107,5 @@ TEST(SimulationSteps, AnImageSavedWholeStaysWhenTheNextSaveRunsOutOfMemory)
     });
     ASSERT_EQ(result, 0) << "1: another error, 3: saved within the limit, 4: no limit set";
     EXPECT_FALSE(std::filesystem::exists(i0Image));
-    ASSERT_TRUE(std::filesystem::exists(image));
-    LwBarnFile barn(image, "r");
-    LwDocData doc;
-    ASSERT_TRUE(doc.Serialize(barn));
-    ASSERT_EQ(doc.Images.size(), 1u);
-    const LwFloatMatrix& saved = doc.Images.begin()->second;
-    ASSERT_EQ(saved.ColSize, 9);
-    ASSERT_EQ(saved.RowSize, 7);
-    for (int row = 0; row < 7; ++row)
-        for (int col = 0; col < 9; ++col)
-            EXPECT_EQ(saved(col, row), static_cast<float>(0.25 * (col + 9 * row))) << col << ", " << row;
-    EXPECT_EQ(doc.InfoString["__SphereProjection.Name"], std::vector<std::string>{"AzimuthalEquidistant"});
+    save_test::ExpectSavedImage(image, pattern);
 }

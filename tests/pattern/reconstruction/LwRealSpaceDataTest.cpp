@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -691,15 +690,8 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
     g.NElement_ = 1;
     source.CreateFromGrid();
     ASSERT_EQ(source.NPoint_, n * n * n);
-    std::string text = recon_test::WrittenText([&](LwBarnXml& doc) { source.LoadSave(doc); });
-    const std::string textForm = recon_test::WrittenText(
-        [&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", source.Density_[0], "t"); });
-    const std::size_t from = text.find("<Cal_>");
-    const std::size_t to = text.find("</Cal_>");
-    ASSERT_NE(from, std::string::npos);
-    ASSERT_NE(to, std::string::npos);
-    ASSERT_NE(textForm.find("<lw_matrix>"), std::string::npos);
-    text.replace(from, to + std::strlen("</Cal_>") - from, textForm);
+    const std::string text = recon_test::WrittenWithTextFormDensity(source);
+    ASSERT_FALSE(text.empty());
     source = LwRealSpaceData();
     LwBarnXml doc("r");
     doc.FromString(text);

@@ -5,6 +5,7 @@
 
 #include "core/LwBarnFile.h"
 #include "core/LwBarnXml.h"
+#include "core/LwMatrixBarn.h"
 #include "core/LwQBarnFile.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -79,6 +81,23 @@ void RoundTrip(Carrier carrier, Write&& write, Read&& read)
         LwQBarnFile in(name, "r");
         read(in);
     }
+}
+
+// The written text of real-space data of one element, its density in the
+// text form of a matrix instead of the binary one (a reading through a copy
+// of the text and a matrix of LDouble); empty when the text holds no density
+// to replace.
+inline std::string WrittenWithTextFormDensity(LwRealSpaceData& data)
+{
+    std::string text = WrittenText([&](LwBarnXml& doc) { data.LoadSave(doc); });
+    const std::string textForm =
+        WrittenText([&](LwBarnXml& doc) { SerializeMatrix(doc, "Cal_", data.Density_[0], "t"); });
+    const std::size_t from = text.find("<Cal_>");
+    const std::size_t to = text.find("</Cal_>");
+    if (from == std::string::npos || to == std::string::npos ||
+        textForm.find("<lw_matrix>") == std::string::npos)
+        return "";
+    return text.replace(from, to + std::strlen("</Cal_>") - from, textForm);
 }
 
 inline LwFloatMatrix RandomVector(std::mt19937& rng, int n, bool row = false)
