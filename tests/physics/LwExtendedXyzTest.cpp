@@ -335,6 +335,16 @@ TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
         {"obabel_notitle.xyz", {{{"C", 0, 0, 0, -1}, {"O", 0, 0, 1.15, -1}, {"Cu", 0, 0, -1.85, -1}}}, ""},
         {"ase_periodic_bcc_fe.xyz", {}, periodic + "T T T\")"},
         {"ase_periodic_slab.xyz", {}, periodic + "T T F\")"},
+        {"ase_option_plain.xyz", {hemisphere}, ""},
+        {"ase_option_comment.xyz", {hemisphere}, ""},
+        {"ase_option_info_columns.xyz", {hemisphere}, ""},
+        {"ase_option_results.xyz", {hemisphere}, ""},
+        {"obabel_title.xyz", {hemisphere}, ""},
+        // The cell vectors after the atoms are no further frame.
+        {"ase_option_vec_cell.xyz",
+         {},
+         "Line 5 after structure 1 (which declares 2 atoms and holds 2) is no "
+         "further structure: \"VEC1 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

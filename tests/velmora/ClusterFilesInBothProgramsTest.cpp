@@ -70,7 +70,7 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     const QDir fixtures(QString(LW_SOURCE_DIR) + "/tests/physics/data/xyz");
     for (const QString& name : fixtures.entryList({"*.xyz"}, QDir::Files, QDir::Name))
         paths.push_back(fixtures.filePath(name));
-    ASSERT_GE(paths.size(), 11u);
+    ASSERT_GE(paths.size(), 17u);
     const struct
     {
         const char* name;
@@ -114,8 +114,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         }
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
-    EXPECT_EQ(read, 11);
-    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(read, 16);
+    EXPECT_EQ(refused, 7);
 }
 
 }  // namespace
