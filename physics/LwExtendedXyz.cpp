@@ -132,18 +132,29 @@ XyzColumns ReadColumns(const std::string& title, std::size_t structure)
     return columns;
 }
 
-// A pbc key with any direction true describes a cell repeated in space.
+[[noreturn]] void ThrowPeriodicCell(std::size_t structure, const std::string& why)
+{
+    throw LwError("The file describes a periodic cell (" + StructureName(structure) + ": " + why +
+                  "), not a cluster: a finite cluster of atoms around the emitter is needed");
+}
+
+// A pbc key with any direction true describes a cell repeated in space; so
+// does a Lattice key without a pbc key, which the extended XYZ format takes
+// as periodic in every direction.
 void RefusePeriodicCell(const std::string& title, std::size_t structure)
 {
     std::string pbc;
-    if (!FindTitleValue(title, "pbc", pbc))
+    if (!FindTitleValue(title, "pbc", pbc)) {
+        std::string lattice;
+        if (FindTitleValue(title, "Lattice", lattice))
+            ThrowPeriodicCell(structure, "Lattice without pbc, periodic in every direction");
         return;
+    }
     std::vector<std::string> flags;
     SplitFields(flags, pbc);
     for (const std::string& flag : flags)
         if (flag == "T" || flag == "True" || flag == "true" || flag == "TRUE")
-            throw LwError("The file describes a periodic cell (" + StructureName(structure) + ": pbc=\"" +
-                          pbc + "\"), not a cluster: a finite cluster of atoms around the emitter is needed");
+            ThrowPeriodicCell(structure, "pbc=\"" + pbc + "\"");
 }
 
 // Uiso in square Angstrom, refused when negative or not a finite number.

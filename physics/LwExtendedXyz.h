@@ -15,8 +15,10 @@
 //   L. species:S:1 and pos:R:3 are read where they stand, Uiso:R:1 where
 //   declared; every other column is skipped by its width. A line missing only
 //   a declared last Uiso column is an atom without U.
-// A frame whose pbc key declares a periodic direction is refused: the
-// program needs a finite cluster, not a cell. A negative count gives an empty
+// A frame whose pbc key declares a periodic direction, or whose title holds
+// a Lattice key without a pbc key (periodic in every direction, as the
+// extended XYZ format reads it), is refused: the program needs a finite
+// cluster, not a cell. A negative count gives an empty
 // structure. The reading ends with the text, or at a first count line of 0
 // or no number (no frame: an empty cluster), or after a last frame of count 0;
 // anything else after a frame, and a frame cut short, is refused.

@@ -190,7 +190,6 @@ TEST(LwExtendedXyz, PropertiesAndPbcKeys)
          "2\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0\nO 0 0 2 0.02\n",
          "Cu(0,0,0) O(0,0,2)U  U=0.02", false},
         {"pbc all false", "1\nLattice=\"3 0 0 0 3 0 0 0 3\" pbc=\"F F F\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
-        {"Lattice without pbc", "1\nLattice=\"3 0 0 0 3 0 0 0 3\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
         {"a word ending in pbc is no pbc key", "1\nnopbc=T\nCu 0 0 1\n", "Cu(0,0,1) ", false},
         {"field count against the declaration",
          "2\nProperties=species:S:1:pos:R:3:tags:I:1\nC 0 0 0 1\nO 0 0 1.15\n",
@@ -217,6 +216,14 @@ TEST(LwExtendedXyz, PropertiesAndPbcKeys)
          true},
         {"periodic in one direction of the second frame", "1\nt\nCu 0 0 0\n1\npbc=\"F F T\"\nCu 0 0 0\n",
          "The file describes a periodic cell (structure 2: pbc=\"F F T\")", true},
+        {"Lattice without pbc: periodic in every direction",
+         "1\nLattice=\"3 0 0 0 3 0 0 0 3\" Properties=species:S:1:pos:R:3\nCu 0 0 1\n",
+         "The file describes a periodic cell (structure 1: Lattice without pbc, periodic in every "
+         "direction), not a cluster: a finite cluster of atoms around the emitter is needed",
+         true},
+        {"Lattice=\"\" and pbc all false", "1\nLattice=\"\" pbc=\"F F F\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"a word ending in Lattice is no Lattice key", "1\nSuperLattice=\"3 0 0\"\nCu 0 0 1\n", "Cu(0,0,1) ",
+         false},
         {"pbc without quotes", "1\npbc=T\nCu 0 0 0\n",
          "The file describes a periodic cell (structure 1: pbc=\"T\")", true},
         {"Properties not in triples", "1\nProperties=species:S:1:pos:R\nCu 0 0 0\n",
@@ -335,6 +342,16 @@ TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
         {"obabel_notitle.xyz", {{{"C", 0, 0, 0, -1}, {"O", 0, 0, 1.15, -1}, {"Cu", 0, 0, -1.85, -1}}}, ""},
         {"ase_periodic_bcc_fe.xyz", {}, periodic + "T T T\")"},
         {"ase_periodic_slab.xyz", {}, periodic + "T T F\")"},
+        {"ase_option_plain.xyz", {hemisphere}, ""},
+        {"ase_option_comment.xyz", {hemisphere}, ""},
+        {"ase_option_info_columns.xyz", {hemisphere}, ""},
+        {"ase_option_results.xyz", {hemisphere}, ""},
+        {"obabel_title.xyz", {hemisphere}, ""},
+        // The cell vectors after the atoms are no further frame.
+        {"ase_option_vec_cell.xyz",
+         {},
+         "Line 5 after structure 1 (which declares 2 atoms and holds 2) is no "
+         "further structure: \"VEC1 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

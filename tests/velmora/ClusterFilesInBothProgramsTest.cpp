@@ -70,7 +70,7 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     const QDir fixtures(QString(LW_SOURCE_DIR) + "/tests/physics/data/xyz");
     for (const QString& name : fixtures.entryList({"*.xyz"}, QDir::Files, QDir::Name))
         paths.push_back(fixtures.filePath(name));
-    ASSERT_GE(paths.size(), 11u);
+    ASSERT_GE(paths.size(), 17u);
     const struct
     {
         const char* name;
@@ -83,6 +83,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         {"negative_uiso.xyz",
          "2\nProperties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 0 0.01\nCu 0 0 2.55 -0.01\n"},
         {"tags_quoted.xyz", "2\nProperties=\"species:S:1:pos:R:3:tags:I:1\"\nC 0 0 0 1\nO 0 0 1.15 2\n"},
+        {"lattice_without_pbc.xyz", "2\nLattice=\"2.87 0 0 0 2.87 0 0 0 2.87\" "
+                                    "Properties=species:S:1:pos:R:3\nFe 0 0 0\nFe 1.435 1.435 1.435\n"},
     };
     for (const auto& h : handMade)
         paths.push_back(WriteFile(folder_, h.name, h.text));
@@ -114,8 +116,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         }
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
-    EXPECT_EQ(read, 11);
-    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(read, 16);
+    EXPECT_EQ(refused, 8);
 }
 
 }  // namespace

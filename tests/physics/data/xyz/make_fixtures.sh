@@ -63,7 +63,29 @@ frames[1].positions -= cu.positions[1]
 frames[2].positions -= cu.positions[2]
 ase.io.write("ase_three_frames.xyz", frames, format="extxyz")
 
+# Writer options that change the text. plain=True and comment= put the text
+# given (or nothing) in place of the key/value pairs.
+info = cu.copy()
+info.info["name"] = "Cu hemisphere, a = 3.615"
+ase.io.write("ase_option_plain.xyz", info, format="extxyz", plain=True)
+ase.io.write("ase_option_comment.xyz", info, format="extxyz", comment='Cu "fcc" a=3.615')
+# Info keys with blanks and "=" in quoted values, an extra numbers column.
+ase.io.write("ase_option_info_columns.xyz", info, format="extxyz", columns=["symbols", "positions", "numbers"])
+# A calculator's per-atom and per-frame results after every array ASE keeps.
+results = cu.copy()
+results.set_initial_magnetic_moments(np.linspace(0, 1, len(cu)))
+results.set_momenta(np.full((len(cu), 3), 0.1))
+results.set_tags(np.arange(len(cu)) % 3)
+results.calc = SinglePointCalculator(results, energy=-1.0, free_energy=-1.1, stress=np.arange(6.0),
+                                     forces=np.zeros((len(cu), 3)), magmoms=np.zeros(len(cu)))
+ase.io.write("ase_option_results.xyz", results, format="extxyz")
+# vec_cell: the cell vectors of a periodic slab as VEC lines after the atoms.
+ase.io.write("ase_option_vec_cell.xyz", fcc100("Cu", size=(1, 1, 2), vacuum=5.0), format="extxyz",
+             vec_cell=True)
+
 PY
 # Open Babel for a molecule without a title (CO on a Cu atom, read from
 # standard input, which gives it none): an empty title line.
 printf '3\n\nC 0 0 0\nO 0 0 1.15\nCu 0 0 -1.85\n' | obabel -ixyz -oxyz -O obabel_notitle.xyz
+# Open Babel with a title of blanks, "=" and quotes.
+obabel ase_plain.xyz -oxyz -O obabel_title.xyz --title 'Cu hemisphere a = 3.615 "fcc"'
