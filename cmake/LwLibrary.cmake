@@ -24,6 +24,34 @@ if(NOT TARGET lw_warnings)
   target_compile_options(lw_warnings INTERFACE -Wall -Wextra)
 endif()
 
+# Unity builds: a library's sources are compiled in batches, one translation
+# unit per batch, so that the Qt and standard headers are parsed, and their
+# inline functions compiled, once per batch rather than once per file. The
+# debug information still names each source file and line. A source that
+# cannot share a translation unit with the others of its library (a
+# file-local name that another file also defines) gets the source property
+# SKIP_UNITY_BUILD_INCLUSION in its folder; a source with compile options of
+# its own is left out by CMake itself. -DLW_UNITY_BUILD=OFF compiles every
+# file on its own, which shows a source that does not include what it uses.
+# The tests stay one translation unit per file: their fixtures live in
+# anonymous namespaces, which GCC's -Wsubobject-linkage reports in any file
+# but the main one.
+option(LW_UNITY_BUILD "Compile each library's sources in batches (unity build)" ON)
+set(LW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+
+# A library of one source stays as it is: a batch of one gains nothing, and
+# the source would no longer be the main file of its translation unit.
+function(lw_unity_build tgt)
+  get_target_property(sources ${tgt} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count GREATER 1)
+    set_target_properties(${tgt} PROPERTIES
+      UNITY_BUILD ${LW_UNITY_BUILD}
+      UNITY_BUILD_BATCH_SIZE ${LW_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # The names of <deps> (suite libraries) in <variant>, appended to <out>:
 # <lib> in the double variant, <lib>_ext in the extended one; a library built
 # in one variant only (DOUBLE_ONLY, EXTENDED_ONLY) keeps its name, and naming
@@ -98,6 +126,7 @@ function(lw_add_library name)
       target_include_directories(${tgt} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${tgt}_autogen/include)
     endif()
     set_target_properties(${tgt} PROPERTIES LW_VARIANT ${variant})
+    lw_unity_build(${tgt})
   endforeach()
 endfunction()
 
