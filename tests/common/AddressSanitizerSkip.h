@@ -8,7 +8,8 @@
 // std::bad_alloc. Such a test starts with LW_SKIP_UNDER_ADDRESS_SANITIZER(),
 // which skips it in that build with a message that says why; the refusal
 // logic it covers stays under the sanitizers through the tests that inject
-// their memory figures (scripts/test-sanitizers names them).
+// their memory figures or fail allocations on purpose
+// (InjectedAllocationFailure.h); scripts/test-sanitizers names them.
 
 #include <gtest/gtest.h>
 

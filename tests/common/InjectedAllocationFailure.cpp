@@ -2,15 +2,19 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
 // Per thread: whether a body is being watched, the allocations it made, and
-// the number of the one to fail (0: none).
+// the number of the one to fail (0: none); the bytes its allocations hold
+// now beyond what it freed, and the most they held.
 thread_local bool watching = false;
 thread_local std::int64_t counted = 0;
 thread_local std::int64_t failAt = 0;
+thread_local std::int64_t heldBytes = 0;
+thread_local std::int64_t peakBytes = 0;
 
 // True when this allocation is the one to fail.
 bool FailsNow()
@@ -21,6 +25,16 @@ bool FailsNow()
     return counted == failAt;
 }
 
+void* Served(void* p)
+{
+    if (watching && p != nullptr) {
+        heldBytes += static_cast<std::int64_t>(malloc_usable_size(p));
+        if (heldBytes > peakBytes)
+            peakBytes = heldBytes;
+    }
+    return p;
+}
+
 void* Allocate(std::size_t size, std::size_t alignment)
 {
     if (FailsNow())
@@ -28,9 +42,16 @@ void* Allocate(std::size_t size, std::size_t alignment)
     if (size == 0)
         size = 1;
     if (alignment <= alignof(std::max_align_t))
-        return std::malloc(size);
+        return Served(std::malloc(size));
     void* p = nullptr;
-    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+    return Served(posix_memalign(&p, alignment, size) == 0 ? p : nullptr);
+}
+
+void Release(void* p)
+{
+    if (watching && p != nullptr)
+        heldBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
 }
 
 void* AllocateOrThrow(std::size_t size, std::size_t alignment)
@@ -48,6 +69,7 @@ struct Watch
     {
         counted = 0;
         failAt = n;
+        heldBytes = peakBytes = 0;
         watching = true;
     }
     ~Watch()
@@ -68,6 +90,15 @@ std::int64_t CountAllocations(const std::function<void()>& body)
         body();
     }
     return counted;
+}
+
+std::int64_t PeakBytes(const std::function<void()>& body)
+{
+    {
+        Watch watch(0);
+        body();
+    }
+    return peakBytes;
 }
 
 bool RunFailingAllocation(std::int64_t n, const std::function<void()>& body)
@@ -116,49 +147,49 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Release(p);
 }

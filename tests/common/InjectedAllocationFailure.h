@@ -3,8 +3,11 @@
 // when memory runs out at any point. A test binary that links
 // InjectedAllocationFailure.cpp replaces the global operator new and
 // operator delete (every form) by ones that count the allocations made while
-// a body runs and can make one chosen allocation fail as if memory had run
-// out: the throwing forms throw std::bad_alloc, the nothrow forms return null.
+// a body runs, and the bytes they hold, and can make one chosen allocation
+// fail as if memory had run out: the throwing forms throw std::bad_alloc,
+// the nothrow forms return null. They serve from malloc, so the sanitizers'
+// allocator still watches every block; a test of what memory running out
+// does runs in their build this way, where an address-space limit cannot.
 //
 // Only the calling thread's allocations are counted and failed, so a body
 // must not hand its work to other threads. Between bodies the operators
@@ -19,6 +22,11 @@ namespace test_alloc {
 
 // The allocations `body` makes through operator new (on this thread).
 std::int64_t CountAllocations(const std::function<void()>& body);
+
+// The most bytes `body`'s allocations (on this thread) held at once beyond
+// what it had freed by then, from its start: the peak of the memory it asks
+// of operator new, as the allocator rounds the sizes (malloc_usable_size).
+std::int64_t PeakBytes(const std::function<void()>& body);
 
 // Runs `body` with its `n`-th allocation (from 1) failing, every other one
 // served; true when the body came to that allocation.
