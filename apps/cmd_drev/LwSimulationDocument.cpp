@@ -77,12 +77,21 @@ bool IsSameFile(const std::string& a, const std::string& b)
         // paths (the folders' symbolic links, "." and ".." resolved). A bare
         // relative name is made absolute first: weakly_canonical leaves a
         // name of which nothing exists relative, and "img" would then differ
-        // from "./img".
+        // from "./img". A name that is a symbolic link to a file not made
+        // yet leads to its target (weakly_canonical stops at such a link),
+        // so the links of the last component are followed first.
         const auto normal = [](const std::string& name, fs::path& result) {
             std::error_code error;
-            const fs::path absolute = fs::absolute(name, error);
+            fs::path path = fs::absolute(name, error);
+            for (int hops = 0; !error && hops < 40; ++hops) {
+                std::error_code notThere;
+                if (!fs::is_symlink(fs::symlink_status(path, notThere)))
+                    break;
+                const fs::path target = fs::read_symlink(path, error);
+                path = target.is_absolute() ? target : path.parent_path() / target;
+            }
             if (!error)
-                result = fs::weakly_canonical(absolute, error);
+                result = fs::weakly_canonical(path, error);
             return !error;
         };
         fs::path pa, pb;

@@ -1041,8 +1041,8 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
 }
 
 // Two outputs that lead to one file are refused before the run in whatever
-// spelling, existing or not: the later save would silently replace the
-// earlier one.
+// spelling, existing or not (a symbolic link whose target does not exist
+// yet included): the later save would silently replace the earlier one.
 TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
 {
     const std::string here = dir_.string();
@@ -1062,6 +1062,10 @@ TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
         {kPatternStep, {"-I", "new.xml_img", "-I0", "link/new.xml_img"}, kTwo + "link/new.xml_img"},
         {kPatternStep, {"-I", "sub/../new.xml_img", "-I0", "new.xml_img"}, kTwo + "new.xml_img"},
         {kPatternStep, {"-I", "link/old.xml_img", "-I0", up + "old.xml_img"}, kTwo + up + "old.xml_img"},
+        // A symbolic link whose target the other output is to create.
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "alias.xml_img"}, kTwo + "alias.xml_img"},
+        {kPatternStep, {"-I", "sub/alias.xml_img", "-I0", "./new.xml_img"}, kTwo + "./new.xml_img"},
+        {kPatternStep, {"-I", "new.xml_img", "-I0", "link/chain.xml_img"}, kTwo + "link/chain.xml_img"},
         {kBothSteps,
          {"-W", "new.xml_sf", "-I", "new.xml_img", "-I0", "sub/../new.xml_img"},
          kTwo + "sub/../new.xml_img"},
@@ -1075,6 +1079,9 @@ TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
         Reset();
         fs::create_directory(dir_ / "sub");
         fs::create_directory_symlink(dir_, dir_ / "link");
+        fs::create_symlink("new.xml_img", dir_ / "alias.xml_img");
+        fs::create_symlink("../new.xml_img", dir_ / "sub" / "alias.xml_img");
+        fs::create_symlink("sub/alias.xml_img", dir_ / "chain.xml_img");
         const auto before = Snapshot(dir_);
         std::vector<std::string> args = row.args;
         args.insert(args.end(), row.more.begin(), row.more.end());

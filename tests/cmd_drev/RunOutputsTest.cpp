@@ -13,6 +13,7 @@
 #include "apps/cmd_drev/SimulationSteps.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
+#include "InjectedAllocationFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <new>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -36,10 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The allocation failure injected after a rename: once `renamesLeft`
-// renames have put files in place, every operator new fails.
+// Memory runs out after a rename: once `renamesLeft` renames have put files
+// in place, every allocation fails (InjectedAllocationFailure.h).
 std::atomic<int> gRenamesLeft{-1};  // -1: no failure planned
-std::atomic<bool> gMemoryGone{false};
 
 }  // namespace
 
@@ -49,27 +48,8 @@ extern "C" int rename(const char* from, const char* to) noexcept
 {
     const int result = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
     if (result == 0 && gRenamesLeft.load() > 0 && --gRenamesLeft == 0)
-        gMemoryGone = true;
+        test_alloc::FailEveryAllocationFromNow();
     return result;
-}
-
-void* operator new(std::size_t size)
-{
-    if (gMemoryGone.load())
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
 }
 
 namespace {
@@ -231,9 +211,12 @@ TEST(RunOutputs, ASignalDuringASaveLeavesNoTemporaryFile)
 }
 
 // Memory runs out the moment the rename of a save has put an image in place
-// (every allocation fails from there on, the data's teardown included): the
-// image is saved whole and stays, and the line says it is kept, whether the
-// failure ends in the "Error:" line of main or in the handler of an abort.
+// (every allocation fails from there on, the data's teardown included).
+// After the pattern image's rename the I0 image's save fails: the pattern is
+// saved whole and stays, and the "Error:" line says it is kept. After the
+// I0 image's rename nothing is left that may fail: the teardown of the
+// saved documents allocates nothing, so the run ends as saved (an allocating
+// teardown would throw out of a destructor and abort, code 255).
 TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
 {
     barn_test::ScratchFolder dir;
@@ -253,22 +236,24 @@ TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
             gRenamesLeft = row.renames;
             SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
         });
-        // 255: ended by the handler of the abort.
-        ASSERT_TRUE(code == 0 || code == 255) << code << " (3: saved without a failure)";
         const std::string line = ReadText(printed);
-        EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
-        EXPECT_NE(line.find("; kept: " + image + " (saved whole)"), std::string::npos) << line;
+        if (row.i0Kept) {
+            // 3: saved without a failure.
+            EXPECT_EQ(code, 3) << line;
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(ReadPlane(i0).ColSize, 5);
+        } else {
+            // 0: the failure reached main's "Error:" line.
+            EXPECT_EQ(code, 0) << line;
+            EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
+            EXPECT_NE(line.find("; kept: " + image + " (saved whole)"), std::string::npos) << line;
+            EXPECT_NE(line.find("; removed: " + i0 + " (not finished)"), std::string::npos) << line;
+            EXPECT_FALSE(fs::exists(i0));
+        }
         const LwFloatMatrix saved = ReadPlane(image);
         ASSERT_EQ(saved.ColSize, 9);
         ASSERT_EQ(saved.RowSize, 7);
         EXPECT_EQ(saved(8, 6), static_cast<float>(0.25 * (8 + 9 * 6)));
-        if (row.i0Kept) {
-            EXPECT_NE(line.find("; kept: " + i0 + " (saved whole)"), std::string::npos) << line;
-            EXPECT_EQ(ReadPlane(i0).ColSize, 5);
-        } else {
-            EXPECT_NE(line.find("; removed: " + i0 + " (not finished)"), std::string::npos) << line;
-            EXPECT_FALSE(fs::exists(i0));
-        }
         // No temporary file stays.
         std::vector<std::string> expected = {"i0.xml_img", "img.xml_img", "printed.txt"};
         if (!row.i0Kept)

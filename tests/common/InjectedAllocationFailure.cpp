@@ -1,5 +1,6 @@
 #include "InjectedAllocationFailure.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
@@ -15,10 +16,14 @@ thread_local std::int64_t counted = 0;
 thread_local std::int64_t failAt = 0;
 thread_local std::int64_t heldBytes = 0;
 thread_local std::int64_t peakBytes = 0;
+// Every allocation of the process fails (FailEveryAllocationFromNow).
+std::atomic<bool> allFail{false};
 
 // True when this allocation is the one to fail.
 bool FailsNow()
 {
+    if (allFail.load(std::memory_order_relaxed))
+        return true;
     if (!watching)
         return false;
     ++counted;
@@ -108,6 +113,11 @@ bool RunFailingAllocation(std::int64_t n, const std::function<void()>& body)
         body();
     }
     return counted >= n;
+}
+
+void FailEveryAllocationFromNow()
+{
+    allFail.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace test_alloc

@@ -32,4 +32,10 @@ std::int64_t PeakBytes(const std::function<void()>& body);
 // served; true when the body came to that allocation.
 bool RunFailingAllocation(std::int64_t n, const std::function<void()>& body);
 
+// From this call on every allocation of the process fails, on every thread
+// and inside a body or not, until the process ends: memory gone for good,
+// for what a process does after a chosen moment (a hook of the system, a
+// forked child's teardown). It only sets a flag, so a hook may call it.
+void FailEveryAllocationFromNow();
+
 }  // namespace test_alloc
