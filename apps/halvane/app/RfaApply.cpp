@@ -405,7 +405,7 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
     RfaCheckedImage result(record, client, id, progress.Callback());
     LwViewerWindow window;
     RfaSendWhole(result.output, [&] {
-        result.output.Send(window.GetImage(client), result.image);
+        result.output.Send(result.output.Window(window), result.image);
         client.UpdateAll();
     });
 }

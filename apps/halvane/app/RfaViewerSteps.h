@@ -17,6 +17,7 @@
 #include "apps/halvane/app/RfaSourceImage.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "apps/resultsend/LwResultWindow.h"
 #include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QApplication>
@@ -62,6 +63,13 @@ public:
     void Send(std::int32_t window, const LwFloatMatrix& image)
     {
         LwSendMarkedWindow(client_, mark_, window, keys_.number, image, keys_.text);
+    }
+    // The image window `window` holds for the result, or a new one in place
+    // of one the user closed, which the mark then no longer names
+    // (LwResultImageWindow). `fresh` tells whether it was made now.
+    std::int32_t Window(LwViewerWindow& window, bool* fresh = nullptr)
+    {
+        return LwResultImageWindow(client_, mark_, window, fresh);
     }
     // The mark of the windows sent to: each try started and marked whole by
     // the ending (RfaSendWhole).
