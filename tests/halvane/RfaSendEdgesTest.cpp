@@ -523,6 +523,13 @@ TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
         ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
         EXPECT_NE(watcher.boxes[2].text.find(k.said), std::string::npos) << watcher.Texts();
         EXPECT_EQ(watcher.boxes[2].text.find(k.unsaid), std::string::npos) << watcher.Texts();
+        // The output series window was made for the entry: with its mark 1
+        // refused it holds nothing of it, and is named as made and left so.
+        const std::int32_t made = Viewer().WindowIds().back();
+        ASSERT_TRUE(Viewer().GetWindow(made).isSeries);
+        const std::string empty = "\nThe image viewer made series window " + std::to_string(made) +
+                                  " for this result and left it empty.";
+        EXPECT_EQ(watcher.boxes[2].text.find(empty) != std::string::npos, k.skip == 0) << watcher.Texts();
         Viewer().SetFaults(standin::Faults());
     }
 }
