@@ -215,6 +215,11 @@ bool LwPluginFuncZyvra::IsConnected()
     return GetSocket().IsConnected();
 }
 
+bool LwPluginFuncZyvra::IsConnectionUp(std::uint64_t connection) const
+{
+    return connection == connections_ && socket_ && socket_->IsConnected();
+}
+
 std::string LwPluginFuncZyvra::ViewerPlace() const
 {
     if (useLocalSocket_)

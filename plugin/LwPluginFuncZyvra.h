@@ -157,6 +157,10 @@ public:
     // How many connections were made so far: a window id is that of the
     // viewer of the connection it was made on.
     std::uint64_t ConnectionCount() const { return connections_; }
+    // Whether the connection `connection` (a ConnectionCount) is the current
+    // one and still up: false once it was lost, even before a request finds
+    // out, and once another connection replaced it. Sends nothing.
+    bool IsConnectionUp(std::uint64_t connection) const;
 
     // ---- The exchange -----------------------------------------------------
     // Connects first when the connection is down (SubConnect), then sends

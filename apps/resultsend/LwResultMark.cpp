@@ -121,6 +121,8 @@ std::string LwResultMark::LeftText() const
     const std::vector<std::int32_t> ids = Windows();
     if (ids.empty())
         return std::string();
+    if (IsLost(marked_.front()))
+        return LostText(LwWindowsText(ids), std::string(), whole_ || MarkingCut());
     return LeftText(LwWindowsText(ids), ids.size() == 1, std::string(), LwWindowsText(MaybeStillMarked()));
 }
 
@@ -129,25 +131,63 @@ std::string LwResultMark::EntryLeftText(std::int32_t index) const
     const std::vector<std::int32_t> ids = Windows();
     if (ids.empty())
         return std::string();
-    return LeftText("series window " + std::to_string(ids.front()), true,
-                    " at index " + std::to_string(index), "that entry");
+    const std::string window = "series window " + std::to_string(ids.front());
+    const std::string at = " at index " + std::to_string(index);
+    if (IsLost(marked_.front()))
+        return LostText(window, at, whole_ || MarkingCut());
+    return LeftText(window, true, at, "that entry");
+}
+
+bool LwResultMark::Lost() const
+{
+    return !marked_.empty() && IsLost(marked_.front());
+}
+
+void LwResultMark::Gone(std::int32_t window)
+{
+    // Only a window of the current connection: the viewer's answer is about
+    // its own windows, and one of a lost viewer keeps its words.
+    const auto gone = [this, window](const Marked& m) {
+        return m.Window == window && client_ != nullptr && m.Connection == client_->ConnectionCount();
+    };
+    earlier_.erase(std::remove_if(earlier_.begin(), earlier_.end(), gone), earlier_.end());
+    if (wholeMarks_ == 0)
+        marked_.erase(std::remove_if(marked_.begin(), marked_.end(), gone), marked_.end());
+    if (window == emptyId_) {
+        empty_.clear();
+        emptyId_ = -1;
+    }
 }
 
 std::string LwResultMark::WithEarlierTries(const std::string& left, std::int32_t index) const
 {
-    std::vector<std::int32_t> ids;
+    std::vector<std::int32_t> present, lost;
     for (const Marked& m : earlier_)
-        if (client_ != nullptr && m.Connection == client_->ConnectionCount())
-            ids.push_back(m.Window);
-    if (ids.empty())
-        return left;
-    const bool one = ids.size() == 1 || index >= 0;
-    const std::string windows =
-        index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
+        (IsLost(m) ? lost : present).push_back(m.Window);
     const std::string at = index >= 0 ? " at index " + std::to_string(index) : std::string();
-    const std::string earlier = windows + " of the image viewer " + (one ? "holds" : "hold") + " part of it" +
-                                at + ", marked \"" + key_ + "\" 1";
-    return left.empty() ? earlier : left + "; " + earlier;
+    const auto windows = [index](const std::vector<std::int32_t>& ids) {
+        return index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
+    };
+    std::string text = left;
+    const auto add = [&text](const std::string& more) { text = text.empty() ? more : text + "; " + more; };
+    if (!present.empty()) {
+        const bool one = present.size() == 1 || index >= 0;
+        add(windows(present) + " of the image viewer " + (one ? "holds" : "hold") + " part of it" + at +
+            ", marked \"" + key_ + "\" 1");
+    }
+    if (!lost.empty())
+        add(LostText(windows(lost), at, false));
+    return text;
+}
+
+bool LwResultMark::IsLost(const Marked& m) const
+{
+    return client_ != nullptr && !client_->IsConnectionUp(m.Connection);
+}
+
+std::string LwResultMark::LostText(const std::string& windows, const std::string& at, bool all)
+{
+    return "the image viewer was lost; its " + windows + " held " + (all ? "all" : "part") + " of it" + at;
 }
 
 std::string LwResultMark::LeftText(const std::string& windows, bool one, const std::string& at,

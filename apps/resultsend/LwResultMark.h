@@ -63,18 +63,30 @@ public:
     bool WholeRefused() const { return MarkingCut() && wholeRefused_; }
     // The windows that may still be marked 1 after MarkingCut.
     std::vector<std::int32_t> MaybeStillMarked() const;
+    // Whether the windows of the last try were marked on a connection known
+    // to be lost (the viewer was closed or restarted since): they are named
+    // as the lost viewer's, never as present.
+    bool Lost() const;
+    // The viewer said that `window` is gone (closed by the user: a window
+    // of its kind is no longer under its id, and another was made): it is
+    // no longer named as holding part of the result, nor as made and left
+    // empty. A window of a lost connection keeps its words.
+    void Gone(std::int32_t window);
     // What the last try left in the viewer when it did not end: "<windows>
     // of the image viewer hold(s) part of it, marked "<key>" 1" (a viewer
     // that fell silent as it took a mark sets it when it goes on); after
     // MarkingCut, "<windows> ... hold(s) all of it, but "<key>" may still be
-    // 1 in <windows>" ("is still 1 in" after WholeRefused); empty when it
-    // marked no window.
+    // 1 in <windows>" ("is still 1 in" after WholeRefused); when Lost, "the
+    // image viewer was lost; its <windows> held part of it" ("all of it"
+    // once the mark 0 began); empty when it marked no window.
     std::string LeftText() const;
     // The same for a series window's entry `index` (the windows of the try
     // are that series window): "series window <id> of the image viewer
     // holds part of it at index <index>, marked "<key>" 1"; after
     // MarkingCut, "... holds all of it at index <index>, but "<key>" may
-    // still be 1 in that entry"; empty when it marked no window.
+    // still be 1 in that entry"; when Lost, "the image viewer was lost; its
+    // series window <id> held part of it at index <index>"; empty when it
+    // marked no window.
     std::string EntryLeftText(std::int32_t index) const;
     // What the tries of the result left in the viewer, for a send given up
     // on: `left` (LeftText or EntryLeftText of the last try), then "; " and
@@ -82,9 +94,10 @@ public:
     // "<windows> of the image viewer hold(s) part of it, marked "<key>" 1"
     // (for a series window's entry `index` when it is not negative: "series
     // window <id> of the image viewer holds part of it at index <index>,
-    // marked "<key>" 1"). A window marked on an earlier connection than the
-    // client's current one is not named: a viewer connected again may be
-    // another one, which numbers its windows anew.
+    // marked "<key>" 1"), then those of them marked on a connection known
+    // to be lost, "the image viewer was lost; its <windows> held part of
+    // it": a viewer connected again, or started again by the user, numbers
+    // its windows anew, and the window of that number there is another one.
     std::string WithEarlierTries(const std::string& left, std::int32_t index = -1) const;
     // WithEarlierTries of LeftText: what a send of image windows given up on
     // names.
@@ -102,6 +115,11 @@ private:
     // `stillIn` where the mark may still be 1 after MarkingCut.
     std::string LeftText(const std::string& windows, bool one, const std::string& at,
                          const std::string& stillIn) const;
+    // Whether `m` was marked on a connection known to be lost.
+    bool IsLost(const Marked& m) const;
+    // "the image viewer was lost; its <windows> held part (`all`: all) of
+    // it<at>".
+    static std::string LostText(const std::string& windows, const std::string& at, bool all);
 
     std::string key_;
     std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty

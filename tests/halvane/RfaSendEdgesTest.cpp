@@ -447,8 +447,9 @@ TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
 
 // The viewer refuses a mark (its "ReturnCode" says "Disk full"), then
 // Discard: a window whose mark 1 was refused holds nothing of the result and
-// is not named as holding part of it; one whose mark 0 was refused holds the
-// mark 1 for certain. Remove BG's two windows, and a series entry.
+// is named as made for it and left empty, never as holding part of it; one
+// whose mark 0 was refused holds the mark 1 for certain. Remove BG's two
+// windows, New Image's one, and a series entry.
 TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
 {
     const auto refuse = [this](int skip) {
@@ -466,29 +467,38 @@ TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
         Form().spSizel->setValue(2);
         struct Case
         {
+            QPushButton* button;
             int skip;  // the ImageKeyDoubleSet requests of the operation answered before the refused one
             std::string text;
         };
         const Case cases[] = {
-            {1, "The result was not sent whole to the image viewer: window 2 of the image viewer holds part "
-                "of it, marked \"__RFA.Partial\" 1."},
-            {3, "The result was not sent whole to the image viewer: windows 4 and 5 of the image viewer hold "
-                "all of it, but \"__RFA.Partial\" is still 1 in window 5."},
+            {Form().pushButton_5, 1,
+             "The result was not sent whole to the image viewer: window 2 of the image viewer holds part "
+             "of it, marked \"__RFA.Partial\" 1.\nThe image viewer made window 3 for this result and left it "
+             "empty."},
+            {Form().pushButton_5, 3,
+             "The result was not sent whole to the image viewer: windows 4 and 5 of the image viewer hold "
+             "all of it, but \"__RFA.Partial\" is still 1 in window 5."},
+            {Form().pushButton_8, 0,
+             "The result was not sent whole to the image viewer.\nThe image viewer made window 6 for this "
+             "result and left it empty."},
         };
         for (const Case& k : cases) {
-            SCOPED_TRACE(k.skip);
+            SCOPED_TRACE(k.text);
             refuse(k.skip);
+            if (k.button == Form().pushButton_8)
+                SetMaskOutsideOnly(Form());
             ModalWatcher watcher;
             watcher.retry = [](const std::string&) { return false; };
             Viewer().SetFocused(source);
-            Form().pushButton_5->click();
+            k.button->click();
             ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
             EXPECT_NE(watcher.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window "),
                       std::string::npos)
                 << watcher.Texts();
             EXPECT_EQ(watcher.boxes[1].text, k.text);
             const std::int32_t last = Viewer().WindowIds().back();
-            if (k.skip == 1)
+            if (k.skip != 3)
                 EXPECT_EQ(Viewer().GetWindow(last).keyDouble.count("__RFA.Partial"), 0u);
             else
                 EXPECT_EQ(Viewer().GetWindow(last).keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
@@ -523,6 +533,13 @@ TEST_F(RfaSendEdgesTest, DiscardAfterARefusedMarkSaysWhatTheViewerTook)
         ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
         EXPECT_NE(watcher.boxes[2].text.find(k.said), std::string::npos) << watcher.Texts();
         EXPECT_EQ(watcher.boxes[2].text.find(k.unsaid), std::string::npos) << watcher.Texts();
+        // The output series window was made for the entry: with its mark 1
+        // refused it holds nothing of it, and is named as made and left so.
+        const std::int32_t made = Viewer().WindowIds().back();
+        ASSERT_TRUE(Viewer().GetWindow(made).isSeries);
+        const std::string empty = "\nThe image viewer made series window " + std::to_string(made) +
+                                  " for this result and left it empty.";
+        EXPECT_EQ(watcher.boxes[2].text.find(empty) != std::string::npos, k.skip == 0) << watcher.Texts();
         Viewer().SetFaults(standin::Faults());
     }
 }

@@ -7,13 +7,18 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwSlotFrame.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerWindow.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
+#include "apps/resultsend/LwResultWindow.h"
 #include "apps/resultsend/LwRetryFrame.h"
 #include "apps/resultsend/LwSendResultWhole.h"
 #include "BoxAnswers.h"
 #include "ErrorText.h"
 #include "PendingQuit.h"
 #include "StandinViewer.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,30 @@ std::string ProgramLines(const std::string& text)
     return lines;
 }
 
+// `client` connected to the stand-in on `port` over TCP, one send per
+// request, a short wait.
+void ConnectTo(LwPluginFuncZyvra& client, std::uint16_t port)
+{
+    std::vector<std::string> args = {"/nowhere/program", "-P", std::to_string(port), "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    client.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
+    client.SetExchangeLimits(1, 30);
+    ASSERT_TRUE(client.Connect());
+}
+
+// Lets the client's socket see that its viewer has gone (a box's event
+// loop does the same in the programs).
+void WaitUntilLost(const LwPluginFuncZyvra& client)
+{
+    for (int i = 0; i < 500 && client.IsConnectionUp(client.ConnectionCount()); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ASSERT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
+}
+
 // A client connected to a stand-in on its own thread over TCP, with three
 // image windows of its own (1, 2 and 3), each holding the number key "own".
 class LwResultMarkTest : public ::testing::Test
@@ -52,13 +81,7 @@ protected:
         ASSERT_TRUE(viewer_.Start(0, ""));
         for (int i = 0; i < 3; ++i)
             windows_.push_back(Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {1.0 + i}}}));
-        std::vector<std::string> args = {"/nowhere/program", "-P", std::to_string(Viewer().Port()), "-"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        client_.InitSetCmdline(static_cast<int>(argv.size()), argv.data());
-        client_.SetExchangeLimits(1, 30);
-        ASSERT_TRUE(client_.Connect());
+        ConnectTo(client_, Viewer().Port());
     }
     standin::StandinViewer& Viewer() { return viewer_.Viewer(); }
     LwInfoValueMap Keys(std::int32_t window) { return Viewer().GetWindow(window).keyDouble; }
@@ -393,27 +416,107 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
     }
 }
 
-// A viewer restarted since the mark numbers its windows anew: the window of
-// that number now is another one, and is not named.
-TEST_F(LwResultMarkTest, AWindowMarkedOnAnEarlierConnectionIsNotNamed)
+// A viewer lost since the mark (closed, or restarted by the user, who may
+// open an image of their own as window 1 there) numbers its windows anew:
+// a window marked on that connection is named as the lost viewer's, never
+// as present, whether the last try or an earlier one marked it, and whether
+// or not a request has connected to the restarted viewer yet.
+TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
 {
-    LwResultMark mark(kKey);
-    mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
-    mark.StartTry();
-    const std::string named = "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1";
-    ASSERT_EQ(mark.WithEarlierTries(""), named);
-    const std::uint16_t port = Viewer().Port();
-    viewer_.Stop();
-    standin::StandinViewerThread restarted;
-    ASSERT_TRUE(restarted.Start(port, ""));
-    restarted.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {7.0}}});
-    const std::uint64_t before = client_.ConnectionCount();
-    EXPECT_TRUE(client_.GetIsModeImage(windows_[0]));  // connects again, to the restarted viewer
-    ASSERT_GT(client_.ConnectionCount(), before);
-    EXPECT_EQ(mark.WithEarlierTries(""), "");
-    EXPECT_EQ(mark.WithEarlierTries("x", 4), "x");
+    enum class Mark { LastTry, EarlierTry, LastTryWhole };
+    struct Case
+    {
+        Mark marked;
+        bool connectAgain;  // a request connected to the restarted viewer before the words
+        std::string left;  // GivenUpText
+        std::string entry;  // WithEarlierTries(EntryLeftText(4), 4)
+    };
+    const std::string lost = "the image viewer was lost; its window 1 held part of it";
+    const std::string lostEntry = "the image viewer was lost; its series window 1 held part of it at index 4";
+    const Case cases[] = {
+        {Mark::LastTry, false, lost, lostEntry},
+        {Mark::LastTry, true, lost, lostEntry},
+        {Mark::EarlierTry, false, lost, lostEntry},
+        {Mark::EarlierTry, true, lost, lostEntry},
+        {Mark::LastTryWhole, false, "the image viewer was lost; its window 1 held all of it",
+         "the image viewer was lost; its series window 1 held all of it at index 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.marked) * 2 + (c.connectAgain ? 1 : 0));
+        standin::StandinViewerThread first;
+        ASSERT_TRUE(first.Start(0, ""));
+        const std::int32_t w = first.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {1.0}}});
+        LwPluginFuncZyvra client;
+        ConnectTo(client, first.Viewer().Port());
+        LwResultMark mark(kKey);
+        mark.StartTry();
+        mark.MarkPart(client, w, {{"E", {1.0}}});
+        if (c.marked == Mark::LastTryWhole)
+            mark.MarkWhole(client);
+        if (c.marked == Mark::EarlierTry)
+            mark.StartTry();
+        const std::string present =
+            "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" ";
+        if (c.marked != Mark::LastTryWhole) {
+            ASSERT_EQ(mark.GivenUpText(), present + "1");
+        }
+        EXPECT_FALSE(mark.Lost());
+        // The user restarts the viewer with an image of their own as window 1.
+        const std::uint16_t port = first.Viewer().Port();
+        first.Stop();
+        WaitUntilLost(client);
+        standin::StandinViewerThread restarted;
+        ASSERT_TRUE(restarted.Start(port, ""));
+        ASSERT_EQ(restarted.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {7.0}}}), w);
+        if (c.connectAgain) {
+            const std::uint64_t before = client.ConnectionCount();
+            EXPECT_TRUE(client.GetIsModeImage(w));
+            ASSERT_GT(client.ConnectionCount(), before);
+        }
+        EXPECT_EQ(mark.Lost(), c.marked != Mark::EarlierTry);
+        EXPECT_EQ(mark.GivenUpText(), c.left);
+        EXPECT_EQ(mark.WithEarlierTries(mark.EntryLeftText(4), 4), c.entry);
+        // Nothing was written into the user's window.
+        EXPECT_EQ(restarted.Viewer().GetWindow(w).keyDouble, (LwInfoValueMap{{"own", {7.0}}}));
+    }
 }
 
+// A window the user closed (the viewer says it no longer has an image
+// window under its id, and a new one is made for the result) no longer
+// holds part of the result and is not named; nor is a window that was
+// made for it and left empty. A window held on a lost connection is not
+// the one the viewer answered about and keeps its words.
+TEST_F(LwResultMarkTest, AWindowTheUserClosedIsNoLongerNamed)
+{
+    LwViewerWindow held;
+    held.Hold(client_, windows_[0]);
+    LwResultMark mark(kKey);
+    mark.StartTry();
+    bool fresh = true;
+    EXPECT_EQ(LwResultImageWindow(client_, mark, held, &fresh), windows_[0]);
+    EXPECT_FALSE(fresh);
+    mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
+    mark.StartTry();  // cut before its first mark
+    ASSERT_EQ(mark.GivenUpText(),
+              "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
+    Viewer().CloseWindow(windows_[0]);
+    const std::int32_t made = LwResultImageWindow(client_, mark, held, &fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_NE(made, windows_[0]);
+    EXPECT_EQ(mark.GivenUpText(), "");
+    // The same for the last try's own window, and for one made and left
+    // empty: closed, then made anew.
+    mark.Made(made);
+    mark.MarkPart(client_, windows_[1], {{"E", {2.0}}});
+    Viewer().CloseWindow(windows_[1]);
+    LwViewerWindow second;
+    second.Hold(client_, windows_[1]);
+    LwResultImageWindow(client_, mark, second);
+    EXPECT_EQ(mark.GivenUpText(), "");
+    Viewer().CloseWindow(made);
+    LwResultImageWindow(client_, mark, held);
+    EXPECT_EQ(mark.EmptyText(), "");
+}
 // ---- The ending -------------------------------------------------------------
 
 enum class GiveUp { Discard, QuitSignal };

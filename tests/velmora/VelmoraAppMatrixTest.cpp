@@ -2,7 +2,10 @@
 // retried after a timed-out window, a restart or a cancel.
 
 #include "core/LwWaitObserver.h"
+#include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
+#include "PendingQuit.h"
 #include "RestartAfterObserver.h"
 #include "VelmoraAppTest.h"
 
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -411,4 +415,65 @@ TEST_F(VelmoraAppTest, MatrixRetryThenDiscardNamesTheWindowTheFirstTryMarked)
     ASSERT_EQ(texts.size(), 3u) << texts.back();
     EXPECT_NE(texts[2].find("window " + std::to_string(ids.back())), std::string::npos) << texts[2];
 }
+// The viewer refuses the mark of the window it has just made for the
+// matrix (its "ReturnCode" says "Disk full"): the window holds nothing of
+// the result, and Discard or a quit signal at the Retry box names it as
+// made for the result and left empty, as the hologram's send does.
+TEST_F(VelmoraAppTest, MatrixWhoseMarkIsRefusedNamesTheWindowMadeAndLeftEmpty)
+{
+    Ui_MainWindow& f = SetFeMatrixInputs();
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit);
+        standin::Faults refused;
+        refused.refuseCommand = "ImageKeyDoubleSet";
+        refused.refuseCode = "Disk full";
+        Viewer().SetFaults(refused);
+        std::vector<std::string> texts;
+        std::string said;
+        int status = -1;
+        {
+            LwQuitOnSignals quitOnSignals;
+            bool raised = false;
+            ModalAnswerer answers;
+            answers.onBox = [&](QMessageBox* box) {
+                if (box->button(QMessageBox::Discard) == nullptr)
+                    box->accept();
+                else if (!quit)
+                    box->button(QMessageBox::Discard)->click();
+                else if (!raised)
+                    raised = std::raise(SIGTERM) == 0;
+            };
+            ::testing::internal::CaptureStderr();
+            f.pushButton_4->click();
+            said = ::testing::internal::GetCapturedStderr();
+            status = LwNotSentWholeExitStatus(0);
+            texts = answers.Texts();
+        }
+        Viewer().SetFaults(standin::Faults());
+        const std::int32_t made = Viewer().WindowIds().back();
+        const standin::Window w = Viewer().GetWindow(made);
+        EXPECT_NE(made, focused_);
+        EXPECT_EQ(w.image.ElementCount(), 0);
+        EXPECT_EQ(w.keyDouble.count("__XFH.Partial"), 0u);
+        const std::string left = "The scattering pattern matrix was not sent whole to the image viewer.\n"
+                                 "The image viewer made window " +
+                                 std::to_string(made) + " for this result and left it empty.";
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts[0].find("The image viewer refused ImageKeyDoubleSet (window " + std::to_string(made) +
+                                "): Disk full"),
+                  std::string::npos)
+            << texts[0];
+        if (quit) {
+            EXPECT_EQ(texts.size(), 1u);
+            EXPECT_NE(said.find("velmora: " + left + "\n"), std::string::npos) << said;
+            EXPECT_EQ(status, 1);
+        } else {
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[1], left);
+            EXPECT_EQ(status, 0);
+        }
+        ClearPendingQuit();
+    }
+}
+
 }  // namespace

@@ -431,6 +431,14 @@ std::int32_t StandinViewer::Focused() const
     return focused_;
 }
 
+void StandinViewer::CloseWindow(std::int32_t id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_.erase(id);
+    if (focused_ == id)
+        focused_ = -1;
+}
+
 bool StandinViewer::HasWindow(std::int32_t id) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -188,6 +188,9 @@ public:
     void SetFocused(std::int32_t id);
     std::int32_t Focused() const;
     bool HasWindow(std::int32_t id) const;
+    // The user closes window `id`: the viewer no longer has it (its id is
+    // not given to another window).
+    void CloseWindow(std::int32_t id);
     // A copy of the window (id -1 when there is none).
     Window GetWindow(std::int32_t id) const;
     std::vector<std::int32_t> WindowIds() const;

@@ -93,7 +93,8 @@ enum class SeriesRenewal { NotAsked, Asked, Refused };
 const char* const kOutputSeriesMode = "image";
 
 // What a series whose entry `i` was not sent whole has saved, and what the
-// tries of that entry left in the output series window (`mark`), or, when
+// tries of that entry left in the output series window (`mark`; made for
+// the entry and left empty, its mark 1 refused or never sent), or, when
 // `windowUnanswered` (the request for that window went unanswered), that a
 // window the viewer makes for it is left empty. With `renewal` Asked the
 // entry was saved as `base` and only the renewal of the index went
@@ -129,6 +130,8 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
              : mark.MarkingCut() ? " whole, not listed in the index; its \"" + key + "\" " +
                                        (mark.WholeRefused() ? "is still 1." : "may still be 1.")
                                  : " in part, marked \"" + key + "\" 1.");
+    else if (!mark.EmptyText().empty())
+        text += "\n" + mark.EmptyText();
     else if (windowUnanswered)
         text += "\nThe image viewer did not answer the request for the output series window: if it made "
                 "that window for " +
@@ -250,9 +253,12 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
 {
     if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
         return false;
-    const std::int32_t window = destination.Id() >= 0 ? destination.Id() : destination.Get(client, [&] {
-        return client.SeriesNewWindow(index, kOutputSeriesMode);
-    });
+    std::int32_t window = destination.Id();
+    if (window < 0) {
+        window = destination.Get(client, [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); });
+        // Named as made and left empty until its first mark is taken.
+        output.Mark().Made(window, "series window");
+    }
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);
     keys.Write(client, window, i);
@@ -405,7 +411,7 @@ void ApplyCheckedNewImage(const RfaParameters& record, QWidget* parent, LwPlugin
     RfaCheckedImage result(record, client, id, progress.Callback());
     LwViewerWindow window;
     RfaSendWhole(result.output, [&] {
-        result.output.Send(window.GetImage(client), result.image);
+        result.output.Send(result.output.Window(window), result.image);
         client.UpdateAll();
     });
 }

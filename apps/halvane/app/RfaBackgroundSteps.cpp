@@ -37,8 +37,8 @@ void RemoveBackground(const RfaParameters& record, LwPluginFuncZyvra& client, Fi
     RfaSendWhole(
         output,
         [&] {
-            output.Send(backgroundWindow.GetImage(client), background);
-            output.Send(ratioWindow.GetImage(client), ratio);
+            output.Send(output.Window(backgroundWindow), background);
+            output.Send(output.Window(ratioWindow), ratio);
             client.UpdateAll();
         },
         "The computed background and ratio are kept. Send them to the image viewer again?");

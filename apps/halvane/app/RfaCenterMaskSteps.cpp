@@ -29,7 +29,7 @@ void MoveToCenter(const RfaParameters& record, LwPluginFuncZyvra& client)
     LwViewerWindow window;
     RfaSendWhole(output, [&] {
         bool fresh = true;
-        const std::int32_t w = window.GetImage(client, &fresh);
+        const std::int32_t w = output.Window(window, &fresh);
         output.Send(w, shifted);
         if (!fresh)
             client.RegionClear(w);
@@ -57,7 +57,7 @@ void MaskIntoNewWindow(const RfaParameters& record, LwPluginFuncZyvra& client,
     (record.*mask)(image);
     output.CloseLog();
     LwViewerWindow window;
-    RfaSendWhole(output, [&] { output.Send(window.GetImage(client), image); });
+    RfaSendWhole(output, [&] { output.Send(output.Window(window), image); });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "apps/halvane/app/RfaSourceImage.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "apps/resultsend/LwResultWindow.h"
 #include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QApplication>
@@ -63,6 +64,20 @@ public:
     {
         LwSendMarkedWindow(client_, mark_, window, keys_.number, image, keys_.text);
     }
+    // The image window `window` holds for the result, or a new one in place
+    // of one the user closed, which the mark then no longer names
+    // (LwResultImageWindow). `fresh` tells whether it was made now.
+    std::int32_t Window(LwViewerWindow& window, bool* fresh = nullptr)
+    {
+        bool made = false;
+        const std::int32_t id = LwResultImageWindow(client_, mark_, window, &made);
+        // Named as made for the result and left empty until its first mark.
+        if (made)
+            mark_.Made(id);
+        if (fresh != nullptr)
+            *fresh = made;
+        return id;
+    }
     // The mark of the windows sent to: each try started and marked whole by
     // the ending (RfaSendWhole).
     LwResultMark& Mark() { return mark_; }
@@ -99,13 +114,16 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
 
 // RfaSendWhole of an operation whose windows `output` sends: what is left
 // is said as "The result was not sent whole to the image viewer: <left>."
-// (LwResultMark::GivenUpText; nothing when the tries left no window marked).
+// (LwResultMark::GivenUpText), with a window made for it and left empty on
+// a line of its own (LwResultMark::EmptyText); nothing when the tries left
+// no window marked and none empty.
 inline void
 RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
     RfaSendWhole(output.Client(), send, question, &output, [&output] {
-        return LwUnsentText(LwNotSentWholeText("The result"), output.Mark().GivenUpText(), std::string());
+        return LwUnsentText(LwNotSentWholeText("The result"), output.Mark().GivenUpText(),
+                            output.Mark().EmptyText());
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/LwMatrixArithmetic.h"
 #include "core/TextUtilities.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "apps/resultsend/LwResultWindow.h"
 #include "apps/velmora/app/SimulationSettings.h"
 #include "apps/velmora/engine/HologramRequest.h"
 
@@ -59,7 +60,7 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwRes
     if (window.Id() < 0)
         client.GetIsModeImage(-1);
     bool fresh = false;
-    const std::int32_t id = window.GetImage(client, &fresh);
+    const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
     if (fresh)
         mark.Made(id);
     SendHologramImage(id, image, mark);
@@ -71,8 +72,9 @@ void EnergySeries::EnsureWindow()
 {
     LwPluginFuncZyvra& client = HologramViewerClient();
     bool fresh = false;
-    window_.Get(
-        client, [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); }, &fresh);
+    LwResultWindow(
+        client, mark_, window_,
+        [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); }, &fresh);
     if (fresh) {
         mark_.Made(window_.Id(), "series window");
         selected_ = -1;

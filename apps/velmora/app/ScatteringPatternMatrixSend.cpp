@@ -3,6 +3,7 @@
 #include "core/LwConstants.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
+#include "apps/resultsend/LwResultWindow.h"
 #include "apps/resultsend/LwSendResultWhole.h"
 
 #include <QString>
@@ -16,7 +17,10 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     const int zn = CosZCount(in);
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
-    const std::int32_t id = window.GetImage(client);
+    bool fresh = false;
+    const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
+    if (fresh)
+        mark.Made(id);
     LwInfoValueMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.X.Max"] = {in.RMax_A * LwConst::NanometrePerAngstrom};
