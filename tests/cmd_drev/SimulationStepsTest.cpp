@@ -8,6 +8,7 @@
 #include "apps/cmd_drev/RunOutputs.h"
 #include "apps/cmd_drev/SimulationSteps.h"
 #include "AddressSanitizerSkip.h"
+#include "AddressSpaceRoom.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "SavedImage.h"
@@ -21,21 +22,6 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
-
-namespace {
-
-// Lowers the address-space limit of this (child) process to what it maps now
-// and `room` bytes more.
-bool LeaveRoom(std::uint64_t room)
-{
-    const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-    if (!used)
-        return false;
-    const rlimit limit{*used + room, *used + room};
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
-}  // namespace
 
 TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
 {
@@ -60,7 +46,7 @@ TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const int result = test_child::RunInChild([&] {
-            if (!LeaveRoom(row.room))
+            if (!test_child::LeaveAddressSpaceRoom(row.room))
                 return 4;
             LwDocData image;
             try {
@@ -94,7 +80,7 @@ TEST(SimulationSteps, AnImageSavedWholeStaysWhenTheNextSaveRunsOutOfMemory)
         RunOutputs outputs;
         outputs.Create(image);
         outputs.Create(i0Image);
-        if (!LeaveRoom(8 * 1000 * 1000))
+        if (!test_child::LeaveAddressSpaceRoom(8 * 1000 * 1000))
             return 4;
         try {
             SavePatternImages(pattern, &i0, "AzimuthalEquidistant", image, i0Image, outputs);

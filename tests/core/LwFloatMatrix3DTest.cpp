@@ -2,6 +2,7 @@
 #include "core/LwFloatMatrix3D.h"
 #include "core/LwMemoryError.h"
 #include "core/LwUsableMemory.h"
+#include "AddressSpaceRoom.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
 
@@ -80,11 +81,7 @@ TEST(LwFloatMatrix3D, FailedAllocationIsAMemoryError)
     const int result = test_child::RunInChild([] {
         LwFloatMatrix3D m;
         m.Create(2, 2, 2);
-        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-        if (!used)
-            return 4;
-        const rlimit limit{*used + (64u << 20), *used + (64u << 20)};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!test_child::LeaveAddressSpaceRoom(64u << 20))
             return 4;
         try {
             m.GetMemory(1024, 1024, 1024);

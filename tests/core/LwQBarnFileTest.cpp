@@ -7,6 +7,7 @@
 #include "core/LwQBarnFile.h"
 #include "core/LwUsableMemory.h"
 #include "AddressSanitizerSkip.h"
+#include "AddressSpaceRoom.h"
 #include "BarnTestFiles.h"
 #include "BarnTestText.h"
 #include "ChildProcess.h"
@@ -305,11 +306,7 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int result = test_child::RunInChild([&] {
-            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-            if (!used)
-                return 10;
-            const rlimit limit{*used + c.room, *used + c.room};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!test_child::LeaveAddressSpaceRoom(c.room))
                 return 10;
             try {
                 LwQBarnFile doc(Q(file), "r");

@@ -2,6 +2,7 @@
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
 #include "AddressSanitizerSkip.h"
+#include "AddressSpaceRoom.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
 #include "ReconstructionTestSupport.h"
@@ -353,11 +354,7 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int result = test_child::RunInChild([&] {
-            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-            if (!used)
-                return 10;
-            const rlimit limit{*used + c.room, *used + c.room};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!test_child::LeaveAddressSpaceRoom(c.room))
                 return 10;
             bool found = false;
             const std::string error = ErrorText([&] { found = small.LoadSave(doc); });
@@ -412,12 +409,8 @@ TEST(LwDocCalcMem, MemoryRefusalNamesTheDocumentAndKeepsIt)
     held.KSpace_.Exp_[0].CreateRow(16 << 20);
     const LwFloatMatrix density = held.RealSpace_.Density_[1];
     const int result = test_child::RunInChild([&] {
-        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-        if (!used)
-            return 10;
         const std::uint64_t room = 32u << 20;
-        const rlimit limit{*used + room, *used + room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!test_child::LeaveAddressSpaceRoom(room))
             return 10;
         const float* hologram = held.KSpace_.Exp_[0].Buffer();
         const std::string error = ErrorText([&] { held.LoadSave(doc); });
@@ -456,12 +449,8 @@ TEST(LwDocCalcMem, ASmallReadIsNotRefusedForTheHeldDocumentsData)
     held.LoopCount_ = 77;
     held.KSpace_.Exp_[0].CreateRow(16 << 20);
     const int result = test_child::RunInChild([&] {
-        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-        if (!used)
-            return 10;
         const std::uint64_t room = 32u << 20;
-        const rlimit limit{*used + room, *used + room};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!test_child::LeaveAddressSpaceRoom(room))
             return 10;
         const std::string error = ErrorText([&] { held.LoadSave(doc); });
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -4,6 +4,7 @@
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
 #include "AddressSanitizerSkip.h"
+#include "AddressSpaceRoom.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
 #include "ErrorText.h"
@@ -269,12 +270,8 @@ TEST(LwRealSpaceData, MissingElementIsRefusedBeforeTheGridIsBuilt)
         LwBarnXml doc("r");
         doc.FromString(c.text);
         const int result = test_child::RunInChild([&] {
-            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-            if (!used)
-                return 4;
             const std::uint64_t room = 8u << 20;
-            const rlimit limit{*used + room, *used + room};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!test_child::LeaveAddressSpaceRoom(room))
                 return 4;
             LwRealSpaceData r;
             const std::string error = ErrorText([&] { r.LoadSave(doc); });
@@ -316,12 +313,8 @@ TEST(LwRealSpaceData, ElementCountThatCannotMatchIsRefusedBeforeTheGridIsBuilt)
         LwBarnXml doc("r");
         doc.FromString(head + c.list + "</list_real_space></real_space_all_3>");
         const int result = test_child::RunInChild([&] {
-            const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-            if (!used)
-                return 4;
             const std::uint64_t room = 8u << 20;
-            const rlimit limit{*used + room, *used + room};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!test_child::LeaveAddressSpaceRoom(room))
                 return 4;
             LwRealSpaceData r;
             const std::string error = ErrorText([&] { r.LoadSave(doc); });
@@ -697,12 +690,8 @@ TEST(LwRealSpaceData, MemoryRunningOutWhileReadingIsAnError)
     doc.FromString(text);
 
     const int result = test_child::RunInChild([&] {
-        const std::optional<std::uint64_t> used = MachineMemoryFigures().addressSpaceUsed;
-        if (!used)
-            return 4;
         // Room for the grid and a little more, not for the density's reading.
-        const rlimit limit{*used + gridBytes + gridBytes / 8, *used + gridBytes + gridBytes / 8};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!test_child::LeaveAddressSpaceRoom(gridBytes + gridBytes / 8))
             return 4;
         LwRealSpaceData r;
         try {
