@@ -1128,6 +1128,13 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         SCOPED_TRACE(row.what);
         Reset();
         fs::permissions(dir_, fs::perms(0755));
+        // A copy of the program with its weight table, where "nobody" may
+        // reach it whatever the permissions of the build folder's parents.
+        const fs::path program = dir_ / "program";
+        fs::create_directory(program);
+        fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
+        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
+                      program / "AtomicWeight.txt");
         const fs::path folder = dir_ / "out";
         fs::create_directory(folder);
         WriteText(folder / "old.xml_img", "old image");
@@ -1137,7 +1144,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         std::vector<std::string> args = kPatternStep;
         args[5] = "out/old.xml_img";  // -I
         args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
-        const ProgramRun r = Execute(args, CMD_DREV_PATH, asNobody);
+        const ProgramRun r = Execute(args, (program / "cmd_drev").string(), asNobody);
         if (*row.reason == '\0') {
             EXPECT_EQ(r.exitCode, 0) << r.output;
             EXPECT_GT(fs::file_size(folder / "old.xml_img"), 100u);
