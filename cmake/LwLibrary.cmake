@@ -159,6 +159,20 @@ function(lw_add_benchmark name)
   endif()
 endfunction()
 
+# lw_test_code(<target>)
+# The code of the tests themselves (test sources, their shared mains, the
+# stand-in viewer) is compiled at -O1 and without debug information. A test
+# file is mostly GoogleTest's assertion macros, and optimising their
+# expansions at -O2 took most of a cold build's CPU time for little gain:
+# the code under test comes from the suite's libraries, which every test
+# links as they are built for the programs (-O2), so the tests check the
+# programs' own machine code. -O1 keeps the flow analysis that GCC's
+# warnings about uninitialised or out-of-bounds use need. A developer
+# debugging a test builds with -g.
+function(lw_test_code tgt)
+  target_compile_options(${tgt} PRIVATE -O1 -g0)
+endfunction()
+
 # lw_add_test_main(<main> SOURCES <files...> [DEPS <targets>] [DEFINITIONS <defs>])
 # A main shared by several test binaries (lw_add_test MAIN <main>), compiled
 # once. A main touches neither LDouble nor the suite's libraries, so one
@@ -169,7 +183,7 @@ function(lw_add_test_main main)
   add_library(${tgt} OBJECT ${ARG_SOURCES})
   target_link_libraries(${tgt} PUBLIC GTest::gtest ${ARG_DEPS} PRIVATE lw_warnings)
   target_compile_definitions(${tgt} PRIVATE ${ARG_DEFINITIONS})
-  target_compile_options(${tgt} PRIVATE -g0)
+  lw_test_code(${tgt})
 endfunction()
 
 # lw_add_test(<name> LABEL <label> SOURCES <files...> LW_DEPS <libs...>
@@ -217,11 +231,8 @@ function(lw_add_test name)
     endif()
     lw_add_program(${tgt} VARIANT ${variant} SOURCES ${ARG_SOURCES}
       LW_DEPS ${ARG_LW_DEPS} DEPS ${ARG_DEPS} GTest::gtest ${main})
-    # GoogleTest's headers dominate the compile time of every test file.
-    # Debug information for the many GoogleTest expansions costs more build time
-    # than it is worth in CI; a developer debugging a test builds with -g.
-    target_precompile_headers(${tgt} PRIVATE <gtest/gtest.h> <string> <vector>)
-    target_compile_options(${tgt} PRIVATE -g0)
+    lw_test_code(${tgt})
+    set_property(GLOBAL APPEND PROPERTY LW_TESTS ${tgt})
     target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     target_compile_definitions(${tgt} PRIVATE
       LW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
@@ -236,10 +247,9 @@ function(lw_add_test name)
   endforeach()
 endfunction()
 
-# The suite targets reachable from <tgt> through its link libraries, by
-# their LW_VARIANT: appends "<target>=<variant>" to the list <out>.
-function(lw_collect_variants tgt out)
-  set(result ${${out}})
+# Every target reachable from <tgt> through its link libraries, <tgt>
+# included, in the list <out>.
+function(lw_link_closure tgt out)
   set(pending ${tgt})
   set(seen "")
   while(pending)
@@ -248,10 +258,6 @@ function(lw_collect_variants tgt out)
       continue()
     endif()
     list(APPEND seen ${t})
-    get_target_property(v ${t} LW_VARIANT)
-    if(v)
-      list(APPEND result "${t}=${v}")
-    endif()
     get_target_property(type ${t} TYPE)
     set(links "")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -272,7 +278,46 @@ function(lw_collect_variants tgt out)
       endif()
     endforeach()
   endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The suite targets reachable from <tgt> through its link libraries, by
+# their LW_VARIANT: appends "<target>=<variant>" to the list <out>.
+function(lw_collect_variants tgt out)
+  set(result ${${out}})
+  lw_link_closure(${tgt} reachable)
+  foreach(t IN LISTS reachable)
+    get_target_property(v ${t} LW_VARIANT)
+    if(v)
+      list(APPEND result "${t}=${v}")
+    endif()
+  endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Each test binary compiles the headers that most of its files include once,
+# into a precompiled header: GoogleTest's always; the Qt classes that the
+# window and viewer tests use when the binary links Qt's widgets or network
+# module (directly or through a suite library). Parsing the Qt headers took
+# about half the compile time of such a file. A file still includes what it
+# uses: the list only saves the parse.
+function(lw_test_precompiled_headers)
+  get_property(tests GLOBAL PROPERTY LW_TESTS)
+  foreach(t IN LISTS tests)
+    lw_link_closure(${t} reachable)
+    set(headers <gtest/gtest.h> <string> <vector>)
+    if(Qt5::Widgets IN_LIST reachable OR Qt5::Network IN_LIST reachable)
+      list(APPEND headers <QCoreApplication> <QDir> <QElapsedTimer> <QFile>
+        <QString> <QTemporaryDir> <QThread> <QTimer>)
+    endif()
+    if(Qt5::Widgets IN_LIST reachable)
+      list(APPEND headers <QApplication> <QMessageBox> <QPushButton> <QWidget>)
+    endif()
+    if(Qt5::Test IN_LIST reachable)
+      list(APPEND headers <QTest>)
+    endif()
+    target_precompile_headers(${t} PRIVATE ${headers})
+  endforeach()
 endfunction()
 
 # Stops the configuration when a program or test links suite libraries of
@@ -298,5 +343,6 @@ function(lw_check_variants)
   endforeach()
 endfunction()
 
-# Runs once, when the top-level CMakeLists has declared every target.
+# Run once, when the top-level CMakeLists has declared every target.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lw_check_variants)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lw_test_precompiled_headers)
