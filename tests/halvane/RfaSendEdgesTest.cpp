@@ -4,14 +4,24 @@
 // the result; a Discard while the windows were being marked whole says which
 // marks may still be 1.
 #include "core/LwWaitObserver.h"
+#include "fgraph/LwQuitOnSignals.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
+#include "PendingQuit.h"
 #include "RestartAfterObserver.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -675,5 +685,165 @@ TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetry
         EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
         ASSERT_EQ(w.keyString.at("log").size(), 2u);
         EXPECT_EQ(w.keyString.at("log")[0], "older");
+    }
+}
+
+// Remove BG's first try leaves the background's window marked 1 (its image
+// refused: the viewer cannot attach the image blocks); at the Retry box the
+// user closes that window in the viewer. Retry makes a new window for the
+// background, and the viewer refuses again (the image, or the new window's
+// mark); Discard names only what the new window took, never the closed one.
+TEST_F(RfaSendEdgesTest, AWindowTheUserClosedAtTheRetryBoxIsNotNamedAfterDiscard)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    struct Case
+    {
+        const char* second;  // what the viewer refuses in the second try
+        bool markRefused;
+        // What Discard says, given the window the second try made.
+        std::function<std::string(const std::string&)> left;
+    };
+    const Case cases[] = {
+        {"the image", false,
+         [](const std::string& window) {
+             return "The result was not sent whole to the image viewer: " + window +
+                    " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.";
+         }},
+        {"the mark", true,
+         [](const std::string& window) {
+             return "The result was not sent whole to the image viewer.\nThe image viewer made " + window +
+                    " for this result and left it empty.";
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.second);
+        standin::Faults elsewhere;
+        elsewhere.blocksElsewhere = true;
+        Viewer().SetFaults(elsewhere);
+        std::int32_t closed = -1;
+        ModalWatcher watcher;
+        watcher.retry = [&](const std::string&) {
+            if (closed >= 0)
+                return false;  // Discard
+            closed = Viewer().WindowIds().back();
+            EXPECT_NE(closed, source);
+            EXPECT_EQ(Viewer().GetWindow(closed).keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+            Viewer().CloseWindow(closed);
+            if (k.markRefused) {
+                standin::Faults refused;
+                refused.refuseCommand = "ImageKeyDoubleSet";
+                refused.refuseCount = -1;
+                refused.refuseCode = "Disk full";
+                Viewer().SetFaults(refused);
+            }
+            return true;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_5->click();
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // two Retry boxes, what is left
+        ASSERT_GE(closed, 0);
+        const std::int32_t fresh = Viewer().WindowIds().back();
+        EXPECT_GT(fresh, closed);
+        EXPECT_FALSE(Viewer().HasWindow(closed));
+        const std::string& said = watcher.boxes[2].text;
+        EXPECT_EQ(said, k.left("window " + std::to_string(fresh)));
+        EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
+    }
+}
+
+// The viewer ends in Remove BG's send once the background's window holds
+// its mark 1 and image. At the Retry box a new viewer starts on the same
+// port and the user opens two images there, under the ids of the source and
+// of the background's window. Discard, or a quit signal, at that box names
+// the background's window as the lost viewer's, never as a window of the
+// image viewer that holds part of it (the window of that id there is the
+// user's); the restarted viewer gets no request that writes.
+TEST_F(RfaSendEdgesTest, GivingUpAfterARestartAtTheRetryBoxNamesTheLostViewersWindow)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    const std::int32_t background = source + 1;
+    const std::string left =
+        "The result was not sent whole to the image viewer: the image viewer was lost; its "
+        "window " +
+        std::to_string(background) + " held part of it.";
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit signal" : "Discard");
+        RestartAfterObserver lose(Client(), "FIImageSetBySharedMemory", [this] { viewer_->Stop(); });
+        Client().SetWaitObserver(&lose);
+        const LwInfoValueMap userNumbers{{"E", {99.0}}};
+        std::vector<std::string> boxes;
+        bool answered = false;
+        std::string said;
+        int status = -1;
+        {
+            LwQuitOnSignals quitOnSignals;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr || (!boxes.empty() && boxes.back() == box->text().toStdString()))
+                    return;
+                boxes.push_back(box->text().toStdString());
+                if (box->button(QMessageBox::Retry) == nullptr)
+                    return box->done(QMessageBox::Ok);
+                if (answered)
+                    return;
+                answered = true;
+                Restart();
+                for (const std::int32_t id : {source, background})
+                    EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16), userNumbers), id);
+                if (quit)
+                    ::raise(SIGTERM);
+                else
+                    box->button(QMessageBox::Discard)->click();
+            });
+            answer.start(10);
+            ::testing::internal::CaptureStderr();
+            Form().pushButton_5->click();
+            said = ::testing::internal::GetCapturedStderr();
+            answer.stop();
+            Client().SetWaitObserver(nullptr);
+            status = LwNotSentWholeExitStatus(0);
+        }
+        ASSERT_TRUE(lose.Done());
+        ASSERT_TRUE(answered);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].find("Send them to the image viewer again?"), std::string::npos) << boxes[0];
+        const std::string present = "window " + std::to_string(background) + " of the image viewer";
+        if (quit) {
+            EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+            EXPECT_NE(said.find("halvane: " + left + "\n"), std::string::npos) << said;
+            EXPECT_EQ(said.find(present), std::string::npos) << said;
+            EXPECT_EQ(status, 1);
+            ClearPendingQuit();
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1], left);
+            EXPECT_EQ(status, 0);
+        }
+        // The restarted viewer: the user's two windows as they were, and no
+        // request that writes.
+        EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, background}));
+        for (const std::int32_t id : {source, background}) {
+            SCOPED_TRACE(id);
+            const standin::Window user = Viewer().GetWindow(id);
+            EXPECT_TRUE(SameImage(user.image, NumberedImage(16, 16)));
+            EXPECT_EQ(user.keyDouble, userNumbers);
+            EXPECT_TRUE(user.keyString.empty());
+        }
+        for (const standin::LoggedRequest& r : Viewer().Requests())
+            EXPECT_TRUE(r.command == "GetIsModeImage" || r.command == "GetIsModeSeries" ||
+                        r.command == "WindowGetFocusedID")
+                << r.command << " (window " << r.windowId << ")";
+        // The next round starts from a viewer with the source alone.
+        Restart();
+        ASSERT_EQ(Viewer().AddImageWindow(Screen()), source);
+        Viewer().SetFocused(source);
     }
 }
