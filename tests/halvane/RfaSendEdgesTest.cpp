@@ -847,3 +847,54 @@ TEST_F(RfaSendEdgesTest, GivingUpAfterARestartAtTheRetryBoxNamesTheLostViewersWi
         Viewer().SetFocused(source);
     }
 }
+
+// The same in a series: the first entry's image is refused, and at the
+// Retry box the user closes the output series window that holds the entry
+// marked 1. Retry makes a new output series window, whose image is refused
+// again; Discard names the entry in the new series window only.
+TEST_F(RfaSendEdgesTest, AnOutputSeriesWindowTheUserClosedAtTheRetryBoxIsNotNamedAfterDiscard)
+{
+    const QString in = QDir::currentPath() + "/cin", out = QDir::currentPath() + "/cout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "c");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "cin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.loadPolls = 1;
+    Viewer().SetFaults(elsewhere);
+    std::int32_t closed = -1;
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    watcher.retry = [&](const std::string&) {
+        if (closed >= 0)
+            return false;  // Discard
+        closed = Viewer().WindowIds().back();
+        const standin::Window w = Viewer().GetWindow(closed);
+        EXPECT_TRUE(w.isSeries);
+        EXPECT_EQ(w.entries.at(0).imageKeyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+        Viewer().CloseWindow(closed);
+        return true;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 4u) << watcher.Texts();  // Process all, two Retry boxes, what is left
+    ASSERT_GE(closed, 0);
+    const std::int32_t fresh = Viewer().WindowIds().back();
+    ASSERT_GT(fresh, closed);
+    ASSERT_TRUE(Viewer().GetWindow(fresh).isSeries);
+    EXPECT_FALSE(Viewer().HasWindow(closed));
+    const std::string& said = watcher.boxes[3].text;
+    EXPECT_EQ(said.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
+                             ") was not sent whole to the image viewer.",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("The output series window " + std::to_string(fresh) +
+                        " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
+}
