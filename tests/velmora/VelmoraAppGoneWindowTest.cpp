@@ -1,7 +1,8 @@
-// A send whose viewer is lost part-way, restarted by the user at the "not
+// A window of a send that the viewer no longer has, and a send given up on
+// after it: the viewer lost part-way and restarted by the user at the "not
 // reachable" box with images of their own under the ids the run's windows
-// had, and given up on there: what the words name, and what reaches the
-// restarted viewer.
+// had (what the words name, and what reaches the restarted viewer), or the
+// window closed by the user at the Retry box (the words no longer name it).
 
 #include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
@@ -23,10 +24,10 @@ namespace {
 
 using namespace velmoratest;
 
-enum class LostSend { Hologram, Series, Matrix };
+enum class ResultSend { Hologram, Series, Matrix };
 struct LostViewerCase
 {
-    LostSend send;
+    ResultSend send;
     bool quit;  // a quit signal at the box instead of Discard
     const char* left;  // the words on what the send left, after Discard or on standard error
 };
@@ -37,9 +38,9 @@ const char* const kLostSeries = "The series stopped before every energy was save
 const char* const kLostMatrix = "The scattering pattern matrix was not sent whole to the image viewer: the "
                                 "image viewer was lost; its window 2 held part of it.";
 const LostViewerCase kLostViewerCases[] = {
-    {LostSend::Hologram, false, kLostHologram}, {LostSend::Hologram, true, kLostHologram},
-    {LostSend::Series, false, kLostSeries},     {LostSend::Series, true, kLostSeries},
-    {LostSend::Matrix, false, kLostMatrix},     {LostSend::Matrix, true, kLostMatrix},
+    {ResultSend::Hologram, false, kLostHologram}, {ResultSend::Hologram, true, kLostHologram},
+    {ResultSend::Series, false, kLostSeries},     {ResultSend::Series, true, kLostSeries},
+    {ResultSend::Matrix, false, kLostMatrix},     {ResultSend::Matrix, true, kLostMatrix},
 };
 
 class VelmoraLostViewerTest : public VelmoraAppTest, public ::testing::WithParamInterface<int>
@@ -91,12 +92,12 @@ TEST_P(VelmoraLostViewerTest, GivingUpAtTheBoxNamesTheLostViewersWindowAndWrites
         QTimer kill;
         QObject::connect(&kill, &QTimer::timeout, [&] {
             std::int32_t id = -1;
-            if (c.send == LostSend::Series) {
+            if (c.send == ResultSend::Series) {
                 id = SeriesWindowId();
                 const standin::Window w = Viewer().GetWindow(id);
                 if (id < 0 || w.entries.empty() || w.entries[0].image.ElementCount() == 0 || client.IsBusy())
                     return;
-            } else if (c.send == LostSend::Hologram) {
+            } else if (c.send == ResultSend::Hologram) {
                 const std::vector<standin::Window> made = NewImageWindows();
                 if (made.empty() || made[0].image.ElementCount() == 0 || client.IsBusy())
                     return;
@@ -112,11 +113,11 @@ TEST_P(VelmoraLostViewerTest, GivingUpAtTheBoxNamesTheLostViewersWindowAndWrites
             kill.stop();
             runWindow = id;
             viewer_.Stop();
-            if (c.send != LostSend::Matrix)
+            if (c.send != ResultSend::Matrix)
                 dialog.Form().pushButton_3->click();  // Terminate
         });
         ::testing::internal::CaptureStderr();
-        if (c.send == LostSend::Matrix) {
+        if (c.send == ResultSend::Matrix) {
             SetFeMatrixInputs();
             window_->show();
             client.SetWaitObserver(&wait);
@@ -126,7 +127,7 @@ TEST_P(VelmoraLostViewerTest, GivingUpAtTheBoxNamesTheLostViewersWindowAndWrites
             kill.start(20);
             window_->Form().pushButton_4->click();
         } else {
-            if (c.send == LostSend::Series)
+            if (c.send == ResultSend::Series)
                 s.PhotonEnergyList_keV = {10.0, 12.0};
             ShowLongRun(dialog);
             kill.start(5);
@@ -178,10 +179,82 @@ TEST_P(VelmoraLostViewerTest, GivingUpAtTheBoxNamesTheLostViewersWindowAndWrites
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraLostViewerTest, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& info) {
                              const LostViewerCase& c = kLostViewerCases[info.param];
-                             const char* send = c.send == LostSend::Hologram ? "Hologram"
-                                                : c.send == LostSend::Series ? "Series"
-                                                                             : "Matrix";
+                             const char* send = c.send == ResultSend::Hologram ? "Hologram"
+                                                : c.send == ResultSend::Series ? "Series"
+                                                                               : "Matrix";
                              return std::string(send) + (c.quit ? "QuitSignal" : "Discard");
+                         });
+
+// The image of the first try is refused (the viewer cannot attach the
+// image blocks), which leaves the run's window marked 1; at the Retry box
+// the user closes that window. Retry makes a new window (a new series
+// window for the series), whose image is refused again; Discard names what
+// the new window took, never the closed one.
+class VelmoraClosedWindowTest : public VelmoraAppTest, public ::testing::WithParamInterface<ResultSend>
+{};
+
+TEST_P(VelmoraClosedWindowTest, AWindowTheUserClosedAtTheRetryBoxIsNotNamedAfterDiscard)
+{
+    const ResultSend send = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (send == ResultSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    ModalAnswerer answers;
+    answers.QueueFile(Path("closed.xmlsrs"));
+    std::int32_t closed = -1;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Retry) == nullptr)
+            return box->accept();
+        if (closed >= 0)
+            return box->button(QMessageBox::Discard)->click();
+        closed = Viewer().WindowIds().back();
+        const standin::Window w = Viewer().GetWindow(closed);
+        EXPECT_EQ(w.isSeries, send == ResultSend::Series);
+        EXPECT_EQ((w.isSeries ? w.entries.at(0).imageKeyDouble : w.keyDouble).at("__XFH.Partial"),
+                  std::vector<double>{1.0});
+        Viewer().CloseWindow(closed);
+        box->button(QMessageBox::Retry)->click();
+    };
+    if (send == ResultSend::Matrix) {
+        window_->Form().doubleSpinBox->setValue(1.5);
+        window_->Form().doubleSpinBox_2->setValue(1.6);
+        window_->Form().pushButton_4->click();
+    } else {
+        Calculate(dialog, 4);
+    }
+    Viewer().SetFaults(standin::Faults());
+
+    ASSERT_GE(closed, 0);
+    EXPECT_FALSE(Viewer().HasWindow(closed));
+    const std::int32_t fresh = Viewer().WindowIds().back();
+    ASSERT_GT(fresh, closed);
+    ASSERT_EQ(answers.boxes.size(), 3u) << ::testing::PrintToString(answers.Texts());  // two Retry boxes
+    const std::string& said = answers.boxes[2].text;
+    const std::string window = std::to_string(fresh);
+    const std::string left =
+        send == ResultSend::Hologram
+            ? "The hologram was not sent whole to the image viewer: window " + window +
+                  " of the image viewer holds part of it, marked \"__XFH.Partial\" 1."
+        : send == ResultSend::Matrix
+            ? "The scattering pattern matrix was not sent whole to the image viewer: window " + window +
+                  " of the image viewer holds part of it, marked \"__XFH.Partial\" 1."
+            : "The series stopped before every energy was saved: 10, 12 keV not saved: series window " +
+                  window + " of the image viewer holds part of it at index 0, marked \"__XFH.Partial\" 1.";
+    EXPECT_EQ(said, left);
+    EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraClosedWindowTest,
+                         ::testing::Values(ResultSend::Hologram, ResultSend::Series, ResultSend::Matrix),
+                         [](const ::testing::TestParamInfo<ResultSend>& info) {
+                             return info.param == ResultSend::Hologram ? "Hologram"
+                                    : info.param == ResultSend::Series ? "Series"
+                                                                       : "Matrix";
                          });
 
 }  // namespace
