@@ -898,3 +898,96 @@ TEST_F(RfaSendEdgesTest, AnOutputSeriesWindowTheUserClosedAtTheRetryBoxIsNotName
         << said;
     EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
 }
+
+// The viewer ends in the send of a series' first entry once the output
+// series window holds its mark 1 and image. At the Retry box a new viewer
+// starts on the same port and the user opens series there, under the ids of
+// the source and of the output series window. Discard there, or Retry into
+// a new output series window whose image the new viewer refuses and Discard
+// then, names the entry the lost viewer held as the lost viewer's, never as
+// held by a window of the new viewer; the user's series get no request.
+TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostViewersEntry)
+{
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "Retry, then Discard" : "Discard");
+        const QString tag = retry ? "r" : "d";
+        const QString in = QDir::currentPath() + "/lin" + tag, out = QDir::currentPath() + "/lout" + tag,
+                      other = QDir::currentPath() + "/lother" + tag;
+        for (const QString& folder : {in, out, other})
+            QDir().mkpath(folder);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "l"),
+                                                users = NumberedSeries(2, other, "u");
+        const std::int32_t source = Viewer().AddSeriesWindow(entries, "lin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        RestartAfterObserver lose(Client(), "FIImageSetBySharedMemory", [this] { viewer_->Stop(); });
+        Client().SetWaitObserver(&lose);
+        std::int32_t output = -1;
+        std::vector<std::int32_t> userWindows;
+        ModalWatcher watcher;
+        watcher.files = {out + "/_index.xmlsrs"};
+        watcher.retry = [&](const std::string&) {
+            if (output >= 0)
+                return false;  // Discard at the second box
+            output = Viewer().WindowIds().back();
+            Restart();
+            for (std::int32_t id = 1; id <= output; ++id)
+                userWindows.push_back(Viewer().AddSeriesWindow(users, "users.xmlsrs"));
+            standin::Faults elsewhere = fast;
+            elsewhere.blocksElsewhere = true;
+            Viewer().SetFaults(elsewhere);
+            Viewer().ClearRequests();
+            return retry;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        Client().SetWaitObserver(nullptr);
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_TRUE(lose.Done());
+        // Process all, the Retry box(es), what is left.
+        ASSERT_EQ(watcher.boxes.size(), retry ? 4u : 3u) << watcher.Texts();
+        ASSERT_GT(output, source);
+        const std::string& said = watcher.boxes.back().text;
+        EXPECT_EQ(said.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
+                                 ") was not sent whole to the image viewer.",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("\nThe image viewer was lost; its series window " + std::to_string(output) +
+                            " held part of it at index 0."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("series window " + std::to_string(output) + " holds"), std::string::npos) << said;
+        EXPECT_EQ(said.find("The the"), std::string::npos) << said;
+        if (retry) {
+            // The new output series window, after the user's, holds the
+            // entry marked 1 (its image refused), and is named so.
+            const std::int32_t made = Viewer().WindowIds().back();
+            ASSERT_GT(made, output);
+            EXPECT_NE(said.find("The output series window " + std::to_string(made) +
+                                " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+                      std::string::npos)
+                << said;
+        }
+        ASSERT_EQ(userWindows.size(), static_cast<std::size_t>(output));
+        for (const std::int32_t id : userWindows) {
+            SCOPED_TRACE(id);
+            const standin::Window user = Viewer().GetWindow(id);
+            EXPECT_EQ(user.seriesPath, "users.xmlsrs");
+            EXPECT_EQ(user.currentIndex, 0);
+            ASSERT_EQ(user.entries.size(), 2u);
+            for (const standin::SeriesEntry& e : user.entries)
+                EXPECT_TRUE(e.imageKeyDouble.empty() && e.indexKeyDouble.empty());
+            EXPECT_EQ(user.saveCount, 0);
+            EXPECT_EQ(user.renewCount, 0);
+        }
+        for (const standin::LoggedRequest& r : Viewer().Requests())
+            EXPECT_TRUE(r.windowId < 1 || r.windowId > output || r.command == "GetIsModeImage" ||
+                        r.command == "GetIsModeSeries")
+                << r.command << " (window " << r.windowId << ")";
+        // The next round starts from a new viewer.
+        Restart();
+    }
+}

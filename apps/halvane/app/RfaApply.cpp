@@ -93,6 +93,17 @@ enum class SeriesRenewal { NotAsked, Asked, Refused };
 // The mode of the output series window.
 const char* const kOutputSeriesMode = "image";
 
+// A sentence of the shared words on what a try left (LwResultMark): "The"
+// before a window ("The series window 2 of the image viewer holds ..."),
+// the first letter raised where the words begin with their own article
+// ("The image viewer was lost; its series window 2 held ...").
+std::string LeftSentence(const std::string& words)
+{
+    if (words.rfind("the ", 0) == 0)
+        return "T" + words.substr(1) + ".";
+    return "The " + words + ".";
+}
+
 // What a series whose entry `i` was not sent whole has saved, and what the
 // tries of that entry left in the output series window (`mark`; made for
 // the entry and left empty, its mark 1 refused or never sent), or, when
@@ -123,7 +134,11 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
                "; the index does not list this image or the ones after it.";
     }
     const std::string key = mark.Key();
-    if (!mark.Windows().empty())
+    // A window of a viewer lost since is named as the lost viewer's: a
+    // viewer started again numbers its windows anew.
+    if (mark.Lost())
+        text += "\n" + LeftSentence(mark.EntryLeftText(i));
+    else if (!mark.Windows().empty())
         text +=
             "\nThe output series window " + std::to_string(mark.Windows().front()) +
             " holds this image at index " + std::to_string(i) +
@@ -140,7 +155,7 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
     // An entry an earlier try marked 1 and no try marked since.
     const std::string earlier = mark.WithEarlierTries(std::string(), i);
     if (!earlier.empty())
-        text += "\nThe " + earlier + ".";
+        text += "\n" + LeftSentence(earlier);
     return text;
 }
 
