@@ -69,15 +69,19 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
     }
 }
 
-void LwResultMark::Made(std::int32_t window, const std::string& name)
+void LwResultMark::Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name)
 {
     empty_ = name + " " + std::to_string(window);
     emptyId_ = window;
+    emptyClient_ = &client;
+    emptyConnection_ = client.ConnectionCount();
 }
 
 std::string LwResultMark::EmptyText() const
 {
-    return empty_.empty() ? empty_ : LwEmptyWindowText(empty_, false);
+    if (empty_.empty() || !emptyClient_->IsConnectionUp(emptyConnection_))
+        return std::string();
+    return LwEmptyWindowText(empty_, false);
 }
 
 void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)

@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -990,4 +991,54 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
         // The next round starts from a new viewer.
         Restart();
     }
+}
+
+// The viewer refuses the mark 1 of the window it has just made for Remove
+// BG's background, which leaves that window empty. At the Retry box the
+// user restarts the viewer and opens two images there, under the ids of the
+// source and of that window. Discard says nothing of a window made and
+// left empty: it went with the lost viewer, and the window of its id is the
+// user's. Nothing is written into the restarted viewer.
+TEST_F(RfaSendEdgesTest, AWindowLeftEmptyByALostViewerIsNotNamedAfterARestart)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    standin::Faults refused;
+    refused.refuseCommand = "ImageKeyDoubleSet";
+    refused.refuseCode = "Disk full";
+    Viewer().SetFaults(refused);
+    std::int32_t made = -1;
+    ModalWatcher watcher;
+    watcher.retry = [&](const std::string&) {
+        made = Viewer().WindowIds().back();
+        EXPECT_EQ(Viewer().GetWindow(made).keyDouble.count("__RFA.Partial"), 0u);
+        Restart();
+        for (std::int32_t id = 1; id <= made; ++id)
+            EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16)), id);
+        Viewer().ClearRequests();
+        // The box stays while the user does this: the client sees the
+        // connection closed.
+        for (int i = 0; i < 500 && Client().IsConnectionUp(Client().ConnectionCount()); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        EXPECT_FALSE(Client().IsConnectionUp(Client().ConnectionCount()));
+        return false;  // Discard
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_5->click();
+    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
+    EXPECT_NE(watcher.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window " +
+                                         std::to_string(made) + "): Disk full"),
+              std::string::npos)
+        << watcher.Texts();
+    EXPECT_GT(made, source);
+    for (const standin::LoggedRequest& r : Viewer().Requests())
+        EXPECT_TRUE(r.command == "GetIsModeImage" || r.command == "GetIsModeSeries" ||
+                    r.command == "WindowGetFocusedID")
+            << r.command << " (window " << r.windowId << ")";
+    for (const std::int32_t id : Viewer().WindowIds())
+        EXPECT_TRUE(Viewer().GetWindow(id).keyDouble.empty()) << "window " << id;
 }

@@ -202,7 +202,7 @@ TEST_F(LwResultMarkTest, ARefusedMarkIsNotCountedAsTaken)
         LwResultMark mark(kKey);
         mark.StartTry();
         mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
-        mark.Made(windows_[1]);
+        mark.Made(client_, windows_[1]);
         refuse(0);
         EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[1], {{"E", {2.0}}}); }), "(no error)");
         EXPECT_EQ(Keys(windows_[1]), (LwInfoValueMap{{"own", {2.0}}}));
@@ -313,13 +313,13 @@ TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
         SCOPED_TRACE(static_cast<int>(c.then));
         LwResultMark mark(kKey);
         EXPECT_EQ(mark.EmptyText(), "");
-        mark.Made(windows_[1], c.name);
+        mark.Made(client_, windows_[1], c.name);
         switch (c.then) {
         case Then::Nothing: break;
         case Then::NewTry: mark.StartTry(); break;
         case Then::Marked: mark.MarkPart(client_, windows_[1], {{"E", {10.0}}}); break;
         case Then::MarkedOther: mark.MarkPart(client_, windows_[2], {{"E", {10.0}}}); break;
-        case Then::MadeAgain: mark.Made(windows_[2]); break;
+        case Then::MadeAgain: mark.Made(client_, windows_[2]); break;
         }
         EXPECT_EQ(mark.EmptyText(), c.empty);
         // A later try that marks it ends what it says.
@@ -481,6 +481,40 @@ TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
     }
 }
 
+// A window made for the result and left empty by a viewer lost since (the
+// user restarts it, and may open an image of their own under its id) went
+// with that viewer: it is not named as made and left empty, whether or not
+// a request has connected to the restarted viewer yet.
+TEST_F(LwResultMarkTest, AWindowMadeOnALostConnectionIsNotNamedAsLeftEmpty)
+{
+    for (const bool connectAgain : {false, true}) {
+        SCOPED_TRACE(connectAgain);
+        standin::StandinViewerThread first;
+        ASSERT_TRUE(first.Start(0, ""));
+        LwPluginFuncZyvra client;
+        ConnectTo(client, first.Viewer().Port());
+        const std::int32_t w = client.ImageNewWindow();
+        LwResultMark mark(kKey);
+        mark.StartTry();
+        mark.Made(client, w);
+        ASSERT_EQ(mark.EmptyText(), "The image viewer made window " + std::to_string(w) +
+                                        " for this result and left it empty.");
+        const std::uint16_t port = first.Viewer().Port();
+        first.Stop();
+        WaitUntilLost(client);
+        standin::StandinViewerThread restarted;
+        ASSERT_TRUE(restarted.Start(port, ""));
+        ASSERT_EQ(restarted.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {7.0}}}), w);
+        if (connectAgain) {
+            const std::uint64_t before = client.ConnectionCount();
+            EXPECT_TRUE(client.GetIsModeImage(w));
+            ASSERT_GT(client.ConnectionCount(), before);
+        }
+        EXPECT_EQ(mark.EmptyText(), "");
+        EXPECT_EQ(mark.GivenUpText(), "");
+    }
+}
+
 // A window the user closed (the viewer says it no longer has an image
 // window under its id, and a new one is made for the result) no longer
 // holds part of the result and is not named; nor is a window that was
@@ -506,7 +540,7 @@ TEST_F(LwResultMarkTest, AWindowTheUserClosedIsNoLongerNamed)
     EXPECT_EQ(mark.GivenUpText(), "");
     // The same for the last try's own window, and for one made and left
     // empty: closed, then made anew.
-    mark.Made(made);
+    mark.Made(client_, made);
     mark.MarkPart(client_, windows_[1], {{"E", {2.0}}});
     Viewer().CloseWindow(windows_[1]);
     LwViewerWindow second;

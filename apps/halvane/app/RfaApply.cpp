@@ -279,7 +279,7 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
             [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); }, &made);
         // Named as made and left empty until its first mark is taken.
         if (made)
-            output.Mark().Made(window, "series window");
+            output.Mark().Made(client, window, "series window");
     }
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);

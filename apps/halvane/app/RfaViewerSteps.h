@@ -73,7 +73,7 @@ public:
         const std::int32_t id = LwResultImageWindow(client_, mark_, window, &made);
         // Named as made for the result and left empty until its first mark.
         if (made)
-            mark_.Made(id);
+            mark_.Made(client_, id);
         if (fresh != nullptr)
             *fresh = made;
         return id;
