@@ -19,6 +19,13 @@ std::string LwNotSentWholeText(const std::string& what)
     return what + " was not sent whole to the image viewer";
 }
 
+std::string LwLeftSentence(const std::string& words)
+{
+    if (words.rfind("the ", 0) == 0)
+        return "T" + words.substr(1) + ".";
+    return "The " + words + ".";
+}
+
 std::string LwNothingLeftText(const std::string& what)
 {
     return LwNotSentWholeText(what) + ".";
@@ -48,11 +55,10 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
     const std::vector<std::int32_t> windows = mark.Windows();
     if (windows.empty())
         return std::string();
+    if (mark.Lost())
+        return LwLeftSentence(mark.EntryLeftText(index));
     const std::string window = name + " " + std::to_string(windows.front());
     const std::string at = " this image at index " + std::to_string(index);
-    if (mark.Lost())
-        return "The image viewer was lost; its " + window + " held" + at +
-               (mark.Whole() || mark.MarkingCut() ? " whole." : " in part.");
     const std::string key = "\"" + mark.Key() + "\"";
     return "The " + window + " holds" + at +
            (mark.Whole()        ? " whole (" + key + " 0)" + (listed ? "." : ", not listed in the index.")

@@ -17,6 +17,12 @@ std::string LwWindowsText(const std::vector<std::int32_t>& ids);
 // of 3 of the series (a.img)").
 std::string LwNotSentWholeText(const std::string& what);
 
+// The words of LwResultMark on what a try left ("series window 2 of the
+// image viewer holds ...", "the image viewer was lost; its ...") as a
+// sentence of their own: "The" before a window, the first letter raised
+// where the words begin with their own article, and a period.
+std::string LwLeftSentence(const std::string& words);
+
 // "<what> was not sent whole to the image viewer.": what a send given up
 // on says after a quit signal when it left nothing in the viewer.
 std::string LwNothingLeftText(const std::string& what);
@@ -42,10 +48,10 @@ std::string LwLostEmptyWindowText(const std::string& window);
 // once the viewer renews it), else "... whole ("<key>" 0), not listed in
 // the index."; after LwResultMark::MarkingCut "... whole, not listed in the
 // index; its "<key>" may still be 1." ("is still 1." after WholeRefused);
-// when the mark's connection is lost (LwResultMark::Lost), "The image
-// viewer was lost; its <name> <id> held this image at index <index> in
-// part." ("whole." once the mark 0 began). Empty when the mark holds no
-// window.
+// when the mark's connection is lost (LwResultMark::Lost), the shared
+// words as a sentence, "The image viewer was lost; its series window <id>
+// held part of it at index <index>." ("all of it" once the mark 0 began;
+// LwResultMark::EntryLeftText). Empty when the mark holds no window.
 std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, std::int32_t index,
                             bool listed);
 

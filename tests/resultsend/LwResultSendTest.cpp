@@ -508,10 +508,9 @@ TEST_F(LwResultMarkTest, AnEntryAndAnEmptyWindowOfALostConnectionAreNamedAsTheLo
         if (c.connectAgain) {
             EXPECT_TRUE(client.GetIsModeImage(entry));
         }
-        EXPECT_EQ(
-            LwEntryHeldText(entryMark, "output series window", 4, true),
-            std::string("The image viewer was lost; its output series window 1 held this image at index 4 ") +
-                (c.whole ? "whole." : "in part."));
+        EXPECT_EQ(LwEntryHeldText(entryMark, "output series window", 4, true),
+                  std::string("The image viewer was lost; its series window 1 held ") +
+                      (c.whole ? "all" : "part") + " of it at index 4.");
         EXPECT_EQ(emptyMark.EmptyText(),
                   "The image viewer was lost; its series window 2 was made for this result and left empty.");
         EXPECT_EQ(LwEntryHeldText(LwResultMark(kKey), "output series window", 4, true), "");

@@ -14,6 +14,7 @@
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "apps/resultsend/LwResultWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,7 +130,7 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
     // An entry an earlier try marked 1 and no try marked since.
     const std::string earlier = mark.WithEarlierTries(std::string(), i);
     if (!earlier.empty())
-        text += "\nThe " + earlier + ".";
+        text += "\n" + LwLeftSentence(earlier);
     return text;
 }
 
@@ -237,17 +238,23 @@ private:
 // entry, held in `destination`), the image with its keys and the per-index
 // keys. False, with nothing sent, when the output series window was lost
 // after the first entry (closed, or the viewer restarted); before it the
-// window is simply made again.
+// window is simply made again, and one the user closed is no longer named
+// (LwResultWindow).
 bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, const std::string& index,
                      std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys)
 {
-    if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
-        return false;
     std::int32_t window = destination.Id();
-    if (window < 0) {
-        window = destination.Get(client, [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); });
+    if (i > 0 && window >= 0) {
+        if (!destination.IsUsable(client))
+            return false;
+    } else {
+        bool made = false;
+        window = LwResultWindow(
+            client, output.Mark(), destination,
+            [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); }, &made);
         // Named as made and left empty until its first mark is taken.
-        output.Mark().Made(client, window, "series window");
+        if (made)
+            output.Mark().Made(client, window, "series window");
     }
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);
