@@ -73,14 +73,16 @@ void LwResultMark::Made(const LwPluginFuncZyvra& client, std::int32_t window, co
 {
     empty_ = name + " " + std::to_string(window);
     emptyId_ = window;
-    emptyClient_ = &client;
     emptyConnection_ = client.ConnectionCount();
+    client_ = &client;
 }
 
 std::string LwResultMark::EmptyText() const
 {
-    if (empty_.empty() || !emptyClient_->IsConnectionUp(emptyConnection_))
-        return std::string();
+    if (empty_.empty())
+        return empty_;
+    if (client_ != nullptr && !client_->IsConnectionUp(emptyConnection_))
+        return LwLostEmptyWindowText(empty_);
     return LwEmptyWindowText(empty_, false);
 }
 

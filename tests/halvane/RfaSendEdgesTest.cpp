@@ -2,7 +2,8 @@
 // user's windows opened under the ids of the old ones, never gets the kept
 // result in a user's window, nor (restarted during a fit) the keys of one in
 // the result; a Discard while the windows were being marked whole says which
-// marks may still be 1.
+// marks may still be 1; a window whose id came late, or a window of a viewer
+// lost since, is named as what it is.
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
@@ -12,6 +13,7 @@
 #include "RestartAfterObserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -993,52 +995,163 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
     }
 }
 
-// The viewer refuses the mark 1 of the window it has just made for Remove
-// BG's background, which leaves that window empty. At the Retry box the
-// user restarts the viewer and opens two images there, under the ids of the
-// source and of that window. Discard says nothing of a window made and
-// left empty: it went with the lost viewer, and the window of its id is the
-// user's. Nothing is written into the restarted viewer.
-TEST_F(RfaSendEdgesTest, AWindowLeftEmptyByALostViewerIsNotNamedAfterARestart)
+// ---- What the words name after a late reply or a lost viewer ----------------
+
+namespace {
+
+// As the first request holding `command` goes out, the viewer holds its
+// reply for `holdMs`, longer than the client waits: the client gives up on
+// it, and the reply arrives late.
+class HoldingObserver : public LwWaitObserver
 {
-    const std::int32_t source = Viewer().AddImageWindow(Screen());
-    Form().dspSr->setValue(40);
-    Form().spMargin->setValue(5);
-    Form().spSizel->setValue(2);
-    standin::Faults refused;
-    refused.refuseCommand = "ImageKeyDoubleSet";
-    refused.refuseCode = "Disk full";
-    Viewer().SetFaults(refused);
-    std::int32_t made = -1;
-    ModalWatcher watcher;
-    watcher.retry = [&](const std::string&) {
-        made = Viewer().WindowIds().back();
-        EXPECT_EQ(Viewer().GetWindow(made).keyDouble.count("__RFA.Partial"), 0u);
-        Restart();
-        for (std::int32_t id = 1; id <= made; ++id)
-            EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16)), id);
-        Viewer().ClearRequests();
-        // The box stays while the user does this: the client sees the
-        // connection closed.
-        for (int i = 0; i < 500 && Client().IsConnectionUp(Client().ConnectionCount()); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
+public:
+    HoldingObserver(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string command,
+                    int holdMs)
+        : client_(client), viewer_(viewer), command_(std::move(command)), holdMs_(holdMs)
+    {}
+    void WaitStarted(const std::string&) override
+    {
+        if (!held_ && client_.RequestText().find(command_) != std::string::npos) {
+            held_ = true;
+            standin::Faults f = viewer_.GetFaults();
+            f.delayMs = holdMs_;
+            viewer_.SetFaults(f);
         }
-        EXPECT_FALSE(Client().IsConnectionUp(Client().ConnectionCount()));
-        return false;  // Discard
-    };
-    Viewer().SetFocused(source);
-    Form().pushButton_5->click();
-    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();
-    EXPECT_NE(watcher.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window " +
-                                         std::to_string(made) + "): Disk full"),
-              std::string::npos)
-        << watcher.Texts();
-    EXPECT_GT(made, source);
-    for (const standin::LoggedRequest& r : Viewer().Requests())
-        EXPECT_TRUE(r.command == "GetIsModeImage" || r.command == "GetIsModeSeries" ||
-                    r.command == "WindowGetFocusedID")
-            << r.command << " (window " << r.windowId << ")";
-    for (const std::int32_t id : Viewer().WindowIds())
-        EXPECT_TRUE(Viewer().GetWindow(id).keyDouble.empty()) << "window " << id;
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+    bool Held() const { return held_; }
+
+private:
+    LwPluginFuncZyvra& client_;
+    standin::StandinViewer& viewer_;
+    std::string command_;
+    int holdMs_;
+    bool held_ = false;
+};
+
+// Runs the event loop until the program's client sees that its viewer has
+// gone, as it does while a box waits and the user starts the viewer again.
+void SeeTheViewerLost(LwPluginFuncZyvra& client)
+{
+    QElapsedTimer t;
+    t.start();
+    while (client.IsConnectionUp(client.ConnectionCount()) && t.elapsed() < 5000)
+        viewertest::Spin(10);
+    ASSERT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
+}
+
+}  // namespace
+
+// The viewer makes the output series window but holds its reply past the
+// client's wait; at the Retry box the reply arrives. Discard, and a quit
+// signal at the Retry box, name the window the viewer made late by its
+// number, as a late image window is named, and no longer as a window it
+// may have made.
+TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasArrived)
+{
+    Client().SetExchangeLimits(2, 20);
+    for (const bool quitSignal : {false, true}) {
+        SCOPED_TRACE(quitSignal ? "a quit signal" : "Discard");
+        const QString folder = QDir::currentPath() + (quitSignal ? "/lateq" : "/lated");
+        const QString in = folder + "/in", out = folder + "/out";
+        for (const QString& f : {in, out})
+            QDir().mkpath(f);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "l");
+        const std::int32_t source = Viewer().AddSeriesWindow(entries, "lin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", 1500);
+        Client().SetWaitObserver(&hold);
+        auto quit = std::make_unique<LwQuitOnSignals>();
+        ModalWatcher watcher;
+        const QString index = out + "/_index.xmlsrs";
+        watcher.files = {index};
+        watcher.retry = [&](const std::string&) {
+            Viewer().SetFaults(fast);
+            QThread::msleep(3000);  // the held reply arrives
+            if (quitSignal)
+                ::raise(SIGTERM);
+            return false;
+        };
+        Viewer().SetFocused(source);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_8->click();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(nullptr);
+        ASSERT_TRUE(hold.Held());
+        const std::int32_t made = Viewer().WindowIds().back();
+        const standin::Window late = Viewer().GetWindow(made);
+        ASSERT_TRUE(late.isSeries);
+        EXPECT_TRUE(late.entries.empty());
+        const std::string left = "Image 1 of 2 of the series (" + entries[0].fileName +
+                                 ") was not sent whole to the image viewer.\nNo image is saved with " +
+                                 index.toStdString() +
+                                 "; the index does not list this image or the ones after it.\nThe image "
+                                 "viewer made series window " +
+                                 std::to_string(made) + " late for this result and left it empty.";
+        if (quitSignal) {
+            ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();  // Process all, Retry
+            EXPECT_NE(said.find("halvane: " + left + "\n"), std::string::npos) << said;
+            EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+            quit.reset();
+            ClearPendingQuit();
+        } else {
+            ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+            EXPECT_EQ(watcher.boxes[2].text, left);
+        }
+    }
+}
+
+// The viewer refuses the mark 1 of a window made for the result, which is
+// left empty; at the Retry box the viewer is lost, and the user starts it
+// again and opens images of their own up to that window's id. Discard
+// names the empty window as the lost viewer's, never as one the viewer has
+// now: New Image's window, and a series' output series window.
+TEST_F(RfaSendEdgesTest, AWindowLeftEmptyOnALostViewerIsNamedAsTheLostViewers)
+{
+    const QString in = QDir::currentPath() + "/min", out = QDir::currentPath() + "/mout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "a series" : "New Image");
+        standin::Faults refuse;
+        refuse.refuseCommand = "ImageKeyDoubleSet";
+        refuse.loadPolls = 1;
+        Viewer().SetFaults(refuse);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "m");
+        const std::int32_t source =
+            series ? Viewer().AddSeriesWindow(entries, "min.xmlsrs") : Viewer().AddImageWindow(Screen());
+        SetMaskOutsideOnly(Form());
+        ModalWatcher watcher;
+        const QString index = out + "/_index.xmlsrs";
+        watcher.files = {index};
+        std::int32_t made = -1;
+        watcher.retry = [&](const std::string&) {
+            made = Viewer().WindowIds().back();
+            Restart();
+            for (std::int32_t id = 1; id <= made; ++id)
+                EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16)), id);
+            SeeTheViewerLost(Client());
+            return false;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        ASSERT_EQ(watcher.boxes.size(), series ? 3u : 2u) << watcher.Texts();
+        EXPECT_NE(watcher.boxes[series ? 1 : 0].text.find("The image viewer refused ImageKeyDoubleSet"),
+                  std::string::npos)
+            << watcher.Texts();
+        const std::string lost = "The image viewer was lost; its " + std::string(series ? "series " : "") +
+                                 "window " + std::to_string(made) +
+                                 " was made for this result and left empty.";
+        const std::string notSent =
+            series ? "Image 1 of 2 of the series (" + entries[0].fileName +
+                         ") was not sent whole to the image viewer.\nNo image is saved with " +
+                         index.toStdString() + "; the index does not list this image or the ones after it."
+                   : "The result was not sent whole to the image viewer.";
+        EXPECT_EQ(watcher.boxes.back().text, notSent + "\n" + lost);
+        EXPECT_TRUE(Viewer().GetWindow(made).keyDouble.empty());
+    }
 }

@@ -107,7 +107,7 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
                          const std::function<void()>& afterWhole = nullptr)
 {
     const LwSendEnding ending{"halvane", "The result was not sent to the image viewer", unsent,
-                              LwNotSentWholeText("The result")};
+                              LwNothingLeftText("The result")};
     LwSendResultWhole(client, QApplication::activeWindow(), question,
                       output != nullptr ? &output->Mark() : nullptr, {send, true, afterWhole}, ending);
 }
