@@ -417,17 +417,22 @@ bool LwPluginFuncZyvra::TakeLateNewWindowReply(std::string& text)
     return true;
 }
 
-std::int32_t LwPluginFuncZyvra::LateImageWindow()
+std::int32_t LwPluginFuncZyvra::LateNewWindow(const std::string& request)
 {
     // What arrived outside an exchange is a late reply, which the next
     // request would drop; the one that names the window is kept.
-    if (!busy_ && unansweredNewWindow_ == "image" && socket_ && socket_->IsConnected()) {
+    if (!busy_ && unansweredNewWindow_ == request && socket_ && socket_->IsConnected()) {
         socket_->DiscardPending();
         std::string arrived = socket_->ReceivedText();
         socket_->ClearReceivedText();
         TakeLateNewWindowReply(arrived);
     }
-    return lateNewWindowRequest_ == "image" ? lateNewWindow_ : -1;
+    return lateNewWindowRequest_ == request ? lateNewWindow_ : -1;
+}
+
+std::int32_t LwPluginFuncZyvra::LateImageWindow()
+{
+    return LateNewWindow("image");
 }
 
 void LwPluginFuncZyvra::SendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& reply)

@@ -278,6 +278,12 @@ public:
     // have made that window, or make it once it goes on, and its id is not
     // known. Sends nothing.
     bool IsSeriesWindowUnanswered(const std::string& fileNameUtf8, const std::string& mode) const;
+    // The series window that the viewer made late for a given-up
+    // SeriesNewWindow for `fileNameUtf8` and `mode`, as LateImageWindow
+    // says for ImageNewWindow: once its late reply has arrived (read here,
+    // nothing is sent), until the next SeriesNewWindow takes it; -1
+    // otherwise. Not during an exchange.
+    std::int32_t LateSeriesWindow(const std::string& fileNameUtf8, const std::string& mode);
     void SeriesSave(std::int32_t window, const std::string& fileNameUtf8);
     // 0 when the reply lacks "count".
     std::int32_t SeriesGetCount(std::int32_t window);
@@ -335,6 +341,9 @@ private:
     // kind, and for a series its mode and file), or began with `request`
     // when `prefix`; -1 otherwise. Flushes the late reply first.
     std::int32_t TakeLateNewWindow(const std::string& request, bool prefix = false);
+    // The window that the late reply of the given-up request `request` named,
+    // read from what has arrived, or -1 (LateImageWindow, LateSeriesWindow).
+    std::int32_t LateNewWindow(const std::string& request);
     // `command`, which makes a window, marked as `request` when its reply is
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,

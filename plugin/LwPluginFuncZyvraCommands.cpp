@@ -218,6 +218,11 @@ bool LwPluginFuncZyvra::IsSeriesWindowUnanswered(const std::string& fileNameUtf8
     return unansweredNewWindow_ == SeriesWindowRequest(fileNameUtf8, mode);
 }
 
+std::int32_t LwPluginFuncZyvra::LateSeriesWindow(const std::string& fileNameUtf8, const std::string& mode)
+{
+    return LateNewWindow(SeriesWindowRequest(fileNameUtf8, mode));
+}
+
 void LwPluginFuncZyvra::SeriesSave(std::int32_t window, const std::string& fileNameUtf8)
 {
     std::string file = fileNameUtf8;

@@ -69,15 +69,21 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
     }
 }
 
-void LwResultMark::Made(std::int32_t window, const std::string& name)
+void LwResultMark::Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name)
 {
     empty_ = name + " " + std::to_string(window);
     emptyId_ = window;
+    emptyConnection_ = client.ConnectionCount();
+    client_ = &client;
 }
 
 std::string LwResultMark::EmptyText() const
 {
-    return empty_.empty() ? empty_ : LwEmptyWindowText(empty_, false);
+    if (empty_.empty())
+        return empty_;
+    if (client_ != nullptr && !client_->IsConnectionUp(emptyConnection_))
+        return LwLostEmptyWindowText(empty_);
+    return LwEmptyWindowText(empty_, false);
 }
 
 void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)

@@ -42,13 +42,17 @@ public:
     // mark 0), once; one request each. The ending's own.
     void MarkWhole(LwPluginFuncZyvra& client);
 
-    // A window that the viewer made now for the result (`name`: "window",
-    // "series window"), left empty until its first mark (MarkPart, in any
-    // try). It takes the place of one made before that got no mark: a
-    // window is made again only when the one held is gone from the viewer.
-    void Made(std::int32_t window, const std::string& name = "window");
+    // A window that the viewer of `client` made now for the result (`name`:
+    // "window", "series window"), left empty until its first mark
+    // (MarkPart, in any try). It takes the place of one made before that
+    // got no mark: a window is made again only when the one held is gone
+    // from the viewer.
+    void Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name = "window");
     // "The image viewer made <name> <id> for this result and left it
-    // empty." while a window from Made has got no mark; empty otherwise.
+    // empty." while a window from Made has got no mark; once the connection
+    // it was made on is known to be lost, "The image viewer was lost; its
+    // <name> <id> was made for this result and left empty."; empty
+    // otherwise.
     std::string EmptyText() const;
 
     // The windows marked in this try, and whether they are marked whole.
@@ -124,6 +128,7 @@ private:
     std::string key_;
     std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty
     std::int32_t emptyId_ = -1;
+    std::uint64_t emptyConnection_ = 0;  // the client's ConnectionCount when it was made
     std::vector<Marked> marked_;
     std::vector<Marked> earlier_;  // marked 1 by an earlier try, not marked since
     const LwPluginFuncZyvra* client_ = nullptr;  // the client of the last mark

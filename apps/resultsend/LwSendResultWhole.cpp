@@ -14,7 +14,7 @@ LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what,
     const std::string notSent = LwNotSentWholeText(what);
     return {program, cancelled,
             [notSent, &mark] { return LwUnsentText(notSent, mark.GivenUpText(), mark.EmptyText()); },
-            notSent + "."};
+            LwNothingLeftText(what)};
 }
 
 std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)

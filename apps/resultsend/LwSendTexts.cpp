@@ -1,6 +1,7 @@
 #include "apps/resultsend/LwSendTexts.h"
 
 #include "plugin/LwPluginFuncZyvra.h"
+#include "apps/resultsend/LwResultMark.h"
 
 std::string LwWindowsText(const std::vector<std::int32_t>& ids)
 {
@@ -18,6 +19,18 @@ std::string LwNotSentWholeText(const std::string& what)
     return what + " was not sent whole to the image viewer";
 }
 
+std::string LwLeftSentence(const std::string& words)
+{
+    if (words.rfind("the ", 0) == 0)
+        return "T" + words.substr(1) + ".";
+    return "The " + words + ".";
+}
+
+std::string LwNothingLeftText(const std::string& what)
+{
+    return LwNotSentWholeText(what) + ".";
+}
+
 std::string LwUnsentText(const std::string& notSent, const std::string& left, const std::string& empty)
 {
     std::string text = left.empty() ? left : notSent + ": " + left + ".";
@@ -31,6 +44,29 @@ std::string LwEmptyWindowText(const std::string& window, bool late)
     return "The image viewer made " + window + (late ? " late" : "") + " for this result and left it empty.";
 }
 
+std::string LwLostEmptyWindowText(const std::string& window)
+{
+    return "The image viewer was lost; its " + window + " was made for this result and left empty.";
+}
+
+std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, std::int32_t index,
+                            bool listed)
+{
+    const std::vector<std::int32_t> windows = mark.Windows();
+    if (windows.empty())
+        return std::string();
+    if (mark.Lost())
+        return LwLeftSentence(mark.EntryLeftText(index));
+    const std::string window = name + " " + std::to_string(windows.front());
+    const std::string at = " this image at index " + std::to_string(index);
+    const std::string key = "\"" + mark.Key() + "\"";
+    return "The " + window + " holds" + at +
+           (mark.Whole()        ? " whole (" + key + " 0)" + (listed ? "." : ", not listed in the index.")
+            : mark.MarkingCut() ? " whole, not listed in the index; its " + key + " " +
+                                      (mark.WholeRefused() ? "is still 1." : "may still be 1.")
+                                : " in part, marked " + key + " 1.");
+}
+
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     const std::int32_t late = client.LateImageWindow();
@@ -39,5 +75,18 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it makes for it later is left empty.";
+    return std::string();
+}
+
+std::string LwLateSeriesWindowText(LwPluginFuncZyvra& client, const std::string& name,
+                                   const std::string& file, const std::string& mode)
+{
+    const std::int32_t late = client.LateSeriesWindow(file, mode);
+    if (late >= 0)
+        return LwEmptyWindowText("series window " + std::to_string(late), true);
+    if (client.IsSeriesWindowUnanswered(file, mode))
+        return "The image viewer did not answer the request for the " + name +
+               ": if it made that window for " + file +
+               ", or makes it later, the window is left empty; close it.";
     return std::string();
 }

@@ -2,16 +2,29 @@
 // user's windows opened under the ids of the old ones, never gets the kept
 // result in a user's window, nor (restarted during a fit) the keys of one in
 // the result; a Discard while the windows were being marked whole says which
-// marks may still be 1.
+// marks may still be 1; a window whose id came late, or a window of a viewer
+// lost since, is named as what it is.
 #include "core/LwWaitObserver.h"
+#include "fgraph/LwQuitOnSignals.h"
 #include "apps/halvane/app/RfaViewerSteps.h"
+#include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
+#include "PendingQuit.h"
 #include "RestartAfterObserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -675,5 +688,470 @@ TEST_F(RfaSendEdgesTest, ARestartBetweenTwoSendsNeverReachesAUsersWindowAndRetry
         EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
         ASSERT_EQ(w.keyString.at("log").size(), 2u);
         EXPECT_EQ(w.keyString.at("log")[0], "older");
+    }
+}
+
+// Remove BG's first try leaves the background's window marked 1 (its image
+// refused: the viewer cannot attach the image blocks); at the Retry box the
+// user closes that window in the viewer. Retry makes a new window for the
+// background, and the viewer refuses again (the image, or the new window's
+// mark); Discard names only what the new window took, never the closed one.
+TEST_F(RfaSendEdgesTest, AWindowTheUserClosedAtTheRetryBoxIsNotNamedAfterDiscard)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    struct Case
+    {
+        const char* second;  // what the viewer refuses in the second try
+        bool markRefused;
+        // What Discard says, given the window the second try made.
+        std::function<std::string(const std::string&)> left;
+    };
+    const Case cases[] = {
+        {"the image", false,
+         [](const std::string& window) {
+             return "The result was not sent whole to the image viewer: " + window +
+                    " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.";
+         }},
+        {"the mark", true,
+         [](const std::string& window) {
+             return "The result was not sent whole to the image viewer.\nThe image viewer made " + window +
+                    " for this result and left it empty.";
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.second);
+        standin::Faults elsewhere;
+        elsewhere.blocksElsewhere = true;
+        Viewer().SetFaults(elsewhere);
+        std::int32_t closed = -1;
+        ModalWatcher watcher;
+        watcher.retry = [&](const std::string&) {
+            if (closed >= 0)
+                return false;  // Discard
+            closed = Viewer().WindowIds().back();
+            EXPECT_NE(closed, source);
+            EXPECT_EQ(Viewer().GetWindow(closed).keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+            Viewer().CloseWindow(closed);
+            if (k.markRefused) {
+                standin::Faults refused;
+                refused.refuseCommand = "ImageKeyDoubleSet";
+                refused.refuseCount = -1;
+                refused.refuseCode = "Disk full";
+                Viewer().SetFaults(refused);
+            }
+            return true;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_5->click();
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // two Retry boxes, what is left
+        ASSERT_GE(closed, 0);
+        const std::int32_t fresh = Viewer().WindowIds().back();
+        EXPECT_GT(fresh, closed);
+        EXPECT_FALSE(Viewer().HasWindow(closed));
+        const std::string& said = watcher.boxes[2].text;
+        EXPECT_EQ(said, k.left("window " + std::to_string(fresh)));
+        EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
+    }
+}
+
+// The viewer ends in Remove BG's send once the background's window holds
+// its mark 1 and image. At the Retry box a new viewer starts on the same
+// port and the user opens two images there, under the ids of the source and
+// of the background's window. Discard, or a quit signal, at that box names
+// the background's window as the lost viewer's, never as a window of the
+// image viewer that holds part of it (the window of that id there is the
+// user's); the restarted viewer gets no request that writes.
+TEST_F(RfaSendEdgesTest, GivingUpAfterARestartAtTheRetryBoxNamesTheLostViewersWindow)
+{
+    const std::int32_t source = Viewer().AddImageWindow(Screen());
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    Form().spSizel->setValue(2);
+    const std::int32_t background = source + 1;
+    const std::string left =
+        "The result was not sent whole to the image viewer: the image viewer was lost; its "
+        "window " +
+        std::to_string(background) + " held part of it.";
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit signal" : "Discard");
+        RestartAfterObserver lose(Client(), "FIImageSetBySharedMemory", [this] { viewer_->Stop(); });
+        Client().SetWaitObserver(&lose);
+        const LwInfoValueMap userNumbers{{"E", {99.0}}};
+        std::vector<std::string> boxes;
+        bool answered = false;
+        std::string said;
+        int status = -1;
+        {
+            LwQuitOnSignals quitOnSignals;
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr || (!boxes.empty() && boxes.back() == box->text().toStdString()))
+                    return;
+                boxes.push_back(box->text().toStdString());
+                if (box->button(QMessageBox::Retry) == nullptr)
+                    return box->done(QMessageBox::Ok);
+                if (answered)
+                    return;
+                answered = true;
+                Restart();
+                for (const std::int32_t id : {source, background})
+                    EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16), userNumbers), id);
+                if (quit)
+                    ::raise(SIGTERM);
+                else
+                    box->button(QMessageBox::Discard)->click();
+            });
+            answer.start(10);
+            ::testing::internal::CaptureStderr();
+            Form().pushButton_5->click();
+            said = ::testing::internal::GetCapturedStderr();
+            answer.stop();
+            Client().SetWaitObserver(nullptr);
+            status = LwNotSentWholeExitStatus(0);
+        }
+        ASSERT_TRUE(lose.Done());
+        ASSERT_TRUE(answered);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].find("Send them to the image viewer again?"), std::string::npos) << boxes[0];
+        const std::string present = "window " + std::to_string(background) + " of the image viewer";
+        if (quit) {
+            EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+            EXPECT_NE(said.find("halvane: " + left + "\n"), std::string::npos) << said;
+            EXPECT_EQ(said.find(present), std::string::npos) << said;
+            EXPECT_EQ(status, 1);
+            ClearPendingQuit();
+        } else {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1], left);
+            EXPECT_EQ(status, 0);
+        }
+        // The restarted viewer: the user's two windows as they were, and no
+        // request that writes.
+        EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, background}));
+        for (const std::int32_t id : {source, background}) {
+            SCOPED_TRACE(id);
+            const standin::Window user = Viewer().GetWindow(id);
+            EXPECT_TRUE(SameImage(user.image, NumberedImage(16, 16)));
+            EXPECT_EQ(user.keyDouble, userNumbers);
+            EXPECT_TRUE(user.keyString.empty());
+        }
+        for (const standin::LoggedRequest& r : Viewer().Requests())
+            EXPECT_TRUE(r.command == "GetIsModeImage" || r.command == "GetIsModeSeries" ||
+                        r.command == "WindowGetFocusedID")
+                << r.command << " (window " << r.windowId << ")";
+        // The next round starts from a viewer with the source alone.
+        Restart();
+        ASSERT_EQ(Viewer().AddImageWindow(Screen()), source);
+        Viewer().SetFocused(source);
+    }
+}
+
+// The same in a series: the first entry's image is refused, and at the
+// Retry box the user closes the output series window that holds the entry
+// marked 1. Retry makes a new output series window, whose image is refused
+// again; Discard names the entry in the new series window only.
+TEST_F(RfaSendEdgesTest, AnOutputSeriesWindowTheUserClosedAtTheRetryBoxIsNotNamedAfterDiscard)
+{
+    const QString in = QDir::currentPath() + "/cin", out = QDir::currentPath() + "/cout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "c");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "cin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.loadPolls = 1;
+    Viewer().SetFaults(elsewhere);
+    std::int32_t closed = -1;
+    ModalWatcher watcher;
+    watcher.files = {out + "/_index.xmlsrs"};
+    watcher.retry = [&](const std::string&) {
+        if (closed >= 0)
+            return false;  // Discard
+        closed = Viewer().WindowIds().back();
+        const standin::Window w = Viewer().GetWindow(closed);
+        EXPECT_TRUE(w.isSeries);
+        EXPECT_EQ(w.entries.at(0).imageKeyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+        Viewer().CloseWindow(closed);
+        return true;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    Viewer().SetFaults(standin::Faults());
+    ASSERT_EQ(watcher.boxes.size(), 4u) << watcher.Texts();  // Process all, two Retry boxes, what is left
+    ASSERT_GE(closed, 0);
+    const std::int32_t fresh = Viewer().WindowIds().back();
+    ASSERT_GT(fresh, closed);
+    ASSERT_TRUE(Viewer().GetWindow(fresh).isSeries);
+    EXPECT_FALSE(Viewer().HasWindow(closed));
+    const std::string& said = watcher.boxes[3].text;
+    EXPECT_EQ(said.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
+                             ") was not sent whole to the image viewer.",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find("The output series window " + std::to_string(fresh) +
+                        " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
+}
+
+// The viewer ends in the send of a series' first entry once the output
+// series window holds its mark 1 and image. At the Retry box a new viewer
+// starts on the same port and the user opens series there, under the ids of
+// the source and of the output series window. Discard there, or Retry into
+// a new output series window whose image the new viewer refuses and Discard
+// then, names the entry the lost viewer held as the lost viewer's, never as
+// held by a window of the new viewer; the user's series get no request.
+TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostViewersEntry)
+{
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "Retry, then Discard" : "Discard");
+        const QString tag = retry ? "r" : "d";
+        const QString in = QDir::currentPath() + "/lin" + tag, out = QDir::currentPath() + "/lout" + tag,
+                      other = QDir::currentPath() + "/lother" + tag;
+        for (const QString& folder : {in, out, other})
+            QDir().mkpath(folder);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "l"),
+                                                users = NumberedSeries(2, other, "u");
+        const std::int32_t source = Viewer().AddSeriesWindow(entries, "lin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        RestartAfterObserver lose(Client(), "FIImageSetBySharedMemory", [this] { viewer_->Stop(); });
+        Client().SetWaitObserver(&lose);
+        std::int32_t output = -1;
+        std::vector<std::int32_t> userWindows;
+        ModalWatcher watcher;
+        watcher.files = {out + "/_index.xmlsrs"};
+        watcher.retry = [&](const std::string&) {
+            if (output >= 0)
+                return false;  // Discard at the second box
+            output = Viewer().WindowIds().back();
+            Restart();
+            for (std::int32_t id = 1; id <= output; ++id)
+                userWindows.push_back(Viewer().AddSeriesWindow(users, "users.xmlsrs"));
+            standin::Faults elsewhere = fast;
+            elsewhere.blocksElsewhere = true;
+            Viewer().SetFaults(elsewhere);
+            Viewer().ClearRequests();
+            return retry;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        Client().SetWaitObserver(nullptr);
+        Viewer().SetFaults(standin::Faults());
+        ASSERT_TRUE(lose.Done());
+        // Process all, the Retry box(es), what is left.
+        ASSERT_EQ(watcher.boxes.size(), retry ? 4u : 3u) << watcher.Texts();
+        ASSERT_GT(output, source);
+        const std::string& said = watcher.boxes.back().text;
+        EXPECT_EQ(said.rfind("Image 1 of 2 of the series (" + entries[0].fileName +
+                                 ") was not sent whole to the image viewer.",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("\nThe image viewer was lost; its series window " + std::to_string(output) +
+                            " held part of it at index 0."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("series window " + std::to_string(output) + " holds"), std::string::npos) << said;
+        EXPECT_EQ(said.find("The the"), std::string::npos) << said;
+        if (retry) {
+            // The new output series window, after the user's, holds the
+            // entry marked 1 (its image refused), and is named so.
+            const std::int32_t made = Viewer().WindowIds().back();
+            ASSERT_GT(made, output);
+            EXPECT_NE(said.find("The output series window " + std::to_string(made) +
+                                " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+                      std::string::npos)
+                << said;
+        }
+        ASSERT_EQ(userWindows.size(), static_cast<std::size_t>(output));
+        for (const std::int32_t id : userWindows) {
+            SCOPED_TRACE(id);
+            const standin::Window user = Viewer().GetWindow(id);
+            EXPECT_EQ(user.seriesPath, "users.xmlsrs");
+            EXPECT_EQ(user.currentIndex, 0);
+            ASSERT_EQ(user.entries.size(), 2u);
+            for (const standin::SeriesEntry& e : user.entries)
+                EXPECT_TRUE(e.imageKeyDouble.empty() && e.indexKeyDouble.empty());
+            EXPECT_EQ(user.saveCount, 0);
+            EXPECT_EQ(user.renewCount, 0);
+        }
+        for (const standin::LoggedRequest& r : Viewer().Requests())
+            EXPECT_TRUE(r.windowId < 1 || r.windowId > output || r.command == "GetIsModeImage" ||
+                        r.command == "GetIsModeSeries")
+                << r.command << " (window " << r.windowId << ")";
+        // The next round starts from a new viewer.
+        Restart();
+    }
+}
+
+// ---- What the words name after a late reply or a lost viewer ----------------
+
+namespace {
+
+// As the first request holding `command` goes out, the viewer holds its
+// reply for `holdMs`, longer than the client waits: the client gives up on
+// it, and the reply arrives late.
+class HoldingObserver : public LwWaitObserver
+{
+public:
+    HoldingObserver(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string command,
+                    int holdMs)
+        : client_(client), viewer_(viewer), command_(std::move(command)), holdMs_(holdMs)
+    {}
+    void WaitStarted(const std::string&) override
+    {
+        if (!held_ && client_.RequestText().find(command_) != std::string::npos) {
+            held_ = true;
+            standin::Faults f = viewer_.GetFaults();
+            f.delayMs = holdMs_;
+            viewer_.SetFaults(f);
+        }
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+    bool Held() const { return held_; }
+
+private:
+    LwPluginFuncZyvra& client_;
+    standin::StandinViewer& viewer_;
+    std::string command_;
+    int holdMs_;
+    bool held_ = false;
+};
+
+// Runs the event loop until the program's client sees that its viewer has
+// gone, as it does while a box waits and the user starts the viewer again.
+void SeeTheViewerLost(LwPluginFuncZyvra& client)
+{
+    QElapsedTimer t;
+    t.start();
+    while (client.IsConnectionUp(client.ConnectionCount()) && t.elapsed() < 5000)
+        viewertest::Spin(10);
+    ASSERT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
+}
+
+}  // namespace
+
+// The viewer makes the output series window but holds its reply past the
+// client's wait; at the Retry box the reply arrives. Discard, and a quit
+// signal at the Retry box, name the window the viewer made late by its
+// number, as a late image window is named, and no longer as a window it
+// may have made.
+TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasArrived)
+{
+    Client().SetExchangeLimits(2, 20);
+    for (const bool quitSignal : {false, true}) {
+        SCOPED_TRACE(quitSignal ? "a quit signal" : "Discard");
+        const QString folder = QDir::currentPath() + (quitSignal ? "/lateq" : "/lated");
+        const QString in = folder + "/in", out = folder + "/out";
+        for (const QString& f : {in, out})
+            QDir().mkpath(f);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "l");
+        const std::int32_t source = Viewer().AddSeriesWindow(entries, "lin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+        standin::Faults fast;
+        fast.loadPolls = 1;
+        Viewer().SetFaults(fast);
+        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", 1500);
+        Client().SetWaitObserver(&hold);
+        auto quit = std::make_unique<LwQuitOnSignals>();
+        ModalWatcher watcher;
+        const QString index = out + "/_index.xmlsrs";
+        watcher.files = {index};
+        watcher.retry = [&](const std::string&) {
+            Viewer().SetFaults(fast);
+            QThread::msleep(3000);  // the held reply arrives
+            if (quitSignal)
+                ::raise(SIGTERM);
+            return false;
+        };
+        Viewer().SetFocused(source);
+        ::testing::internal::CaptureStderr();
+        Form().pushButton_8->click();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Client().SetWaitObserver(nullptr);
+        ASSERT_TRUE(hold.Held());
+        const std::int32_t made = Viewer().WindowIds().back();
+        const standin::Window late = Viewer().GetWindow(made);
+        ASSERT_TRUE(late.isSeries);
+        EXPECT_TRUE(late.entries.empty());
+        const std::string left = "Image 1 of 2 of the series (" + entries[0].fileName +
+                                 ") was not sent whole to the image viewer.\nNo image is saved with " +
+                                 index.toStdString() +
+                                 "; the index does not list this image or the ones after it.\nThe image "
+                                 "viewer made series window " +
+                                 std::to_string(made) + " late for this result and left it empty.";
+        if (quitSignal) {
+            ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();  // Process all, Retry
+            EXPECT_NE(said.find("halvane: " + left + "\n"), std::string::npos) << said;
+            EXPECT_EQ(LwNotSentWholeExitStatus(0), 1);
+            quit.reset();
+            ClearPendingQuit();
+        } else {
+            ASSERT_EQ(watcher.boxes.size(), 3u) << watcher.Texts();  // Process all, Retry, what is left
+            EXPECT_EQ(watcher.boxes[2].text, left);
+        }
+    }
+}
+
+// The viewer refuses the mark 1 of a window made for the result, which is
+// left empty; at the Retry box the viewer is lost, and the user starts it
+// again and opens images of their own up to that window's id. Discard
+// names the empty window as the lost viewer's, never as one the viewer has
+// now: New Image's window, and a series' output series window.
+TEST_F(RfaSendEdgesTest, AWindowLeftEmptyOnALostViewerIsNamedAsTheLostViewers)
+{
+    const QString in = QDir::currentPath() + "/min", out = QDir::currentPath() + "/mout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "a series" : "New Image");
+        standin::Faults refuse;
+        refuse.refuseCommand = "ImageKeyDoubleSet";
+        refuse.loadPolls = 1;
+        Viewer().SetFaults(refuse);
+        const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "m");
+        const std::int32_t source =
+            series ? Viewer().AddSeriesWindow(entries, "min.xmlsrs") : Viewer().AddImageWindow(Screen());
+        SetMaskOutsideOnly(Form());
+        ModalWatcher watcher;
+        const QString index = out + "/_index.xmlsrs";
+        watcher.files = {index};
+        std::int32_t made = -1;
+        watcher.retry = [&](const std::string&) {
+            made = Viewer().WindowIds().back();
+            Restart();
+            for (std::int32_t id = 1; id <= made; ++id)
+                EXPECT_EQ(Viewer().AddImageWindow(NumberedImage(16, 16)), id);
+            SeeTheViewerLost(Client());
+            return false;
+        };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        ASSERT_EQ(watcher.boxes.size(), series ? 3u : 2u) << watcher.Texts();
+        EXPECT_NE(watcher.boxes[series ? 1 : 0].text.find("The image viewer refused ImageKeyDoubleSet"),
+                  std::string::npos)
+            << watcher.Texts();
+        const std::string lost = "The image viewer was lost; its " + std::string(series ? "series " : "") +
+                                 "window " + std::to_string(made) +
+                                 " was made for this result and left empty.";
+        const std::string notSent =
+            series ? "Image 1 of 2 of the series (" + entries[0].fileName +
+                         ") was not sent whole to the image viewer.\nNo image is saved with " +
+                         index.toStdString() + "; the index does not list this image or the ones after it."
+                   : "The result was not sent whole to the image viewer.";
+        EXPECT_EQ(watcher.boxes.back().text, notSent + "\n" + lost);
+        EXPECT_TRUE(Viewer().GetWindow(made).keyDouble.empty());
     }
 }

@@ -12,6 +12,7 @@
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
 #include "PendingQuit.h"
+#include "ProgramLines.h"
 #include "SilencingObserver.h"
 
 #include <QDir>
@@ -572,7 +573,9 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentLeavesAMarkedPartAndAS
 
 // Adjust Screen's circle meets a viewer that falls silent, and a quit signal
 // comes: the operation gives up after the grace time, and the screen found
-// is in the record and the form all the same.
+// is in the record and the form all the same. The circle left nothing in
+// the viewer: standard error says in one sentence that the result was not
+// sent whole.
 TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentKeepsTheScreenAdjustScreenFound)
 {
     const std::int32_t source = Viewer().AddImageWindow(Screen());
@@ -589,6 +592,8 @@ TEST_F(RfaSendWholeTest, AQuitSignalWhileTheViewerIsSilentKeepsTheScreenAdjustSc
         Client().SetWaitObserver(&wait_);
         EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts() << said;
         EXPECT_TRUE(Viewer().GetWindow(source).regions.empty()) << said;
+        EXPECT_EQ(ProgramLines(said, "halvane"),
+                  "halvane: The result was not sent whole to the image viewer.\n");
     }
     ExpectScreenFoundKept(Form(), 11.0f);
 }

@@ -1026,30 +1026,64 @@ TEST_P(PausedViewerTest, AWindowMadeAfterItsWaitWasCancelledIsTakenByTheNextNewW
     EXPECT_FALSE(client.GetIsModeImage(seeded + 3));
 }
 
-// While the reply to a given-up ImageNewWindow may still come, the client
-// says so; once the viewer has made the window, the client names it without
-// sending anything, and the next ImageNewWindow still takes it.
+// While the reply to a given-up ImageNewWindow, or SeriesNewWindow, may
+// still come, the client says so; once the viewer has made the window, the
+// client names it without sending anything (a series window only for the
+// file and mode it was asked for), and the next request for it still takes
+// it.
 TEST_P(PausedViewerTest, AWindowMadeLateIsNamedWithoutARequest)
 {
     ASSERT_NO_FATAL_FAILURE(Start("zyvralatename"));
     LwPluginFuncZyvra& client = client_;
-    EXPECT_FALSE(client.IsImageWindowUnanswered());
-    EXPECT_EQ(client.LateImageWindow(), -1);
-    ASSERT_NO_FATAL_FAILURE(Pause());
-    observer_.cancelAfterMs = 200;
-    EXPECT_NE(ErrorText([&] { client.ImageNewWindow(); }).find("\nCANCELED"), std::string::npos);
-    observer_.cancelAfterMs = -1;
-    EXPECT_TRUE(client.IsImageWindowUnanswered());
-    EXPECT_EQ(client.LateImageWindow(), -1);  // the viewer is paused
-    ASSERT_NO_FATAL_FAILURE(Resume());
-    viewertest::Spin(300);
-    const std::string before = viewer_->Report();
-    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
-    EXPECT_EQ(client.LateImageWindow(), seeded_ + 1);
-    EXPECT_FALSE(client.IsImageWindowUnanswered());
-    EXPECT_EQ(viewer_->Report(), before);  // nothing was sent
-    EXPECT_EQ(seeded_ + 1, client.ImageNewWindow());
-    EXPECT_EQ(client.LateImageWindow(), -1);
+    const std::string file = "/tmp/late.xmlsrs";
+    struct Case
+    {
+        const char* what;
+        std::function<std::int32_t()> make;
+        std::function<bool()> unanswered;
+        std::function<std::int32_t()> late;
+        std::vector<std::function<std::int32_t()>> others;  // the late window of other requests: none
+    };
+    const auto lateSeries = [&](const std::string& f, const char* mode) {
+        return [&client, f, mode] { return client.LateSeriesWindow(f, mode); };
+    };
+    const Case cases[] = {
+        {"image window",
+         [&] { return client.ImageNewWindow(); },
+         [&] { return client.IsImageWindowUnanswered(); },
+         [&] { return client.LateImageWindow(); },
+         {lateSeries(file, "image")}},
+        {"series window",
+         [&] { return client.SeriesNewWindow(file, "image"); },
+         [&] { return client.IsSeriesWindowUnanswered(file, "image"); },
+         lateSeries(file, "image"),
+         {lateSeries(file, "wave"), lateSeries("/tmp/other.xmlsrs", "image"),
+          [&] { return client.LateImageWindow(); }}},
+    };
+    std::int32_t next = seeded_ + 1;  // the next window the viewer makes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.unanswered());
+        EXPECT_EQ(c.late(), -1);
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        observer_.cancelAfterMs = 200;
+        EXPECT_NE(ErrorText([&] { c.make(); }).find("\nCANCELED"), std::string::npos);
+        observer_.cancelAfterMs = -1;
+        EXPECT_TRUE(c.unanswered());
+        EXPECT_EQ(c.late(), -1);  // the viewer is paused
+        ASSERT_NO_FATAL_FAILURE(Resume());
+        viewertest::Spin(300);
+        const std::string before = viewer_->Report();
+        for (const auto& other : c.others)
+            EXPECT_EQ(other(), -1);
+        EXPECT_EQ(c.late(), next);
+        EXPECT_EQ(c.late(), next);
+        EXPECT_FALSE(c.unanswered());
+        EXPECT_EQ(viewer_->Report(), before);  // nothing was sent
+        EXPECT_EQ(next, c.make());
+        EXPECT_EQ(c.late(), -1);
+        ++next;
+    }
 }
 
 // The same for a series window: the next SeriesNewWindow for the same file

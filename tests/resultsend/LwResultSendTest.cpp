@@ -15,6 +15,7 @@
 #include "BoxAnswers.h"
 #include "ErrorText.h"
 #include "PendingQuit.h"
+#include "ProgramLines.h"
 #include "StandinViewer.h"
 
 #include <QCoreApplication>
@@ -31,21 +32,6 @@
 namespace {
 
 const std::string kKey = "__TEST.Partial";
-
-// The lines of `text` that the program said ("program: ..."), without what
-// the platform says beside them.
-std::string ProgramLines(const std::string& text)
-{
-    std::string lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        if (text.compare(from, 9, "program: ") == 0)
-            lines += text.substr(from, end - from) + "\n";
-        from = end + 1;
-    }
-    return lines;
-}
 
 // `client` connected to the stand-in on `port` over TCP, one send per
 // request, a short wait.
@@ -202,7 +188,7 @@ TEST_F(LwResultMarkTest, ARefusedMarkIsNotCountedAsTaken)
         LwResultMark mark(kKey);
         mark.StartTry();
         mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
-        mark.Made(windows_[1]);
+        mark.Made(client_, windows_[1]);
         refuse(0);
         EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[1], {{"E", {2.0}}}); }), "(no error)");
         EXPECT_EQ(Keys(windows_[1]), (LwInfoValueMap{{"own", {2.0}}}));
@@ -313,13 +299,13 @@ TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
         SCOPED_TRACE(static_cast<int>(c.then));
         LwResultMark mark(kKey);
         EXPECT_EQ(mark.EmptyText(), "");
-        mark.Made(windows_[1], c.name);
+        mark.Made(client_, windows_[1], c.name);
         switch (c.then) {
         case Then::Nothing: break;
         case Then::NewTry: mark.StartTry(); break;
         case Then::Marked: mark.MarkPart(client_, windows_[1], {{"E", {10.0}}}); break;
         case Then::MarkedOther: mark.MarkPart(client_, windows_[2], {{"E", {10.0}}}); break;
-        case Then::MadeAgain: mark.Made(windows_[2]); break;
+        case Then::MadeAgain: mark.Made(client_, windows_[2]); break;
         }
         EXPECT_EQ(mark.EmptyText(), c.empty);
         // A later try that marks it ends what it says.
@@ -481,6 +467,56 @@ TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
     }
 }
 
+// So are a series entry (LwEntryHeldText) and a window made for the result
+// and left empty (EmptyText) once the connection they were made on is
+// lost, whether or not a request has connected to the restarted viewer.
+TEST_F(LwResultMarkTest, AnEntryAndAnEmptyWindowOfALostConnectionAreNamedAsTheLostViewers)
+{
+    struct Case
+    {
+        bool whole;  // the entry marked whole
+        bool connectAgain;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.whole) + std::to_string(c.connectAgain));
+        standin::StandinViewerThread first;
+        ASSERT_TRUE(first.Start(0, ""));
+        const std::int32_t entry = first.Viewer().AddImageWindow(LwFloatMatrix(2, 2));
+        const std::int32_t empty = first.Viewer().AddImageWindow(LwFloatMatrix(2, 2));
+        LwPluginFuncZyvra client;
+        ConnectTo(client, first.Viewer().Port());
+        LwResultMark entryMark(kKey), emptyMark(kKey);
+        entryMark.StartTry();
+        entryMark.MarkPart(client, entry, {{"E", {1.0}}});
+        if (c.whole)
+            entryMark.MarkWhole(client);
+        emptyMark.Made(client, empty, "series window");
+        EXPECT_EQ(LwEntryHeldText(entryMark, "output series window", 4, true),
+                  c.whole
+                      ? "The output series window 1 holds this image at index 4 whole (\"__TEST.Partial\" 0)."
+                      : "The output series window 1 holds this image at index 4 in part, marked "
+                        "\"__TEST.Partial\" 1.");
+        EXPECT_EQ(emptyMark.EmptyText(),
+                  "The image viewer made series window 2 for this result and left it empty.");
+        const std::uint16_t port = first.Viewer().Port();
+        first.Stop();
+        WaitUntilLost(client);
+        standin::StandinViewerThread restarted;
+        ASSERT_TRUE(restarted.Start(port, ""));
+        for (const std::int32_t w : {entry, empty})
+            ASSERT_EQ(restarted.Viewer().AddImageWindow(LwFloatMatrix(2, 2), {{"own", {7.0}}}), w);
+        if (c.connectAgain) {
+            EXPECT_TRUE(client.GetIsModeImage(entry));
+        }
+        EXPECT_EQ(LwEntryHeldText(entryMark, "output series window", 4, true),
+                  std::string("The image viewer was lost; its series window 1 held ") +
+                      (c.whole ? "all" : "part") + " of it at index 4.");
+        EXPECT_EQ(emptyMark.EmptyText(),
+                  "The image viewer was lost; its series window 2 was made for this result and left empty.");
+        EXPECT_EQ(LwEntryHeldText(LwResultMark(kKey), "output series window", 4, true), "");
+    }
+}
+
 // A window the user closed (the viewer says it no longer has an image
 // window under its id, and a new one is made for the result) no longer
 // holds part of the result and is not named; nor is a window that was
@@ -506,7 +542,7 @@ TEST_F(LwResultMarkTest, AWindowTheUserClosedIsNoLongerNamed)
     EXPECT_EQ(mark.GivenUpText(), "");
     // The same for the last try's own window, and for one made and left
     // empty: closed, then made anew.
-    mark.Made(made);
+    mark.Made(client_, made);
     mark.MarkPart(client_, windows_[1], {{"E", {2.0}}});
     Viewer().CloseWindow(windows_[1]);
     LwViewerWindow second;
@@ -579,7 +615,7 @@ TEST(LwSendResultWhole, AGivenUpSendSaysWhatItLeftAndEndsQuietly)
             EXPECT_EQ(LwNotSentWholeExitStatus(0), c.giveUp == GiveUp::QuitSignal ? 1 : 0);
             EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
         }
-        EXPECT_EQ(ProgramLines(said), c.said);
+        EXPECT_EQ(ProgramLines(said, "program"), c.said);
         // Gone with the program's LwQuitOnSignals.
         EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
         if (c.giveUp == GiveUp::QuitSignal)
@@ -608,7 +644,7 @@ TEST(LwSendResultWhole, NoTryAfterAQuitSignalAndNoWordsForASendThatWorks)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {send}, ending); }),
               "not sent");
-    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr(), "program"), "");
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
     ClearPendingQuit();
@@ -636,7 +672,7 @@ TEST(LwSendResultWhole, ACancelInsideTheSendPassesWithoutABox)
     EXPECT_EQ(
         CancelledText([&] { LwSendResultWhole(client, nullptr, "Again?", nullptr, {cancelled}, ending); }),
         "The fit was cancelled");
-    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr()), "");
+    EXPECT_EQ(ProgramLines(::testing::internal::GetCapturedStderr(), "program"), "");
     EXPECT_EQ(tries, 1);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(answers.texts.empty()) << answers.texts.front().toStdString();

@@ -6,6 +6,7 @@
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwWaitDialog.h"
 #include "VelmoraAppTest.h"
+#include "ViewerTestSupport.h"
 
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -277,6 +278,56 @@ TEST_P(VelmoraDiscardLeavingAnEmptyWindowTest, SaysTheWindowMadeForTheResultIsLe
 
 INSTANTIATE_TEST_SUITE_P(Sends, VelmoraDiscardLeavingAnEmptyWindowTest,
                          ::testing::ValuesIn(kDiscardedEmptyCases));
+
+// The viewer refuses the mark 1 of the window it has just made for the
+// scattering pattern matrix, which is left empty; at the Retry box the
+// viewer is lost, and the user starts it again and opens two images there
+// (ids 1 and 2, the second under the empty window's id). Discard names the
+// empty window as the lost viewer's, never as a window the viewer has now,
+// and nothing reaches the user's images.
+TEST_F(VelmoraAppTest, AWindowLeftEmptyOnALostViewerIsNamedAsTheLostViewers)
+{
+    GetSimulationSettings().Cluster_ = SmallCluster();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    client.SetExchangeLimits(1, 50);
+    standin::Faults refuse;
+    refuse.refuseCommand = "ImageKeyDoubleSet";
+    refuse.refuseCode = "Disk full";
+    Viewer().SetFaults(refuse);
+    standin::StandinViewerThread restarted;
+    std::int32_t made = -1;
+    std::vector<std::int32_t> userWindows;
+    ModalAnswerer answers;
+    answers.onBox = [&](QMessageBox* box) {
+        if (box->button(QMessageBox::Discard) == nullptr)
+            return box->accept();
+        if (made >= 0)
+            return;  // the box was met again before it closed
+        made = Viewer().WindowIds().back();
+        viewer_.Stop();
+        EXPECT_TRUE(restarted.Start(0, kLocalName));
+        userWindows = OpenUsersImages(restarted.Viewer());
+        // The program sees its viewer gone while the box waits.
+        for (int i = 0; i < 500 && client.IsConnectionUp(client.ConnectionCount()); ++i)
+            viewertest::Spin(10);
+        EXPECT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
+        box->button(QMessageBox::Discard)->click();
+    };
+    window_->Form().doubleSpinBox->setValue(1.5);
+    window_->Form().doubleSpinBox_2->setValue(1.6);
+    window_->Form().pushButton_4->click();
+    ASSERT_EQ(made, 2);
+    ASSERT_EQ(answers.boxes.size(), 2u) << answers.boxes.back().text;
+    EXPECT_NE(answers.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window 2): Disk full"),
+              std::string::npos)
+        << answers.boxes[0].text;
+    EXPECT_EQ(answers.boxes[1].text,
+              "The scattering pattern matrix was not sent whole to the image viewer.\nThe "
+              "image viewer was lost; its window 2 was made for this result and left empty.");
+    ASSERT_EQ(userWindows, (std::vector<std::int32_t>{1, 2}));
+    ExpectUsersImagesUntouched(restarted.Viewer(), userWindows);
+    restarted.Stop();
+}
 
 // A viewer that answers ImageNewWindow without a window id (with a
 // "ReturnCode" text or none): the request is refused before anything is

@@ -14,6 +14,7 @@
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "apps/halvane/engine/LwProcessLog.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "apps/resultsend/LwResultWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,20 +90,21 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
 // How far the renewal of a series' index went for the entry sent last.
 enum class SeriesRenewal { NotAsked, Asked, Refused };
 
-// The mode of the output series window.
+// The mode of the output series window, and its name in the words.
 const char* const kOutputSeriesMode = "image";
+const char* const kOutputSeriesName = "output series window";
 
 // What a series whose entry `i` was not sent whole has saved, and what the
 // tries of that entry left in the output series window (`mark`; made for
-// the entry and left empty, its mark 1 refused or never sent), or, when
-// `windowUnanswered` (the request for that window went unanswered), that a
-// window the viewer makes for it is left empty. With `renewal` Asked the
+// the entry and left empty, its mark 1 refused or never sent), or else
+// `late`: the window the viewer made, or may make, late for the request
+// that went unanswered (LwLateSeriesWindowText). With `renewal` Asked the
 // entry was saved as `base` and only the renewal of the index went
 // unanswered: the index lists it once the viewer carries the renewal out;
 // with Refused the viewer refused the renewal, and the index does not list it.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
                              const std::string& index, const std::string& base, SeriesRenewal renewal,
-                             const LwResultMark& mark, bool windowUnanswered)
+                             const LwResultMark& mark, const std::string& late)
 {
     std::string text;
     const bool renewAsked = renewal == SeriesRenewal::Asked;
@@ -121,25 +123,14 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
         text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
                "; the index does not list this image or the ones after it.";
     }
-    const std::string key = mark.Key();
-    if (!mark.Windows().empty())
-        text +=
-            "\nThe output series window " + std::to_string(mark.Windows().front()) +
-            " holds this image at index " + std::to_string(i) +
-            (mark.Whole() ? " whole (\"" + key + "\" 0)" + (renewAsked ? "." : ", not listed in the index.")
-             : mark.MarkingCut() ? " whole, not listed in the index; its \"" + key + "\" " +
-                                       (mark.WholeRefused() ? "is still 1." : "may still be 1.")
-                                 : " in part, marked \"" + key + "\" 1.");
-    else if (!mark.EmptyText().empty())
-        text += "\n" + mark.EmptyText();
-    else if (windowUnanswered)
-        text += "\nThe image viewer did not answer the request for the output series window: if it made "
-                "that window for " +
-                index + ", or makes it later, the window is left empty; close it.";
+    const std::string held = LwEntryHeldText(mark, kOutputSeriesName, i, renewAsked);
+    const std::string left = !held.empty() ? held : !mark.EmptyText().empty() ? mark.EmptyText() : late;
+    if (!left.empty())
+        text += "\n" + left;
     // An entry an earlier try marked 1 and no try marked since.
     const std::string earlier = mark.WithEarlierTries(std::string(), i);
     if (!earlier.empty())
-        text += "\nThe " + earlier + ".";
+        text += "\n" + LwLeftSentence(earlier);
     return text;
 }
 
@@ -247,17 +238,23 @@ private:
 // entry, held in `destination`), the image with its keys and the per-index
 // keys. False, with nothing sent, when the output series window was lost
 // after the first entry (closed, or the viewer restarted); before it the
-// window is simply made again.
+// window is simply made again, and one the user closed is no longer named
+// (LwResultWindow).
 bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, const std::string& index,
                      std::int32_t i, RfaStepOutput& output, const LwFloatMatrix& image, SeriesIndexKeys& keys)
 {
-    if (destination.Id() >= 0 && !destination.IsUsable(client) && i > 0)
-        return false;
     std::int32_t window = destination.Id();
-    if (window < 0) {
-        window = destination.Get(client, [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); });
+    if (i > 0 && window >= 0) {
+        if (!destination.IsUsable(client))
+            return false;
+    } else {
+        bool made = false;
+        window = LwResultWindow(
+            client, output.Mark(), destination,
+            [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); }, &made);
         // Named as made and left empty until its first mark is taken.
-        output.Mark().Made(window, "series window");
+        if (made)
+            output.Mark().Made(client, window, "series window");
     }
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);
@@ -370,8 +367,9 @@ private:
                 " is computed and kept. Send it to the image viewer again?",
             &result.output,
             [&] {
-                return UnsavedEntryText(i, n_, name, named, index_, base, renewal, result.output.Mark(),
-                                        client_.IsSeriesWindowUnanswered(index_, kOutputSeriesMode));
+                return UnsavedEntryText(
+                    i, n_, name, named, index_, base, renewal, result.output.Mark(),
+                    LwLateSeriesWindowText(client_, kOutputSeriesName, index_, kOutputSeriesMode));
             },
             [&] {
                 if (!outputLost)

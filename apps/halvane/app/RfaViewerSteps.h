@@ -73,7 +73,7 @@ public:
         const std::int32_t id = LwResultImageWindow(client_, mark_, window, &made);
         // Named as made for the result and left empty until its first mark.
         if (made)
-            mark_.Made(id);
+            mark_.Made(client_, id);
         if (fresh != nullptr)
             *fresh = made;
         return id;
@@ -107,7 +107,7 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
                          const std::function<void()>& afterWhole = nullptr)
 {
     const LwSendEnding ending{"halvane", "The result was not sent to the image viewer", unsent,
-                              LwNotSentWholeText("The result")};
+                              LwNothingLeftText("The result")};
     LwSendResultWhole(client, QApplication::activeWindow(), question,
                       output != nullptr ? &output->Mark() : nullptr, {send, true, afterWhole}, ending);
 }

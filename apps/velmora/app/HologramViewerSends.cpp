@@ -62,7 +62,7 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwRes
     bool fresh = false;
     const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
     if (fresh)
-        mark.Made(id);
+        mark.Made(client, id);
     SendHologramImage(id, image, mark);
 }
 
@@ -76,7 +76,7 @@ void EnergySeries::EnsureWindow()
         client, mark_, window_,
         [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); }, &fresh);
     if (fresh) {
-        mark_.Made(window_.Id(), "series window");
+        mark_.Made(client, window_.Id(), "series window");
         selected_ = -1;
         filled_ = saved_.empty();
     }

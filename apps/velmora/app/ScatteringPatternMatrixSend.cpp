@@ -20,7 +20,7 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     bool fresh = false;
     const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
     if (fresh)
-        mark.Made(id);
+        mark.Made(client, id);
     LwInfoValueMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.X.Max"] = {in.RMax_A * LwConst::NanometrePerAngstrom};
