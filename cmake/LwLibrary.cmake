@@ -24,18 +24,22 @@ if(NOT TARGET lw_warnings)
   target_compile_options(lw_warnings INTERFACE -Wall -Wextra)
 endif()
 
-# Unity builds: a library's sources are compiled in batches, one translation
-# unit per batch, so that the Qt and standard headers are parsed, and their
-# inline functions compiled, once per batch rather than once per file. The
-# debug information still names each source file and line. A source that
-# cannot share a translation unit with the others of its library (a
-# file-local name that another file also defines) gets the source property
-# SKIP_UNITY_BUILD_INCLUSION in its folder; a source with compile options of
-# its own is left out by CMake itself. -DLW_UNITY_BUILD=OFF compiles every
-# file on its own, which shows a source that does not include what it uses.
-# The tests stay one translation unit per file: their fixtures live in
-# anonymous namespaces, which GCC's -Wsubobject-linkage reports in any file
-# but the main one.
+# Unity builds: the sources of a library or a test binary are compiled in
+# batches, one translation unit per batch, so that the Qt, GoogleTest and
+# standard headers are parsed, and their inline functions compiled, once per
+# batch rather than once per file. The debug information still names each
+# source file and line. A source that cannot share a translation unit with
+# the others of its target (a file-local name that another file also
+# defines) gets the source property SKIP_UNITY_BUILD_INCLUSION in its folder;
+# a source with compile options of its own is left out by CMake itself.
+# A test file keeps its names, tests included, in an anonymous namespace and
+# within it a namespace named after the file (namespace { namespace
+# LwMatrixTestFile {): the names stay file-local (GCC still reports what is
+# unused), two files of one batch may use the same helper names, and no
+# class of external linkage derives from a fixture of internal linkage,
+# which GCC's -Wsubobject-linkage reports in any file but the main one.
+# -DLW_UNITY_BUILD=OFF compiles every file on its own, which shows a source
+# that does not include what it uses.
 option(LW_UNITY_BUILD "Compile each library's sources in batches (unity build)" ON)
 set(LW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
 
@@ -163,12 +167,12 @@ endfunction()
 # The code of the tests themselves (test sources, their shared mains, the
 # stand-in viewer) is compiled at -O1 and without debug information. A test
 # file is mostly GoogleTest's assertion macros, and optimising their
-# expansions at -O2 took most of a cold build's CPU time for little gain:
-# the code under test comes from the suite's libraries, which every test
-# links as they are built for the programs (-O2), so the tests check the
-# programs' own machine code. -O1 keeps the flow analysis that GCC's
-# warnings about uninitialised or out-of-bounds use need. A developer
-# debugging a test builds with -g.
+# expansions at -O2 took much of a cold build's CPU time for little gain:
+# the libraries under test are linked as they are built for the programs
+# (-O2); only a test's own code, with what it instantiates of the headers'
+# templates and inline functions, is compiled at -O1. -O1 keeps the flow
+# analysis that GCC's warnings about uninitialised or out-of-bounds use
+# need. A developer debugging a test builds with -g.
 function(lw_test_code tgt)
   target_compile_options(${tgt} PRIVATE -O1 -g0)
 endfunction()
@@ -231,8 +235,10 @@ function(lw_add_test name)
     endif()
     lw_add_program(${tgt} VARIANT ${variant} SOURCES ${ARG_SOURCES}
       LW_DEPS ${ARG_LW_DEPS} DEPS ${ARG_DEPS} GTest::gtest ${main})
+    # GoogleTest's headers dominate the parse of every test file.
+    target_precompile_headers(${tgt} PRIVATE <gtest/gtest.h> <string> <vector>)
     lw_test_code(${tgt})
-    set_property(GLOBAL APPEND PROPERTY LW_TESTS ${tgt})
+    lw_unity_build(${tgt})
     target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     target_compile_definitions(${tgt} PRIVATE
       LW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
@@ -247,9 +253,10 @@ function(lw_add_test name)
   endforeach()
 endfunction()
 
-# Every target reachable from <tgt> through its link libraries, <tgt>
-# included, in the list <out>.
-function(lw_link_closure tgt out)
+# The suite targets reachable from <tgt> through its link libraries, by
+# their LW_VARIANT: appends "<target>=<variant>" to the list <out>.
+function(lw_collect_variants tgt out)
+  set(result ${${out}})
   set(pending ${tgt})
   set(seen "")
   while(pending)
@@ -258,6 +265,10 @@ function(lw_link_closure tgt out)
       continue()
     endif()
     list(APPEND seen ${t})
+    get_target_property(v ${t} LW_VARIANT)
+    if(v)
+      list(APPEND result "${t}=${v}")
+    endif()
     get_target_property(type ${t} TYPE)
     set(links "")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -278,46 +289,7 @@ function(lw_link_closure tgt out)
       endif()
     endforeach()
   endwhile()
-  set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-# The suite targets reachable from <tgt> through its link libraries, by
-# their LW_VARIANT: appends "<target>=<variant>" to the list <out>.
-function(lw_collect_variants tgt out)
-  set(result ${${out}})
-  lw_link_closure(${tgt} reachable)
-  foreach(t IN LISTS reachable)
-    get_target_property(v ${t} LW_VARIANT)
-    if(v)
-      list(APPEND result "${t}=${v}")
-    endif()
-  endforeach()
   set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-# Each test binary compiles the headers that most of its files include once,
-# into a precompiled header: GoogleTest's always; the Qt classes that the
-# window and viewer tests use when the binary links Qt's widgets or network
-# module (directly or through a suite library). Parsing the Qt headers took
-# about half the compile time of such a file. A file still includes what it
-# uses: the list only saves the parse.
-function(lw_test_precompiled_headers)
-  get_property(tests GLOBAL PROPERTY LW_TESTS)
-  foreach(t IN LISTS tests)
-    lw_link_closure(${t} reachable)
-    set(headers <gtest/gtest.h> <string> <vector>)
-    if(Qt5::Widgets IN_LIST reachable OR Qt5::Network IN_LIST reachable)
-      list(APPEND headers <QCoreApplication> <QDir> <QElapsedTimer> <QFile>
-        <QString> <QTemporaryDir> <QThread> <QTimer>)
-    endif()
-    if(Qt5::Widgets IN_LIST reachable)
-      list(APPEND headers <QApplication> <QMessageBox> <QPushButton> <QWidget>)
-    endif()
-    if(Qt5::Test IN_LIST reachable)
-      list(APPEND headers <QTest>)
-    endif()
-    target_precompile_headers(${t} PRIVATE ${headers})
-  endforeach()
 endfunction()
 
 # Stops the configuration when a program or test links suite libraries of
@@ -343,6 +315,5 @@ function(lw_check_variants)
   endforeach()
 endfunction()
 
-# Run once, when the top-level CMakeLists has declared every target.
+# Runs once, when the top-level CMakeLists has declared every target.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lw_check_variants)
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lw_test_precompiled_headers)

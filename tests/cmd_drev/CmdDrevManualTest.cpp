@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace CmdDrevManualTestFile {
 
 std::string UsageText()
 {
@@ -30,8 +31,6 @@ std::set<std::string> OptionWords(const std::string& text)
         words.insert((*it)[2]);
     return words;
 }
-
-}  // namespace
 
 TEST(CmdDrevManual, NamesEveryOptionOfTheUsageText)
 {
@@ -56,3 +55,6 @@ TEST(CmdDrevManual, OptionWordsAreFoundWhole)
               (std::set<std::string>{"-C", "-MFPES", "-I0", "-LL", "-MS"}));
     EXPECT_TRUE(OptionWords("in_file-name a-b -x").empty());
 }
+
+}  // namespace CmdDrevManualTestFile
+}  // namespace

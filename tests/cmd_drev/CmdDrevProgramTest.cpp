@@ -29,9 +29,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace CmdDrevProgramTestFile {
+
+namespace fs = std::filesystem;
 
 const char* const kUsage =
     "cmd_drev usage\n"
@@ -175,8 +176,6 @@ void WriteDimerInputs(const fs::path& dir, const std::string& prefix, double ek,
     WriteDocument(dir / (prefix + ".xml_ph"), [&](LwBarnXml& doc) { shifts.LoadSave(doc); });
 }
 
-}  // namespace
-
 TEST_F(CmdDrevProgramTest, UsageWithoutArgumentsOrWithH)
 {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-H"},
@@ -296,8 +295,6 @@ TEST_F(CmdDrevProgramTest, FoundThroughPathItStillFindsItsWeights)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-namespace {
-
 LwFloatMatrix ReadImage(const fs::path& file)
 {
     LwBarnFile barn(file.string(), "r");
@@ -321,8 +318,6 @@ double ImageDifference(const LwFloatMatrix& a, const LwFloatMatrix& b)
     }
     return diff / peak;
 }
-
-}  // namespace
 
 TEST_F(CmdDrevProgramTest, CopperExampleWithEveryMethod)
 {
@@ -652,8 +647,6 @@ TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)
 // Damaged and meaningless inputs: refused before any calculation, with the
 // problem and the file named, and no file left behind or changed.
 
-namespace {
-
 // A small valid run: two copper atoms 2.5 A apart, one s wave at 500 eV, the
 // phase shifts of copper at that energy, 300 K with a Debye temperature.
 // Written through the documents' own serializers in the text forms that the
@@ -769,8 +762,6 @@ struct RefusalRow
     const char* problem;  // in the error line
     const char* named;  // the file (or option) the error line names
 };
-
-}  // namespace
 
 TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalculation)
 {
@@ -1259,3 +1250,6 @@ TEST_F(CmdDrevProgramTest, ARunEndedBySignalRemovesTheOutputsItCreated)
     std::ifstream old(dir_ / "old.xml_img");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old image");
 }
+
+}  // namespace CmdDrevProgramTestFile
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace CommandLineParametersTestFile {
 
 // Parses a command line given as a list (the program name is prepended) and
 // returns what it printed.
@@ -23,8 +24,6 @@ std::string Parse(CommandLineParameters& p, std::vector<const char*> args)
     }
     return testing::internal::GetCapturedStdout();
 }
-
-}  // namespace
 
 TEST(CommandLine, DefaultsAndNoArgument)
 {
@@ -191,3 +190,6 @@ TEST(CommandLine, ProjectionOfTheMappingNumber)
         EXPECT_EQ(ErrorText([&] { p.Projection(); }), "Undefined mapping method") << number;
     }
 }
+
+}  // namespace CommandLineParametersTestFile
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwSimulationDocumentTestFile {
 
 TEST(LwSimulationDocument, HoldsANanoScanWithItsDefaults)
 {
@@ -25,4 +26,5 @@ TEST(LwSimulationDocument, HoldsTheReconstructionBoundToItsData)
     EXPECT_FALSE(s.CalcMemWork.SaveRequest_);
 }
 
+}  // namespace LwSimulationDocumentTestFile
 }  // namespace

@@ -10,10 +10,9 @@
 #include <string>
 
 namespace {
+namespace MallocTuningTestFile {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-
-}  // namespace
 
 // The malloc arenas granted beside the main one: one per thread but the
 // first at most, and those that fit the room with one arena's size kept
@@ -64,3 +63,6 @@ TEST(MallocTuning, MallocArenasThatFitTheRoom)
     }
 #endif
 }
+
+}  // namespace MallocTuningTestFile
+}  // namespace

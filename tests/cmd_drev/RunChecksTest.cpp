@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace RunChecksTestFile {
 
 constexpr std::uint64_t GB = 1000000000ull;
 // What the C library and the OpenMP runtime take on one thread, which
@@ -38,8 +39,6 @@ bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-}  // namespace
 
 // The threads' stacks and the runtime's reserve must fit the address-space
 // limit; the other figures count pages in use and bound nothing here. On one
@@ -134,3 +133,6 @@ TEST(RunChecks, TheImageMustFitBesideTheThreads)
         }
     }
 }
+
+}  // namespace RunChecksTestFile
+}  // namespace

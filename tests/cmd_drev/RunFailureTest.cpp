@@ -23,9 +23,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace RunFailureTestFile {
+
+namespace fs = std::filesystem;
 
 std::string ReadText(const std::string& file)
 {
@@ -57,8 +58,6 @@ std::string FailureLine(const std::string& printed, const std::function<void(Run
     EXPECT_EQ(code, 0) << "3: nothing thrown, 4: no output file";
     return ReadText(printed);
 }
-
-}  // namespace
 
 // Each kind of failure in its words, a library text that carries "Error: "
 // with it once.
@@ -134,3 +133,6 @@ TEST(RunFailure, TheLineSaysWhichOutputsAreKept)
     EXPECT_EQ(ReadText(image), "old image");
     EXPECT_FALSE(fs::exists(i0));
 }
+
+}  // namespace RunFailureTestFile
+}  // namespace

@@ -32,15 +32,14 @@
 #include <thread>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace RunOutputsTestFile {
+
+namespace fs = std::filesystem;
 
 // Memory runs out after a rename: once `renamesLeft` renames have put files
 // in place, every allocation fails (InjectedAllocationFailure.h).
 std::atomic<int> gRenamesLeft{-1};  // -1: no failure planned
-
-}  // namespace
 
 // Every rename of the process passes here (the saves' among them) and is
 // done by renameat, the same system call.
@@ -51,8 +50,6 @@ extern "C" int rename(const char* from, const char* to) noexcept
         test_alloc::FailEveryAllocationFromNow();
     return result;
 }
-
-namespace {
 
 std::string ReadText(const std::string& file)
 {
@@ -121,8 +118,6 @@ LwFloatMatrix ReadPlane(const std::string& file)
         return LwFloatMatrix();
     return doc.Images.begin()->second;
 }
-
-}  // namespace
 
 // Run A created its output empty; run B, started later with the same name,
 // has put its finished result there since. A's failure leaves B's file
@@ -261,3 +256,6 @@ TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
         EXPECT_EQ(Names(dir.File("")), expected);
     }
 }
+
+}  // namespace RunOutputsTestFile
+}  // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace SimulationStepsAllocationTestFile {
 
 // The names of the files in `dir`, no temporary file of a save left among
 // them.
@@ -45,8 +46,6 @@ enum Outcome {
     kOtherRefusal = 10,
     kOtherException = 11,
 };
-
-}  // namespace
 
 TEST(SimulationStepsAllocation, MemoryRunningOutAnywhereInTheSaveNamesTheFileAndKeepsAnImageSavedWhole)
 {
@@ -127,3 +126,6 @@ TEST(SimulationStepsAllocation, MemoryRunningOutAnywhereInTheSaveNamesTheFileAnd
     std::printf("%lld allocations: %d refused in the pattern image's save, %d in the I0 image's\n",
                 static_cast<long long>(k - 1), refusedInImage, refusedInI0);
 }
+
+}  // namespace SimulationStepsAllocationTestFile
+}  // namespace

@@ -23,6 +23,9 @@
 #include <string>
 #include <sys/resource.h>
 
+namespace {
+namespace SimulationStepsTestFile {
+
 TEST(SimulationSteps, MemoryRunningOutInTheSaveNamesTheFile)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
@@ -95,3 +98,6 @@ TEST(SimulationSteps, AnImageSavedWholeStaysWhenTheNextSaveRunsOutOfMemory)
     EXPECT_FALSE(std::filesystem::exists(i0Image));
     save_test::ExpectSavedImage(image, pattern);
 }
+
+}  // namespace SimulationStepsTestFile
+}  // namespace

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+namespace {
+namespace ThreadAddressSpaceTestFile {
+
 TEST(ThreadAddressSpace, StackSizesOfOmpStacksize)
 {
     // The smallest default thread stack anywhere is far above 64 kB.
@@ -38,3 +41,6 @@ TEST(ThreadAddressSpace, StacksOfTheThreadsToStart)
     EXPECT_EQ(AddressSpaceOfThreads(running + 3), 3 * ThreadStackBytes() + RuntimeReserveBytes(running + 3));
     EXPECT_EQ(RuntimeReserveBytes(4), 16u * 1024 * 1024 + 4u * 256 * 1024);
 }
+
+}  // namespace ThreadAddressSpaceTestFile
+}  // namespace

@@ -20,6 +20,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace {
+namespace BarnFileSaveTestFile {
+
 using barn_test::ErrorText;
 using barn_test::LoadSaveSample;
 using barn_test::MakeSample;
@@ -27,8 +30,6 @@ using barn_test::ReadBytes;
 using barn_test::SampleDocument;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
-
-namespace {
 
 struct RuntimeFile
 {
@@ -60,8 +61,6 @@ SampleDocument ReadSample(const std::string& file)
     EXPECT_TRUE(LoadSaveSample(d, *doc));
     return d;
 }
-
-}  // namespace
 
 template <class FileClass>
 class BarnFileSaveTest : public ::testing::Test
@@ -230,3 +229,6 @@ TYPED_TEST(BarnFileSaveTest, AFullOrReadOnlyFileSystemIsNamed)
         GTEST_SKIP() << "no mount namespace with tmpfs here (not root?)";
     EXPECT_EQ(result, 0) << "1: full, 2: read-only, with another error (on stderr); 11, 12: old file changed";
 }
+
+}  // namespace BarnFileSaveTestFile
+}  // namespace

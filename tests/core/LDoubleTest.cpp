@@ -6,6 +6,9 @@
 
 #include <limits>
 
+namespace {
+namespace LDoubleTestFile {
+
 TEST(LDouble, WidthMatchesTheVariant)
 {
 #if LW_EXTENDED_LDOUBLE
@@ -25,3 +28,6 @@ TEST(LDouble, StringToLDoubleReadsOnlyDoublePrecision)
     EXPECT_EQ(StringToLDouble("0.1"), static_cast<LDouble>(0.1));
     EXPECT_EQ(LDoubleToString(StringToLDouble("3.14159265")), "3.14159");
 }
+
+}  // namespace LDoubleTestFile
+}  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace LwADateTimeExtrasTestFile {
 
 LwADateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
@@ -47,8 +48,6 @@ std::vector<std::string> LoadRows(const std::string& kind)
     EXPECT_GT(rows.size(), 100u) << kind;
     return rows;
 }
-
-}  // namespace
 
 TEST(LwADateTimeExtras, MonthTableFollowsGregorianLeapRule)
 {
@@ -119,8 +118,6 @@ TEST(LwADateTimeExtras, AddHoursMinutesSecondsDropTheFractionAndCarry)
     EXPECT_EQ(t.ToString(), "2025/01/01 01:00:00");
 }
 
-namespace {
-
 // Days since 1970-01-01 of a proleptic Gregorian date and back (the closed
 // forms of H. Hinnant's "chrono-compatible low-level date algorithms"),
 // independent of the month walk under test. Month and day 1-based.
@@ -146,8 +143,6 @@ LwADateTime CivilFromDays(std::int64_t z)
     const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     return Make(static_cast<int>(yoe + era * 400 + (m <= 2)), m, d);
 }
-
-}  // namespace
 
 // Moves of millions of years, by days and by hours, against the closed form.
 TEST(LwADateTimeExtras, LargeMovesMatchTheClosedForm)
@@ -361,3 +356,6 @@ TEST(LwADateTimeExtras, DateAndTimeTexts)
     EXPECT_EQ(Make(995, 1, 2).ToShortDateString(), "950102");
     EXPECT_EQ(Make(995, 1, 2).ToCompactDateString(), "09950102");
 }
+
+}  // namespace LwADateTimeExtrasTestFile
+}  // namespace

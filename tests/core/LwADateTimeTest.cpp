@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace LwADateTimeTestFile {
 
 LwADateTime Parse(const std::string& text, int millisecond = 0)
 {
@@ -90,8 +91,6 @@ public:
 private:
     std::optional<std::string> saved_;
 };
-
-}  // namespace
 
 TEST(LwADateTime, NewDateTimeIsYearZero)
 {
@@ -349,3 +348,6 @@ TEST(LwADateTime, BarnElementReadErrorsPassThrough)
     EXPECT_EQ(barn_test::ErrorText([&] { t.BarnValue(*in, "End"); }), "illigal String");
     EXPECT_FALSE(t.BarnValue(*in, "Missing"));
 }
+
+}  // namespace LwADateTimeTestFile
+}  // namespace

@@ -13,19 +13,18 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace {
+namespace LwAtomicFileTestFile {
+
 using barn_test::ReadBytes;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
-
-namespace {
 
 bool WriteAndCommit(const std::string& file, const std::string& text)
 {
     LwAtomicFile out(file);
     return out.Open() && out.Write(text.data(), text.size()) && out.Commit();
 }
-
-}  // namespace
 
 TEST(AtomicFile, OldFileStaysWholeUntilTheCommit)
 {
@@ -119,3 +118,6 @@ TEST(AtomicFile, QtDocumentSavesUnderItsNativeName)
     EXPECT_EQ(ReadBytes(name), "<a></a>\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"bild_\xFF.xml"});
 }
+
+}  // namespace LwAtomicFileTestFile
+}  // namespace

@@ -10,6 +10,9 @@
 
 #include <string>
 
+namespace {
+namespace LwBarnFileExtrasTestFile {
+
 using barn_test::ErrorText;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
@@ -49,3 +52,6 @@ TEST(BarnFileExtras, RootCheckBeforeLoading)
     const std::string missing = folder.File("missing.xml");
     EXPECT_EQ(ErrorText([&] { LwBarnFile d(missing, "r", "Top", "x"); }), "Canot file open " + missing);
 }
+
+}  // namespace LwBarnFileExtrasTestFile
+}  // namespace

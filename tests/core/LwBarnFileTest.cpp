@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+namespace LwBarnFileTestFile {
+
 using barn_test::ErrorText;
 using barn_test::LoadSaveSample;
 using barn_test::MakeSample;
@@ -18,8 +21,6 @@ using barn_test::ReadBytes;
 using barn_test::SampleDocument;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
-
-namespace {
 
 const char* const kSampleText = "<SampleDocument><Title>x &amp; y</Title>\n"
                                 "<Temperature_K_>300</Temperature_K_>\n"
@@ -47,8 +48,6 @@ std::string WithCrLf(const std::string& text)
     }
     return out;
 }
-
-}  // namespace
 
 TEST(BarnFile, WritesTheLayoutByteForByteAndReadsItBack)
 {
@@ -198,3 +197,6 @@ TEST(BarnFile, UnwritablePathFailsAtConstruction)
                   "Cannot File Open " + row.file + " (" + row.reason + ")");
     }
 }
+
+}  // namespace LwBarnFileTestFile
+}  // namespace

@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+namespace {
+namespace LwBarnXmlExtrasTestFile {
+
 using barn_test::Parse;
 using barn_test::WriteInD;
-
-namespace {
 
 std::unique_ptr<LwBarnXml> ReadInD(const std::string& text)
 {
@@ -24,8 +25,6 @@ std::unique_ptr<LwBarnXml> ReadInD(const std::string& text)
     EXPECT_TRUE(doc->OpenRack("d"));
     return doc;
 }
-
-}  // namespace
 
 TEST(BarnExtras, StreamedIntegersRoundTripAtTheirLimits)
 {
@@ -233,3 +232,6 @@ TEST(BarnExtras, ProgressText)
     doc.SetState(LwBarnXml::StateAnalyzing);
     EXPECT_EQ(doc.GetProgressText(), "Analyzing....1234/5000 :24.68%");
 }
+
+}  // namespace LwBarnXmlExtrasTestFile
+}  // namespace

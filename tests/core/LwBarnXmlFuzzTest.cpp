@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace LwBarnXmlFuzzTestFile {
 
 const std::set<std::string> kParserErrors = {"Illigal Tag Structure"};
 
@@ -142,8 +143,6 @@ std::string SampleDocument()
     return barn_test::WrittenText(doc);
 }
 
-}  // namespace
-
 TEST(BarnXmlFuzz, RandomTextsOverTheTagAlphabet)
 {
     std::mt19937 rng(20240611);
@@ -203,3 +202,6 @@ TEST(BarnXmlFuzz, MutatedWrittenDocuments)
         ASSERT_NO_FATAL_FAILURE(ParseAndRead(text, rng));
     }
 }
+
+}  // namespace LwBarnXmlFuzzTestFile
+}  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 
 namespace {
+namespace LwBarnXmlRackTestFile {
 
 // A parsed tree with siblings, nesting and self-closed racks.
 std::unique_ptr<LwBarnXml> MixedTree()
@@ -55,8 +56,6 @@ std::unique_ptr<LwBarnXml> WrittenTree()
     doc->Root()->Children().front()->FindChild("item");  // builds the name index
     return doc;
 }
-
-}  // namespace
 
 TEST(LwBarnXmlRack, TeardownAllocatesNothingAndSurvivesAFailingAllocation)
 {
@@ -117,3 +116,6 @@ TEST(LwBarnXmlRack, ClosingARackWithUnreadChildrenSurvivesAFailingAllocation)
     EXPECT_EQ(result, 0) << "-1: the close ended the process, 2: it threw, "
                             "3: the rack was not removed, 4: the document does not read on";
 }
+
+}  // namespace LwBarnXmlRackTestFile
+}  // namespace

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwBarnXmlTestFile {
+
 using barn_test::ErrorText;
 using barn_test::Parse;
 using barn_test::Shape;
@@ -506,8 +509,6 @@ TEST(BarnXmlEscape, UnescapeLeavesOtherSequences)
     }
 }
 
-namespace {
-
 // The seeds, and each seed followed by every text of 1 to `maxAdded` bytes
 // over `alphabet`.
 std::vector<std::string> SeedsExtended(std::vector<std::string> texts, const std::string& alphabet,
@@ -523,8 +524,6 @@ std::vector<std::string> SeedsExtended(std::vector<std::string> texts, const std
     }
     return texts;
 }
-
-}  // namespace
 
 // The entity rules read as one replacement pass per entity: every "&lt;",
 // then "&gt;", "&quot;" and last "&amp;", each pass resuming after what it
@@ -567,3 +566,6 @@ TEST(BarnXmlEscape, RoundTripOfEveryShortTextOverTheSpecialAlphabet)
         ASSERT_EQ(LwBarnXml::UnescapeString(escaped), t) << t;
     }
 }
+
+}  // namespace LwBarnXmlTestFile
+}  // namespace

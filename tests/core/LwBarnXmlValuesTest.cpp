@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwBarnXmlValuesTestFile {
+
 using barn_test::Parse;
 using barn_test::WriteInD;
 using barn_test::WrittenText;
-
-namespace {
 
 // A read-mode document whose current rack is the top rack "d" of `text`.
 std::unique_ptr<LwBarnXml> ReadInD(const std::string& text)
@@ -34,8 +35,6 @@ std::string PrintfG(double v)
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Scalars
@@ -360,8 +359,6 @@ TEST(BarnValueLists, EmptyAndMissingLists)
 // ---------------------------------------------------------------------------
 // Generic list of records
 
-namespace {
-
 struct Rec
 {
     LwLong id = -1;
@@ -388,8 +385,6 @@ std::vector<Rec> MakeRecords(size_t n)
     }
     return list;
 }
-
-}  // namespace
 
 class BarnRecordListTest : public ::testing::TestWithParam<size_t>
 {};
@@ -490,3 +485,6 @@ TEST(BarnRecordListEdges, ListStateDuringReading)
     EXPECT_EQ(counters, (std::vector<LwLong>{0, 0, 1, 2}));
     EXPECT_EQ(doc->State(), LwBarnXml::StateDone);
 }
+
+}  // namespace LwBarnXmlValuesTestFile
+}  // namespace

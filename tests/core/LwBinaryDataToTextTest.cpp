@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace LwBinaryDataToTextTestFile {
 
 using binary_text::Bytes;
 
@@ -64,8 +65,6 @@ void ExpectDecodes(const Form& f, const std::string& text, const Bytes& data)
     for (size_t i = data.size(); i < out.size(); ++i)
         EXPECT_EQ(out[i], 0) << i;
 }
-
-}  // namespace
 
 TEST(LwBinaryDataToText, MatchesPythonReferenceTable)
 {
@@ -289,3 +288,6 @@ TEST(LwBinaryDataToText, NegativeCountIsRefused)
         EXPECT_EQ(text, "kept");
     }
 }
+
+}  // namespace LwBinaryDataToTextTestFile
+}  // namespace

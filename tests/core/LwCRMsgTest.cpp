@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace LwCRMsgTestFile {
 
 LwCRMsg Parsed(const std::string& text)
 {
@@ -29,8 +30,6 @@ bool AccessRefused(const LwCRMsg& msg, bool field5)
     }
     return false;
 }
-
-}  // namespace
 
 TEST(LwCRMsg, NewMessageIsEmptyWithoutKind)
 {
@@ -337,3 +336,6 @@ TEST(SerializeMsgCmdRplyList, EmptyListRackAddsNoMetadata)
     CommandListToValues(map, list, "CmdAfterSurvey");
     EXPECT_TRUE(map.empty());
 }
+
+}  // namespace LwCRMsgTestFile
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwCalculationControlTestFile {
 
 // A calculation of `steps` units that stops when asked.
 class CountingCalc : public LwSThCalc
@@ -24,8 +25,6 @@ private:
     LwLong steps_;
 };
 
-}  // namespace
-
 TEST(CalculationControl, ProgressAndStopRequest)
 {
     CountingCalc fresh(10);
@@ -40,3 +39,6 @@ TEST(CalculationControl, ProgressAndStopRequest)
     stopped.Calculate();
     EXPECT_EQ(stopped.GetProgress(), 4);
 }
+
+}  // namespace LwCalculationControlTestFile
+}  // namespace

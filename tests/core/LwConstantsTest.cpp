@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace {
+namespace LwConstantsTestFile {
+
 TEST(LwConstants, DerivedValuesFollowFromTheBaseOnes)
 {
     EXPECT_EQ(LwConst::Pi, std::acos(-1.0));
@@ -26,3 +29,6 @@ TEST(LwConstants, ElectronWaveNumberFollowsTheFreeElectronDispersion)
     EXPECT_EQ(ElectronWaveNumber_perm(0), 0.0);
     EXPECT_TRUE(std::isnan(ElectronWaveNumber_perm(-1)));
 }
+
+}  // namespace LwConstantsTestFile
+}  // namespace

@@ -12,13 +12,14 @@
 #include <set>
 #include <string>
 
+namespace {
+namespace LwDocDataImportTestFile {
+
 using barn_test::ErrorText;
 using docdata_test::Image;
 using docdata_test::MatrixElementText;
 using docdata_test::ReadText;
 using docdata_test::SameMatrix2D;
-
-namespace {
 
 using KeySet = std::set<std::string>;
 
@@ -93,8 +94,6 @@ std::string InformationsWithI0(const std::string& i0)
 {
     return "<Informations>" + kCommonHead + i0 + "</Informations>\n";
 }
-
-}  // namespace
 
 TEST(LwDocDataImport, Version0)
 {
@@ -375,3 +374,6 @@ TEST(LwDocDataImport, OldVersionIsWrittenBackAsVersion5)
     EXPECT_EQ(back.InfoString, d.InfoString);
     EXPECT_EQ(back.InfoString.at("ImageFormat"), std::vector<std::string>({""}));
 }
+
+}  // namespace LwDocDataImportTestFile
+}  // namespace

@@ -14,6 +14,9 @@
 
 #include <string>
 
+namespace {
+namespace LwDocDataTestFile {
+
 using barn_test::ErrorText;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
@@ -24,8 +27,6 @@ using docdata_test::ReadText;
 using docdata_test::SameMatrix2D;
 using docdata_test::Voxels;
 using docdata_test::WrittenText;
-
-namespace {
 
 // A document with every kind of content: three images (negative and
 // fractional channels, begins away from 0), two waves, two voxel sets and
@@ -68,8 +69,6 @@ std::string Document(int version, const std::string& body)
 
 const char* const kEmptyGlobalInfo =
     "<GlobalInfo><InfoValue></InfoValue>\n<InfoString></InfoString>\n</GlobalInfo>\n";
-
-}  // namespace
 
 TEST(LwDocData, NewDocumentHoldsOneZeroImage)
 {
@@ -333,3 +332,6 @@ TEST(LwDocDataCheckType, UnreadableFile)
     const LwDocData d;
     EXPECT_EQ(ErrorText([&] { d.CheckType(missing); }), "FileCannotOpen. LwDocData::CheckType():" + missing);
 }
+
+}  // namespace LwDocDataTestFile
+}  // namespace

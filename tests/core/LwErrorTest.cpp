@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace LwErrorTestFile {
+
 TEST(LwError, AddFunctionAppendsContextsInOrder)
 {
     LwError e("m");
@@ -27,3 +30,6 @@ TEST(LwError, RethrownObjectKeepsItsContext)
         EXPECT_EQ(e.Message(), "Cluster is empity/CLUSER:3");
     }
 }
+
+}  // namespace LwErrorTestFile
+}  // namespace

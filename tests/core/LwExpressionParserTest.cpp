@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace LwExpressionParserTestFile {
 
 // "字句解析エラー。" in Shift-JIS, spelled out byte by byte.
 const char kLexicalError[] = "\x8E\x9A\x8B\xE5\x89\xF0\x90\xCD\x83\x47\x83\x89\x81\x5B\x81\x42";
@@ -24,8 +25,6 @@ std::string Repeat(const std::string& s, int n)
         out += s;
     return out;
 }
-
-}  // namespace
 
 TEST(LwExpressionParser, AgreesWithPythonOnTheExpressionTable)
 {
@@ -265,3 +264,6 @@ TEST(LwExpressionParser, RandomTextsEndInAValueOrAnErrorOfTheParser)
     EXPECT_GT(values, 0);
     EXPECT_GT(errors, 0);
 }
+
+}  // namespace LwExpressionParserTestFile
+}  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace LwFileQtTestFile {
 
 using Lines = std::vector<std::string>;
 
@@ -51,8 +52,6 @@ protected:
 
     QTemporaryDir dir_;
 };
-
-}  // namespace
 
 TEST_F(LwFileQtTest, ReadsLinesWithEitherLineEnd)
 {
@@ -167,3 +166,6 @@ TEST_F(LwFileQtTest, OpeningFailures)
         EXPECT_FALSE(QFile::exists(path));  // nothing opened or created
     }
 }
+
+}  // namespace LwFileQtTestFile
+}  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 
 namespace {
+namespace LwFloatMatrix3DTestFile {
 
 void ExpectSizes(const LwFloatMatrix3D& m, int c, int r, int d)
 {
@@ -173,4 +174,5 @@ TEST(LwFloatMatrix3D, MoveHandsTheBufferOver)
     ExpectSizes(self, 1, 2, 2);
 }
 
+}  // namespace LwFloatMatrix3DTestFile
 }  // namespace

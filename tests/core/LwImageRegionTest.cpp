@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace LwImageRegionTestFile {
 
 std::string Written(LwImageRegion& region)
 {
@@ -23,8 +24,6 @@ LwImageRegion ReadBack(const std::string& text)
     EXPECT_NO_THROW(doc->CloseRack("d"));
     return region;
 }
-
-}  // namespace
 
 TEST(LwImageRegion, NewRegionIsTheUnitSquare)
 {
@@ -132,3 +131,6 @@ TEST(LwImageRegion, MissingRackKeepsTheRegion)
     EXPECT_EQ(region.Width, 1.0f);
     EXPECT_EQ(region.Height, 1.0f);
 }
+
+}  // namespace LwImageRegionTestFile
+}  // namespace

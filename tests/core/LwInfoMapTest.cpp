@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwInfoMapTestFile {
+
 TEST(LwInfoMap, SetInfoValueAddsOneElementList)
 {
     LwInfoValueMap map;
@@ -48,8 +51,6 @@ TEST(LwInfoMap, KeysAreOrderedBytewise)
 
 // ---- map racks --------------------------------------------------------------
 
-namespace {
-
 std::string WrittenMaps(LwInfoValueMap values, LwInfoStringMap texts)
 {
     LwBarnXml doc("w");
@@ -59,8 +60,6 @@ std::string WrittenMaps(LwInfoValueMap values, LwInfoStringMap texts)
     doc.CloseRack("GlobalInfo");
     return barn_test::WrittenText(doc);
 }
-
-}  // namespace
 
 TEST(LwInfoMapRack, WrittenLayout)
 {
@@ -139,3 +138,6 @@ TEST(LwInfoMapRack, ForeignRackInsideAnItemIsIgnored)
     EXPECT_TRUE(SerializeTextMap(texts, *doc, "InfoString"));
     EXPECT_EQ(texts, (LwInfoStringMap{{"k", {"v"}}}));
 }
+
+}  // namespace LwInfoMapTestFile
+}  // namespace

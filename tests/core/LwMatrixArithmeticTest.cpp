@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace LwMatrixArithmeticTestFile {
 
 constexpr LDouble kEps = std::numeric_limits<LDouble>::epsilon();
 const LDouble kPi = std::acos(LDouble(-1));
@@ -465,4 +466,5 @@ TEST(LwVectorSquareNorm, SumsSquaresOfVectors)
     EXPECT_EQ(ErrorText([&] { op.VectorSquareNorm(LwLDoubleMatrix(0, 3)); }), "This is not vector");
 }
 
+}  // namespace LwMatrixArithmeticTestFile
 }  // namespace

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwMatrixBarnTestFile {
+
 using barn_test::ErrorText;
 using barn_test::Parse;
 using barn_test::WrittenText;
-
-namespace {
 
 const char* const kFormats[] = {"t", "b", "bb"};
 
@@ -142,8 +143,6 @@ std::string Elements(const std::string& inside)
 {
     return "<d><m><lw_matrix>" + inside + "</lw_matrix></m></d>";
 }
-
-}  // namespace
 
 TEST(LwMatrixBarn, EveryClassRoundTripsInEveryFormAndBegin)
 {
@@ -909,3 +908,6 @@ TEST(LwMatrixBarn, VoxelSetFailures)
         EXPECT_EQ(untouched.Buffer()[2], 4.0f);
     }
 }
+
+}  // namespace LwMatrixBarnTestFile
+}  // namespace

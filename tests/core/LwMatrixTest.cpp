@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace LwMatrixTestFile {
 
 template <class M>
 typename M::ElementType Value(int i)
@@ -656,4 +657,5 @@ TEST(LwMatrixFamily, FailedAllocationLeavesEmptyMatrix)
     EXPECT_EQ(m.Buffer(), nullptr);
 }
 
+}  // namespace LwMatrixTestFile
 }  // namespace

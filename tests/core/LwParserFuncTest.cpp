@@ -17,10 +17,11 @@
 #include <type_traits>
 #include <vector>
 
+namespace {
+namespace LwParserFuncTestFile {
+
 static_assert(std::has_virtual_destructor_v<LwParserFuncBase>,
               "the parser deletes its functions through the base");
-
-namespace {
 
 std::vector<std::unique_ptr<LwParserFuncBase>> AllFunctions()
 {
@@ -116,8 +117,6 @@ void ExpectMatches(double value, const FunctionRow& r)
         EXPECT_NEAR(value, ref, tolerance);
     }
 }
-
-}  // namespace
 
 TEST(LwParserFunc, NamesHelpTextsAndParameterCounts)
 {
@@ -321,3 +320,6 @@ TEST(LwParserFunc, ParserConstructionSeedsRandFromTheClock)
     }
     GTEST_SKIP() << "the clock ticked during every construction";
 }
+
+}  // namespace LwParserFuncTestFile
+}  // namespace

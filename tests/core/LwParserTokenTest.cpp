@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace LwParserTokenTestFile {
 
 // "字句解析エラー。" in Shift-JIS, spelled out byte by byte.
 const char kLexicalError[] = "\x8E\x9A\x8B\xE5\x89\xF0\x90\xCD\x83\x47\x83\x89\x81\x5B\x81\x42";
@@ -30,8 +31,6 @@ std::string KindsOf(const std::string& text)
         kinds += (kinds.empty() ? "" : " ") + std::to_string(t.kind);
     return kinds;
 }
-
-}  // namespace
 
 TEST(LwParserTokenList, KindsAndTextsOfAMixedExpression)
 {
@@ -196,16 +195,12 @@ TEST(LwParserTokenList, IndicesOutsideTheListReadTheEndToken)
     EXPECT_EQ(list.GetToken(1).kind, LwParserToken::None);
 }
 
-namespace {
-
 // A list whose name of the "*" kind has been blanked.
 class BlankedNameList : public LwParserTokenList
 {
 public:
     BlankedNameList() { kindNames_[LwParserToken::Multiply].clear(); }
 };
-
-}  // namespace
 
 TEST(LwParserTokenList, EmptyOperatorNameThrowsErr)
 {
@@ -218,3 +213,6 @@ TEST(LwParserTokenList, EmptyOperatorNameThrowsErr)
         EXPECT_EQ(e.Message(), "Err");
     }
 }
+
+}  // namespace LwParserTokenTestFile
+}  // namespace

@@ -23,6 +23,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+namespace LwQBarnFileTestFile {
+
 using barn_test::ErrorText;
 using barn_test::LoadSaveSample;
 using barn_test::MakeSample;
@@ -30,8 +33,6 @@ using barn_test::ReadBytes;
 using barn_test::SampleDocument;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
-
-namespace {
 
 QString Q(const std::string& s)
 {
@@ -69,8 +70,6 @@ void WriteWithRuntime(const std::string& file, SampleDocument d)
 }
 
 const char* const kSmallText = "<a><v>1</v></a>\n";
-
-}  // namespace
 
 TEST(QBarnXml, ModeFromAQtString)
 {
@@ -340,3 +339,6 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
                                 "6: another error, 7: std::bad_alloc escaped, 10: no limit";
     }
 }
+
+}  // namespace LwQBarnFileTestFile
+}  // namespace

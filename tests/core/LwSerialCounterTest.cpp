@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace {
+namespace LwSerialCounterTestFile {
+
 TEST(LwSerialCounter, NextValueWrapsToOneWithoutOverflow)
 {
     const LwLong max = std::numeric_limits<LwLong>::max();
@@ -27,3 +30,6 @@ TEST(LwSerialCounter, ConsecutiveTakesAreConsecutive)
     for (LwLong i = 1; i <= 5; ++i)
         EXPECT_EQ(TakeSerialId(), NextSerialValue(first + i - 1));
 }
+
+}  // namespace LwSerialCounterTestFile
+}  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace LwSimdMathTestFile {
 
 // Error of `value` in units of the last place of the reference. Near a zero
 // of sin or cos the absolute error counts, in units of the last place of 1
@@ -52,8 +53,6 @@ void ExpectWithinRanges(const Range (&ranges)[N], unsigned seed, Error error)
         EXPECT_LE(worst, r.maxUlps) << "worst at x = " << worstX;
     }
 }
-
-}  // namespace
 
 TEST(LwSimdMath, SinCosAgreeWithTheLibrary)
 {
@@ -103,3 +102,6 @@ TEST(LwSimdMath, ExpAgreesWithTheLibrary)
     EXPECT_LE(Ulps(lw_simd::Exp(-708), std::exp(-708.0L), 0), 2);
     EXPECT_LE(Ulps(lw_simd::Exp(709), std::exp(709.0L), 0), 2);
 }
+
+}  // namespace LwSimdMathTestFile
+}  // namespace

@@ -11,11 +11,10 @@
 #include <limits>
 
 namespace {
+namespace LwSphericalCoordinatesTestFile {
 
 const LDouble kPi = std::acos(LDouble(-1));
 const LDouble kEps = std::numeric_limits<LDouble>::epsilon();
-
-}  // namespace
 
 TEST(LwSphericalCoordinates, PowerOfMinusOne)
 {
@@ -112,3 +111,6 @@ TEST(LwSphericalCoordinates, UnitVectorOvershootGivesTheAxisNotNaN)
     EXPECT_EQ(y, 0.0);
     EXPECT_NEAR(z, 0.0, 1e-16);
 }
+
+}  // namespace LwSphericalCoordinatesTestFile
+}  // namespace

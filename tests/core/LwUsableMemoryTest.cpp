@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace LwUsableMemoryTestFile {
+
+namespace fs = std::filesystem;
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t GB = 1000000000ull;
@@ -26,8 +27,6 @@ void WriteFile(const fs::path& path, const std::string& text)
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
-
-}  // namespace
 
 // Each figure bounds on its own, the least one wins, and a usage at or
 // beyond its limit leaves nothing.
@@ -276,3 +275,6 @@ TEST(LwUsableMemory, TwoFiguresShownApart)
         EXPECT_EQ(GigabytesText(c.b, c.a), c.textB);
     }
 }
+
+}  // namespace LwUsableMemoryTestFile
+}  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace TextUtilitiesTestFile {
 
 using Lines = std::vector<std::string>;
 
@@ -23,8 +24,6 @@ std::string PrintfG(double v)
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
-
-}  // namespace
 
 TEST(NumberToText, GeneralNotationExamples)
 {
@@ -335,3 +334,6 @@ TEST(SplitTextLines, DropsTheUnterminatedLastLine)
         EXPECT_EQ(lines, c.lines);
     }
 }
+
+}  // namespace TextUtilitiesTestFile
+}  // namespace

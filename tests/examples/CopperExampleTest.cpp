@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 namespace {
+namespace CopperExampleTestFile {
+
 const std::string kFolder = std::string(LW_SOURCE_DIR) + "/examples/copper/";
 const char* const kFiles[] = {"cluster.xml_cl", "emitter.xml_emt", "phaseshift.xml_ph",
                               "fluctuation.xml_flu"};
@@ -60,7 +62,6 @@ LwDocScatteringPhaseShift ReadPhaseShifts()
     EXPECT_TRUE(phaseShifts.LoadSave(file));
     return phaseShifts;
 }
-}  // namespace
 
 TEST(CopperExample, CommittedFilesAreTheGeneratorsOutput)
 {
@@ -198,3 +199,6 @@ TEST(CopperExample, FluctuationIsTheDebyeModelAtRoomTemperature)
     EXPECT_FALSE(fluctuation.IsUseUisoEinsteinModel_);
     EXPECT_TRUE(fluctuation.IsUseUisoDebyeModel_);
 }
+
+}  // namespace CopperExampleTestFile
+}  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace {
+namespace MuffinTinPhaseShiftTestFile {
+
 constexpr int kCopperZ = 29;
 // 2 m_e e / hbar^2 (1 / (eV m^2)), computed from the SI constants.
 const double kTwoMassChargeOverHbar2 = Reference::TwiceElectronMass_kg * Reference::ElementaryCharge_C /
@@ -76,7 +78,6 @@ double SphNeumannPrime(int l, double x)
 {
     return l / x * SphNeumann(l, x) - SphNeumann(l + 1, x);
 }
-}  // namespace
 
 // The closed form of the spherical average against Simpson's rule over the
 // cosine of the angle, on spheres up to the muffin-tin radius (half the
@@ -222,3 +223,6 @@ TEST(MuffinTinPhaseShift, CopperPhaseShiftsConvergeInStepAndGrid)
         EXPECT_NEAR(PhaseDifference(coarse[l], denseGrid[l]), 0, 1e-6) << "l = " << l;
     }
 }
+
+}  // namespace MuffinTinPhaseShiftTestFile
+}  // namespace

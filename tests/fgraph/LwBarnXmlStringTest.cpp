@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwBarnXmlStringTestFile {
 
 // Names and value texts of a subtree, depth first, for comparing trees.
 void Flatten(const LwBarnXmlRack& rack, std::vector<std::string>& out)
@@ -155,4 +156,5 @@ TEST(LwBarnXmlString, FromStringOfTheDocumentTextItself)
     EXPECT_TRUE(doc.OpenRack("b"));
 }
 
+}  // namespace LwBarnXmlStringTestFile
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cmath>
 
 namespace {
+namespace LwFGraphExportTestFile {
 
 QString ReadText(const QString& path)
 {
@@ -199,4 +200,5 @@ TEST_F(LwFGraphExportTest, RenderFailuresCarryTheirTexts)
               "ERROR: FGraph::Render : QPainter::begin");
 }
 
+}  // namespace LwFGraphExportTestFile
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace {
+namespace LwFGraphModelTestFile {
 
 TEST(LwFGraphModel, ItemsGetTheDefaultColourOfTheirCreationNumber)
 {
@@ -225,4 +226,5 @@ TEST(LwFGraphTicks, SegmentsAreClippedToTheFrame)
     }
 }
 
+}  // namespace LwFGraphModelTestFile
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwFGraphMouseTestFile {
 
 TEST(LwMouseOperation, DraggedRectangleBecomesTheDisplayedRange)
 {
@@ -217,4 +218,5 @@ TEST_F(LwFGraphMouseTest, RedrawFailureFromTheMouseIsShownInTheErrorBox)
     EXPECT_EQ(text, QString("FGraph::Correct2DNumeralByPixSize()::ERROR: width is zero"));
 }
 
+}  // namespace LwFGraphMouseTestFile
 }  // namespace

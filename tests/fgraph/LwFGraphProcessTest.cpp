@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 namespace {
+namespace LwFGraphProcessTestFile {
 
 struct Outcome
 {
@@ -93,4 +94,5 @@ TEST(LwFGraphProcess, WindowWithCurveAndImageIsGrabbedFromAnXServer)
     EXPECT_GT(white, 20000);
 }
 
+}  // namespace LwFGraphProcessTestFile
 }  // namespace

@@ -17,6 +17,7 @@
 #include <set>
 
 namespace {
+namespace LwFGraphRenderTestFile {
 
 // Plot geometry of the default layout (margins 60, 10, 10, 20) on a canvas
 // of W x H scene pixels, written out from the layout rules.
@@ -364,4 +365,5 @@ TEST_F(LwFGraphRenderTest, ContoursLieOnTheirLevels)
     EXPECT_LE(debugLines, 1000);
 }
 
+}  // namespace LwFGraphRenderTestFile
 }  // namespace

@@ -12,6 +12,7 @@
 #include <locale>
 
 namespace {
+namespace LwFileDialogsTestFile {
 
 // Runs each test in its own scratch working directory, where "filepath.ini"
 // lives. The remembered directory in memory is process-wide, so every test
@@ -133,4 +134,5 @@ TEST_F(LwFileDialogsTest, OpenDialogStoresAcceptedChoiceAndIgnoresCancel)
     EXPECT_EQ(barn_test::ReadBytes(IniPath()), dataDir);
 }
 
+}  // namespace LwFileDialogsTestFile
 }  // namespace

@@ -7,6 +7,7 @@
 #include <locale>
 
 namespace {
+namespace LwFileNameLocaleTestFile {
 
 TEST(LwFileNameLocale, GlobalLocaleTakesTheUtf8ClassificationOnly)
 {
@@ -21,4 +22,5 @@ TEST(LwFileNameLocale, GlobalLocaleTakesTheUtf8ClassificationOnly)
     EXPECT_FALSE(std::isalpha(L'\u00E9', std::locale::classic()));
 }
 
+}  // namespace LwFileNameLocaleTestFile
 }  // namespace

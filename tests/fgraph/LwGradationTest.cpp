@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace {
+namespace LwGradationTestFile {
 
 ::testing::AssertionResult SameColor(const LwFGraphColor& got, const LwFGraphColor& want)
 {
@@ -156,4 +157,5 @@ TEST(LwGradation, LookupBeforeInitIsRefused)
     EXPECT_EQ(ErrorText([&] { g.GetColor(0.5); }), "LwGradation::Init() is not called");
 }
 
+}  // namespace LwGradationTestFile
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace LwIniWriteReporterTestFile {
 
 // An ini file that cannot be written is shown once per reporter, with the
 // reporter's addendum, and never stops the caller; a write that works shows
@@ -39,4 +40,5 @@ TEST(LwIniWriteReporter, IniWriteFailureIsShownOncePerReporter)
                               "FILE CANNOT WRITE:/ro/prog.ini"}));
 }
 
+}  // namespace LwIniWriteReporterTestFile
 }  // namespace

@@ -10,6 +10,7 @@
 #include <csignal>
 
 namespace {
+namespace LwMessageBoxesTestFile {
 
 TEST(LwMessageBoxes, ErrorBoxHasTitleTextAndOneOkButton)
 {
@@ -65,4 +66,5 @@ TEST(LwMessageBoxes, NoBoxWaitsForAClickAfterAQuitSignal)
     EXPECT_TRUE(answers.texts.empty()) << answers.texts.front().toStdString();
 }
 
+}  // namespace LwMessageBoxesTestFile
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace LwQStringConversionTestFile {
 
 TEST(LwQStringConversion, StringConversionIsUtf8UpToTheFirstNul)
 {
@@ -20,4 +21,5 @@ TEST(LwQStringConversion, StringConversionIsUtf8UpToTheFirstNul)
     EXPECT_EQ(StdStringToQString(QStringToStdString(text)), text);
 }
 
+}  // namespace LwQStringConversionTestFile
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace LwQStringPathsTestFile {
 
 struct PathCase
 {
@@ -80,4 +81,5 @@ TEST(LwQStringPaths, IniFileNameLiesBesideTheProgram)
     EXPECT_EQ(name, QCoreApplication::applicationFilePath() + ".ini");  // test binary has no extension
 }
 
+}  // namespace LwQStringPathsTestFile
 }  // namespace

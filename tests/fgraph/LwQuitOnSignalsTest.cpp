@@ -11,6 +11,7 @@
 #include <csignal>
 
 namespace {
+namespace LwQuitOnSignalsTestFile {
 
 TEST(LwQuitOnSignals, EachSignalQuitsTheEventLoop)
 {
@@ -77,4 +78,5 @@ TEST(LwQuitOnSignals, OnlyOneInstallationAtATime)
     EXPECT_THROW(LwQuitOnSignals second, LwError);
 }
 
+}  // namespace LwQuitOnSignalsTestFile
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace LwSlotFrameTestFile {
 
 // halvane's slot report: no cause in the undefined-error box.
 LwSlotErrorReport NamelessReport()
@@ -105,4 +106,5 @@ TEST(LwSlotFrame, SlotFrameIsQuietOnTheCancelKindOnly)
               (std::vector<QString>{"FILE CANNOT WRITE:x", "Undefined error:Undefined error"}));
 }
 
+}  // namespace LwSlotFrameTestFile
 }  // namespace

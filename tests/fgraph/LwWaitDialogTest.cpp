@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwWaitDialogTestFile {
 
 // A program window with an operation button, shown.
 struct ProgramWindow
@@ -112,4 +113,5 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
     EXPECT_FALSE(alreadyDisabled.isEnabled());  // left as it was
 }
 
+}  // namespace LwWaitDialogTestFile
 }  // namespace

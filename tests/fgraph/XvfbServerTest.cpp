@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace XvfbServerTestFile {
 
 // xdotool types a key as a press and a release; on a loaded machine it may
 // stall between the two, and a server that repeats held keys would then type
@@ -23,4 +24,5 @@ TEST(XvfbServer, HeldKeysDoNotRepeat)
     EXPECT_TRUE(settings.contains(QRegularExpression("auto repeat:\\s+off\\b"))) << settings.toStdString();
 }
 
+}  // namespace XvfbServerTestFile
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace HalvaneFormTestFile {
 
 struct ValueWidget
 {
@@ -287,4 +288,5 @@ TEST_F(FormTest, WindowMenuAndTabOrder)
     EXPECT_EQ(seen, order);
 }
 
+}  // namespace HalvaneFormTestFile
 }  // namespace

@@ -21,6 +21,7 @@
 #include <signal.h>
 
 namespace {
+namespace HalvaneProgramTestFile {
 
 // halvane copied into the run folder, where its ini and menu files land;
 // its path.
@@ -188,4 +189,5 @@ TEST(HalvaneProgram, ARefusedPortIsShownInTheErrorBox)
     EXPECT_EQ(program.Process().exitCode(), 0);
 }
 
+}  // namespace HalvaneProgramTestFile
 }  // namespace

@@ -6,6 +6,7 @@
 #include "HalvaneWindowTest.h"
 
 namespace {
+namespace HalvaneWindowOperationsTestFile {
 
 using namespace halvanetest;
 
@@ -587,4 +588,5 @@ TEST_F(HalvaneWindowTest, InfinitePixelsAreTreatedAsPixelsWithoutDataAndCounted)
     EXPECT_EQ(Newest().keyString.at("log").back().find("InfinitePixels"), std::string::npos);
 }
 
+}  // namespace HalvaneWindowOperationsTestFile
 }  // namespace

@@ -4,6 +4,7 @@
 #include "HalvaneWindowTest.h"
 
 namespace {
+namespace HalvaneWindowRefusalsTestFile {
 
 using namespace halvanetest;
 
@@ -200,4 +201,5 @@ TEST_F(HalvaneWindowTest, CentresFarFromTheImageAreRefusedWithTheirRangeAndOpenN
     }
 }
 
+}  // namespace HalvaneWindowRefusalsTestFile
 }  // namespace

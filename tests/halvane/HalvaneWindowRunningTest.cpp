@@ -4,6 +4,7 @@
 #include "HalvaneWindowTest.h"
 
 namespace {
+namespace HalvaneWindowRunningTestFile {
 
 using namespace halvanetest;
 
@@ -260,4 +261,5 @@ TEST_F(HalvaneWindowTest, CancellingTheFitOfRemoveBgAdjustScreenOrApplyCheckedCh
         }
 }
 
+}  // namespace HalvaneWindowRunningTestFile
 }  // namespace

@@ -4,6 +4,7 @@
 #include "HalvaneWindowTest.h"
 
 namespace {
+namespace HalvaneWindowSeriesTestFile {
 
 using namespace halvanetest;
 
@@ -549,4 +550,5 @@ TEST_F(SeriesTest, DiscardSaysWhatIsSavedAndWhereTheImageIsLeft)
     EXPECT_EQ(out.renewCount, 1);
 }
 
+}  // namespace HalvaneWindowSeriesTestFile
 }  // namespace

@@ -5,6 +5,7 @@
 #include "HalvaneWindowTest.h"
 
 namespace {
+namespace HalvaneWindowStartTestFile {
 
 using namespace halvanetest;
 
@@ -400,4 +401,5 @@ TEST_F(HalvaneWindowTest, CancelClosesTheWindow)
     EXPECT_FALSE(started_->window->isVisible());
 }
 
+}  // namespace HalvaneWindowStartTestFile
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwProcessLogTestFile {
 
 std::string ProgramName()
 {
@@ -105,4 +106,5 @@ TEST(LwProcessLog, WriteAppendsOneTextUnderLogAndTouchesNothingElse)
     EXPECT_EQ(empty["log"].size(), 1u);
 }
 
+}  // namespace LwProcessLogTestFile
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace RfaBackgroundTestFile {
 
 // A background in the span of the harmonics of degree <= 2, as a function
 // of the direction: 5 + 2 cos(theta) + 0.5 sin(theta) cos(phi)
@@ -953,4 +954,5 @@ TEST(RfaImageBegins, CentresOutOfReachAreNamedWithTheirRange)
     }
 }
 
+}  // namespace RfaBackgroundTestFile
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace {
+namespace RfaCenterMaskTestFile {
 
 // Pixel (c, r) holds a value unique to its position, never 0.
 LwFloatMatrix Numbered(int cols, int rows, int colBegin = 0, int rowBegin = 0)
@@ -190,4 +191,5 @@ TEST(OutsideMask, KeepsTheEllipseAndZeroesEverythingElse)
     EXPECT_EQ(std::memcmp(untouched.Buffer(), Numbered(40, 30).Buffer(), 4 * 40 * 30), 0);
 }
 
+}  // namespace RfaCenterMaskTestFile
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace RfaNormalEquationsTestFile {
 
 constexpr LDouble kEps = std::numeric_limits<LDouble>::epsilon();
 
@@ -106,4 +107,5 @@ TEST(RfaNormalEquations, DependentFunctionsAreBeyondAnyConditionLimitAndLeaveThe
     EXPECT_EQ(RfaNormalEquations(zero).FactoredSize(), 0);
 }
 
+}  // namespace RfaNormalEquationsTestFile
 }  // namespace

@@ -22,6 +22,7 @@
 #include <limits>
 
 namespace {
+namespace RfaParametersTestFile {
 
 std::string Write(RfaParameters p)
 {
@@ -256,4 +257,5 @@ TEST_F(ExchangeTest, ValuesTheFormCannotHoldAreNamedNotClamped)
     }
 }
 
+}  // namespace RfaParametersTestFile
 }  // namespace

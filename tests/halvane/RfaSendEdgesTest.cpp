@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace {
+namespace RfaSendEdgesTestFile {
 
 using namespace halvanetest;
 
@@ -341,8 +342,6 @@ TEST_F(RfaSendEdgesTest, DiscardNamesTheOutputSeriesWindowTheViewerMayLeaveEmpty
     ASSERT_TRUE(left.isSeries);
     EXPECT_TRUE(left.entries.empty());
 }
-
-}  // namespace
 
 // Remove BG's images and keys all go out, and the viewer gives no answer
 // as a window is marked whole (it takes the request all the same); Discard:
@@ -997,8 +996,6 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
 
 // ---- What the words name after a late reply or a lost viewer ----------------
 
-namespace {
-
 // As the first request holding `command` goes out, the viewer holds its
 // reply for `holdMs`, longer than the client waits: the client gives up on
 // it, and the reply arrives late.
@@ -1040,8 +1037,6 @@ void SeeTheViewerLost(LwPluginFuncZyvra& client)
         viewertest::Spin(10);
     ASSERT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
 }
-
-}  // namespace
 
 // The viewer makes the output series window but holds its reply past the
 // client's wait; at the Retry box the reply arrives. Discard, and a quit
@@ -1155,3 +1150,6 @@ TEST_F(RfaSendEdgesTest, AWindowLeftEmptyOnALostViewerIsNamedAsTheLostViewers)
         EXPECT_TRUE(Viewer().GetWindow(made).keyDouble.empty());
     }
 }
+
+}  // namespace RfaSendEdgesTestFile
+}  // namespace

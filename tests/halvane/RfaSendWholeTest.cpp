@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace {
+namespace RfaSendWholeTestFile {
 
 using namespace halvanetest;
 
@@ -765,4 +766,5 @@ TEST_F(RfaSendWholeTest, AQuitSignalAtTheSeriesRetryBoxSaysWhatIsNotListed)
     EXPECT_EQ(LwNotSentWholeExitStatus(0), 0);
 }
 
+}  // namespace RfaSendWholeTestFile
 }  // namespace

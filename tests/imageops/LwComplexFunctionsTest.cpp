@@ -10,11 +10,10 @@
 #include <limits>
 
 namespace {
+namespace LwComplexFunctionsTestFile {
 
 const LDouble kPi = std::acos(LDouble(-1));
 const LDouble kEps = std::numeric_limits<LDouble>::epsilon();
-
-}  // namespace
 
 TEST(ComplexFunctions, ComplexExpMatchesStdExp)
 {
@@ -30,3 +29,6 @@ TEST(ComplexFunctions, ComplexExpMatchesStdExp)
     EXPECT_PRED_FORMAT3(LDoubleNear, ComplexExp(LComplex(0, kPi)).real(), LDouble(-1), 4 * kEps);
     EXPECT_PRED_FORMAT3(LDoubleNear, ComplexExp(LComplex(1, 0)).real(), std::exp(LDouble(1)), 4 * kEps);
 }
+
+}  // namespace LwComplexFunctionsTestFile
+}  // namespace

@@ -9,11 +9,12 @@
 
 #include <string>
 
+namespace {
+namespace LwComplexMatrixBarnTestFile {
+
 using barn_test::ErrorText;
 using barn_test::Parse;
 using barn_test::WriteInD;
-
-namespace {
 
 LwLComplexMatrix Sample()
 {
@@ -35,8 +36,6 @@ void ExpectSame(const LwLComplexMatrix& a, const LwLComplexMatrix& b)
     for (int k = 0; k < a.ElementCount(); ++k)
         EXPECT_EQ(a.Buffer()[k], b.Buffer()[k]) << k;
 }
-
-}  // namespace
 
 TEST(ComplexMatrixBarn, RoundTripInEveryFormat)
 {
@@ -101,3 +100,6 @@ TEST(ComplexMatrixBarn, MismatchedPartsAndMissingRacks)
     EXPECT_TRUE(SerializeMatrix(*empty, "c", m, "t"));
     ExpectSame(m, Sample());
 }
+
+}  // namespace LwComplexMatrixBarnTestFile
+}  // namespace

@@ -15,11 +15,12 @@
 #include <type_traits>
 #include <utility>
 
+namespace {
+namespace LwInt32MatrixTestFile {
+
 using barn_test::ErrorText;
 using barn_test::Parse;
 using barn_test::WriteInD;
-
-namespace {
 
 const char* const kFormats[] = {"t", "b", "bb"};
 
@@ -74,8 +75,6 @@ bool ReadBack(const std::string& text, LwLongMatrix& m)
     EXPECT_TRUE(doc->OpenRack("d"));
     return SerializeMatrix(*doc, "m", m, "b");
 }
-
-}  // namespace
 
 TEST(LwInt32Matrix, SetSizeRefusesNegativeSizes)
 {
@@ -283,3 +282,6 @@ TEST(LwInt32Matrix, NegativeSizesInADocumentAreRefused)
     EXPECT_EQ(ErrorText([&] { ReadBack(text, m); }), "Matrix Parameter Error");
     EXPECT_EQ(m.ColSize, 1);
 }
+
+}  // namespace LwInt32MatrixTestFile
+}  // namespace

@@ -13,12 +13,13 @@
 #include <map>
 #include <string>
 
+namespace {
+namespace LwMatrixOperatorAzimuthalTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::RandomImage;
 using imageops_test::SameElements;
 using imageops_test::WithThreads;
-
-namespace {
 
 // Radius bin of the pixel at (c, r), computed in double. With a centre on
 // half-integer coordinates no distance lies within float rounding of k + 0.5
@@ -45,8 +46,6 @@ LwFloatMatrix ReferenceAverage(const LwFloatMatrix& image, double cx, double cy,
         return it == bins.end() ? 0.0f : float(it->second.first / it->second.second);
     });
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorAzimuthal, RadiallySymmetricImageIsItsOwnAverage)
 {
@@ -244,3 +243,6 @@ TEST(LwMatrixOperatorAzimuthal, ResultDoesNotDependOnThreadCount)
     const LwFloatMatrix many = WithThreads(imageops_test::ManyThreads(), run);
     EXPECT_TRUE(SameElements(one, many));
 }
+
+}  // namespace LwMatrixOperatorAzimuthalTestFile
+}  // namespace

@@ -10,12 +10,13 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+namespace LwMatrixOperatorCorrelationTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::RandomImage;
 using imageops_test::SameElements;
 using imageops_test::WithThreads;
-
-namespace {
 
 const double kPi = std::acos(-1.0);
 
@@ -64,8 +65,6 @@ LwFloatMatrix Reference(const LwFloatMatrix& image, bool skipZero)
         return c / norm;
     });
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorCorrelation, GridOfASmallImageAndTheDegenerateSizes)
 {
@@ -147,3 +146,6 @@ TEST(LwMatrixOperatorCorrelation, MatchesTheDefinitionAtAnyThreadCount)
             ASSERT_NEAR(one.Buffer()[k], reference.Buffer()[k], 1e-5 * std::abs(reference.Buffer()[k])) << k;
     }
 }
+
+}  // namespace LwMatrixOperatorCorrelationTestFile
+}  // namespace

@@ -13,12 +13,13 @@
 #include <limits>
 #include <vector>
 
+namespace {
+namespace LwMatrixOperatorFiltersTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::RandomImage;
 using imageops_test::SameElements;
 using imageops_test::WithThreads;
-
-namespace {
 
 // The pixel at (c + dx, r + dy) with both coordinates clamped to the image.
 float Clamped(const LwFloatMatrix& m, int c, int r)
@@ -44,8 +45,6 @@ LwFloatMatrix ReferenceMedian(const LwFloatMatrix& m, bool skipZero, int pix)
         return s[s.size() / 2];
     });
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorFilters, LaplacianOfConstantAndSinglePixel)
 {
@@ -218,3 +217,6 @@ TEST(LwMatrixOperatorFilters, MedianOfIsolatedPixelAndOfNaNWindows)
     swapped(2, 2) = swapped(1, 2) = swapped(0, 2) = swapped(2, 1) = nan;
     EXPECT_EQ(op.MedianFilter(swapped, false, 3)(1, 1), 9.0f);
 }
+
+}  // namespace LwMatrixOperatorFiltersTestFile
+}  // namespace

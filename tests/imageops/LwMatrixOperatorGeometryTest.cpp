@@ -13,6 +13,7 @@
 #include <limits>
 
 namespace {
+namespace LwMatrixOperatorGeometryTestFile {
 
 // A few units in the last place of LDouble, for products of 3 x 3 matrices
 // of sines and cosines.
@@ -54,8 +55,6 @@ void ExpectOrthonormal(const LwLDoubleMatrix& m, LDouble determinant)
                                      m(2, 0) * (m(0, 1) * m(1, 2) - m(1, 1) * m(0, 2));
     EXPECT_PRED_FORMAT3(LDoubleNear, det, determinant, kTolerance);
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorGeometry, ElementaryRotationsTurnTheAxesAsDocumented)
 {
@@ -136,3 +135,6 @@ TEST(LwMatrixOperatorGeometry, PerpendicularVector)
         EXPECT_GT(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 0);
     }
 }
+
+}  // namespace LwMatrixOperatorGeometryTestFile
+}  // namespace

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwMatrixOperatorMasksTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::SameElements;
-
-namespace {
 
 // Blobs of non-zero pixels (values 1 .. 5) on a zero background.
 LwFloatMatrix Blobs(int cols, int rows, int colBegin, int rowBegin, unsigned seed)
@@ -67,8 +68,6 @@ LwFloatMatrix Eroded(const LwFloatMatrix& m)
         return 1.0f;
     });
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorMasks, NonZeroMask)
 {
@@ -224,3 +223,6 @@ TEST(LwMatrixOperatorMasks, SmoothEdgeAverageMergesOverlappingParts)
         }
     EXPECT_EQ(ErrorText([&] { op.ImageListSmoothEdgeAverage({}, 3); }), "ERROR: Size of ListImage is Zero");
 }
+
+}  // namespace LwMatrixOperatorMasksTestFile
+}  // namespace

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwMatrixOperatorProfilesTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::SameElements;
 
@@ -48,15 +51,11 @@ TEST(LwMatrixOperatorProfiles, RowMeans)
     EXPECT_EQ(zeros[2], 0);
 }
 
-namespace {
-
 template <class M>
 class LwMatrixOperatorLineProfileTest : public ::testing::Test
 {};
 using ProfileClasses = ::testing::Types<LwLongMatrix, LwFloatMatrix>;
 TYPED_TEST_SUITE(LwMatrixOperatorLineProfileTest, ProfileClasses);
-
-}  // namespace
 
 TYPED_TEST(LwMatrixOperatorLineProfileTest, ReadsThePixelsAlongTheLine)
 {
@@ -164,3 +163,6 @@ TEST(LwMatrixOperatorProfiles, AccumulateLongMatrix)
     EXPECT_EQ(ErrorText([&] { LwMatrixOperator::AccumulateLongMatrix(sum, otherRows); }), "SizeDifferent");
     EXPECT_TRUE(SameElements(sum, before));
 }
+
+}  // namespace LwMatrixOperatorProfilesTestFile
+}  // namespace

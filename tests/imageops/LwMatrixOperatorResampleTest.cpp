@@ -11,20 +11,19 @@
 #include <cmath>
 #include <string>
 
+namespace {
+namespace LwMatrixOperatorResampleTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::RandomImage;
 using imageops_test::SameElements;
 using imageops_test::WithThreads;
-
-namespace {
 
 template <class M>
 class LwMatrixOperatorBinningTest : public ::testing::Test
 {};
 using BinnedClasses = ::testing::Types<LwFloatMatrix, LwDoubleMatrix, LwLDoubleMatrix>;
 TYPED_TEST_SUITE(LwMatrixOperatorBinningTest, BinnedClasses);
-
-}  // namespace
 
 TYPED_TEST(LwMatrixOperatorBinningTest, BinningKeepsTheSumOfWholeBlocks)
 {
@@ -198,3 +197,6 @@ TEST(LwMatrixOperatorResample, RotationByQuarterAndHalfTurns)
     const auto run = [&] { return LwMatrixOperator::RotateImage(large, LDouble(0.3)); };
     EXPECT_TRUE(SameElements(WithThreads(1, run), WithThreads(imageops_test::ManyThreads(), run)));
 }
+
+}  // namespace LwMatrixOperatorResampleTestFile
+}  // namespace

@@ -13,16 +13,15 @@
 #include <limits>
 #include <string>
 
+namespace {
+namespace LwMatrixOperatorStatisticsTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::RandomImage;
 using imageops_test::WithThreads;
 
-namespace {
-
 // Sums of a few hundred floats in LDouble: relative rounding well below this.
 const LDouble kSumTolerance = 1e-12L;
-
-}  // namespace
 
 TEST(LwMatrixOperatorStatistics, MeanAndRootMeanSquareMatchDirectSums)
 {
@@ -127,16 +126,12 @@ TEST(LwMatrixOperatorStatistics, SignalToNoise)
     }
 }
 
-namespace {
-
 LwLongMatrix RandomInts(int cols, int rows, unsigned seed, int low, int high)
 {
     std::mt19937 engine(seed);
     std::uniform_int_distribution<int> value(low, high);
     return MakeMatrix<LwLongMatrix>(cols, rows, 0, 0, [&](int, int) { return value(engine); });
 }
-
-}  // namespace
 
 TEST(LwMatrixOperatorStatistics, BlockProductSumIsTheExactSumOfProducts)
 {
@@ -222,3 +217,6 @@ TEST(LwMatrixOperatorStatistics, FindBestBlockOffsetRefusesSearchesLeavingTheMat
               "BlockProductSum: block outside the matrix");
     EXPECT_EQ(std::make_pair(dx, dy), std::make_pair(99, 99));
 }
+
+}  // namespace LwMatrixOperatorStatisticsTestFile
+}  // namespace

@@ -12,10 +12,11 @@
 #include <complex>
 #include <type_traits>
 
+namespace {
+namespace LwMatrixTemplatesTestFile {
+
 using imageops_test::MakeMatrix;
 using imageops_test::SameElements;
-
-namespace {
 
 // A value that differs for every (c, r) and survives conversion to every
 // element type.
@@ -44,8 +45,6 @@ class LwMatrixTemplatesTest : public ::testing::Test
 using AllClasses =
     ::testing::Types<LwLongMatrix, LwFloatMatrix, LwDoubleMatrix, LwLDoubleMatrix, LwLComplexMatrix>;
 TYPED_TEST_SUITE(LwMatrixTemplatesTest, AllClasses);
-
-}  // namespace
 
 TYPED_TEST(LwMatrixTemplatesTest, MirrorsReverseOneOrderAndAreTheirOwnInverse)
 {
@@ -141,3 +140,6 @@ TEST(LwMatrixOperatorConjugateTranspose, SwapsAndConjugates)
         LwMatrixOperator::ConjugateTranspose(LwMatrixOperator::ConjugateTranspose(big));
     EXPECT_TRUE(SameElements(twice, big));
 }
+
+}  // namespace LwMatrixTemplatesTestFile
+}  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace LwRealSphericalHarmonicsTestFile {
 
 const LDouble kPi = boost::math::constants::pi<LDouble>();
 const LDouble kEpsilon = std::numeric_limits<LDouble>::epsilon();
@@ -42,8 +43,6 @@ std::vector<LDouble> Evaluate(int L, LDouble theta, LDouble phi)
     EXPECT_EQ(out.GetL(), L);
     return std::vector<LDouble>(out.Data(), out.Data() + out.Size());
 }
-
-}  // namespace
 
 // Boost's Y_l^m carries the (-1)^m phase, so for m >= 1 the real harmonics
 // are (-1)^m sqrt(2) Re Y_l^m (cosine type) and (-1)^m sqrt(2) Im Y_l^m (sine
@@ -233,3 +232,6 @@ TEST(LwRealSphericalHarmonics, InvalidDegrees)
     EXPECT_EQ(out(2, 1), 42);
     EXPECT_EQ(ErrorText([&] { CalcRealSphericalHarmonics(cache, out, 0, 0.5L, 0.5L); }), "Illegal l value");
 }
+
+}  // namespace LwRealSphericalHarmonicsTestFile
+}  // namespace

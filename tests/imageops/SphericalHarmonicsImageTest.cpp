@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace SphericalHarmonicsImageTestFile {
 
 const LDouble kPi = boost::math::constants::pi<LDouble>();
 const LDouble kEpsilon = std::numeric_limits<LDouble>::epsilon();
@@ -192,8 +193,6 @@ void ExpectAllZero(const LwLmDoubleArray& c, int L)
     for (int p = 0; p < c.Size(); ++p)
         EXPECT_EQ(c[p], 0) << "position " << p;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ coefficient image
 
@@ -832,3 +831,6 @@ TEST(SphericalHarmonicsImage, ExpandToCoefficientImage)
             EXPECT_EQ(a.Buffer()[i], b.Buffer()[i]);
     }
 }
+
+}  // namespace SphericalHarmonicsImageTestFile
+}  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace {
+namespace LwBlurForSPatternTestFile {
 
 // nc x nr pattern whose element (c, r) is f(c, z) with z = cos(theta) of row r.
 LwFloatMatrix Pattern(int nc, int nr, const std::function<double(int, double)>& f)
@@ -50,8 +51,6 @@ bool SameElements(const LwFloatMatrix& a, const LwFloatMatrix& b)
 }
 
 using Op = void (LwBlurForSPattern::*)(LwFloatMatrix&, const LwFloatMatrix&, double);
-
-}  // namespace
 
 TEST(LwBlurForSPattern, FreshObjectReportsNoProgressAndNoMessage)
 {
@@ -247,3 +246,6 @@ TEST(LwBlurForSPattern, PatternOfOneRowIsCopied)
         EXPECT_TRUE(SameElements(out, input));
     }
 }
+
+}  // namespace LwBlurForSPatternTestFile
+}  // namespace

@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+namespace LwDocPatternCalculationTestFile {
+
 constexpr double kEk = 500.0;  // eV
 // Relative tolerance of a far-field intensity: a few dozen roundings in the
 // Y_lm recursion, the phase and the squared modulus.
@@ -116,8 +118,6 @@ class StopAlways : public LwNotifyTerminate
 public:
     bool IsTerminate() override { return true; }
 };
-
-}  // namespace
 
 TEST(DocPatternCalculation, SWaveEmitterGivesAnIsotropicDirectWave)
 {
@@ -505,3 +505,6 @@ TEST(DocPatternCalculation, TooFewPlanesAreRefused)
     LwNotifyTerminateThreadCalculation never;
     EXPECT_THROW(doc.CalcPixelColumns(theta, phi, never, 0), LwError);
 }
+
+}  // namespace LwDocPatternCalculationTestFile
+}  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace LwDocPatternNanoTestFile {
 
 using Cd = std::complex<double>;
 constexpr double kEk = 500.0;  // eV
@@ -156,8 +157,6 @@ void ForEachPoint(const LwDocPatternNano& doc, F f)
 }
 
 const double kOrigin[3] = {0, 0, 0};
-
-}  // namespace
 
 TEST(LwDocPatternNano, GridSizeFollowsRangesAndStep)
 {
@@ -516,7 +515,6 @@ TEST(LwDocPatternNano, PointBeyondTheRadialGridAddsNothing)
                 static_cast<double>(outside(0, 0)));
 }
 
-namespace {
 // Says stop from its n-th question on.
 class StopAfter : public LwNotifyTerminate
 {
@@ -527,7 +525,6 @@ public:
 private:
     std::atomic<int> left_;
 };
-}  // namespace
 
 TEST(LwDocPatternNano, StopKeepsTheColumnsDone)
 {
@@ -549,3 +546,6 @@ TEST(LwDocPatternNano, StopKeepsTheColumnsDone)
             ExpectClose(expected, static_cast<double>(plane(p, q)));
         }
 }
+
+}  // namespace LwDocPatternNanoTestFile
+}  // namespace

@@ -18,6 +18,8 @@
 #include <string>
 
 namespace {
+namespace LwDocPatternRecordsTestFile {
+
 constexpr double kRelTol = 1e4 * std::numeric_limits<double>::epsilon();
 
 // A record whose wave is an s-wave emitter c00 at the origin and one s-wave
@@ -79,8 +81,6 @@ bool AllZero(const LwDocPattern& p)
                 return false;
     return true;
 }
-
-}  // namespace
 
 TEST(DocPatternRecords, PlanesSumTheSelectedRecords)
 {
@@ -241,3 +241,6 @@ TEST(DocPatternRecords, ThermalModelsSetTheRecordsU)
     RunCalculation(p, d, debye, noWeights);
     EXPECT_TRUE(AllZero(p));
 }
+
+}  // namespace LwDocPatternRecordsTestFile
+}  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwDocPatternTestFile {
+
 TEST(DocPattern, ConstructorDefaults)
 {
     LwDocPattern_AzimuthalEquidistant d;
@@ -114,3 +117,6 @@ TEST(DocPattern, RecordSelectionBits)
     EXPECT_THROW(d.SelectRecord(3, true), LwError);
     EXPECT_THROW(d.SetRecordSelection(-1, true), LwError);
 }
+
+}  // namespace LwDocPatternTestFile
+}  // namespace

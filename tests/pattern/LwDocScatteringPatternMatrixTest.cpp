@@ -8,6 +8,7 @@
 #include <functional>
 
 namespace {
+namespace LwDocScatteringPatternMatrixTestFile {
 
 // cols x rows matrix with element (e, c) = f(e, c).
 LwLDoubleMatrix Make(int cols, int rows, const std::function<double(int, int)>& f)
@@ -39,8 +40,6 @@ void FillPostProcessInput(LwDocScatteringPatternMatrix& m, int cols, int rows)
         Make(cols, rows, [&](int e, int c) { return 1.1 + 0.1 * z(c) + 0.3 * std::sin(5 * (e + 1) * z(c)); });
     m.ListPattern_.assign(1, {500.0, LwLDoubleMatrix()});
 }
-
-}  // namespace
 
 TEST(LwDocScatteringPatternMatrix, DefaultsAfterConstruction)
 {
@@ -432,8 +431,6 @@ TEST(LwDocScatteringPatternMatrix, CalcPatternChecksItsInputsInOrder)
               "CalcPattern():Error: Emitter settings is not good. Corresponding kinetic energy is not found");
 }
 
-namespace {
-
 // k = sqrt(2 m_e e E) / hbar (1/m) for E in eV.
 double WaveNumber(double ekEv)
 {
@@ -482,8 +479,6 @@ struct Documents
         m.PDebye_ = &debye;
     }
 };
-
-}  // namespace
 
 // An s-wave emitter and one s-wave scatterer at distance d on z: the scattered
 // far field relative to the direct one is X = f0 e^{ikd(1 - cos theta)} / d
@@ -559,3 +554,6 @@ TEST(LwDocScatteringPatternMatrix, StopRequestEndsTheCalculationQuietly)
     EXPECT_EQ(m.IntensityTotal_(1, 4), 0.0);
     EXPECT_EQ(m.ListPattern_[0].second(1, 4), 0.0);
 }
+
+}  // namespace LwDocScatteringPatternMatrixTestFile
+}  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace LwLinearEquationInverseTestFile {
 
 LwLDoubleMatrix Square(int n, int begin)
 {
@@ -46,8 +47,6 @@ LDouble DistanceFromUnit(const LwLDoubleMatrix& p)
 }
 
 const LDouble kEpsilon = std::numeric_limits<LDouble>::epsilon();
-
-}  // namespace
 
 TEST(LwLinearEquationInverse, ProductsWithTheMatrixAreTheUnitMatrix)
 {
@@ -177,3 +176,6 @@ TEST(LwLinearEquationInverse, MatricesThatAreNotSquareAreRefused)
             ErrorText([&] { LwLinearEquation().Inverse(y, *m); }).rfind("Matrix over range. access=(", 0),
             0u);
 }
+
+}  // namespace LwLinearEquationInverseTestFile
+}  // namespace

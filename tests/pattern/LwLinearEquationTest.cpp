@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace LwLinearEquationTestFile {
 
 constexpr LDouble kEps = std::numeric_limits<LDouble>::epsilon();
 const std::string kSingular = "Sirngular matrirx irn routirne luExtractiron";
@@ -171,8 +172,6 @@ void ExpectErrorStartingWith(const std::function<void()>& call, const std::strin
         EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix) << e.Message();
     }
 }
-
-}  // namespace
 
 // Random regular systems of several sizes and begin indices: a small residual
 // and agreement with the pivoted elimination.
@@ -505,3 +504,6 @@ TEST(LwLinearEquation, MisshapenInputs)
         EXPECT_EQ(e.Message(), "This is not vector");
     }
 }
+
+}  // namespace LwLinearEquationTestFile
+}  // namespace

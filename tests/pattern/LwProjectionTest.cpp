@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 namespace {
+namespace LwProjectionTestFile {
 
 struct ProjectionRow
 {
@@ -28,8 +29,6 @@ const ProjectionRow kRows[] = {
     {LwProjection::Stereographic, "Stereographic", typeid(LwConvertStereographicMap), 90.0f, false},
     {LwProjection::Orthographic, "Orthographic", typeid(LwConvertOrthographicMap), 90.0f, false},
 };
-
-}  // namespace
 
 TEST(Projection, NamesConvertsAndSizingOfEveryKind)
 {
@@ -107,3 +106,6 @@ TEST(Projection, GridSizeForResolution)
             EXPECT_THROW(LwProjection(kind).GridSize(bad, columns, rows), LwError);
         }
 }
+
+}  // namespace LwProjectionTestFile
+}  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace {
+namespace LwSphericalMapGridTestFile {
+
 // Directions come from one acos/atan2/sin/cos chain per pixel.
 constexpr double kDirTol = 64 * std::numeric_limits<double>::epsilon();
 
@@ -21,8 +23,6 @@ void ExpectPlanesZero(const LwSphericalMapGrid& g)
         for (int k = 0; k < p.ElementCount(); ++k)
             ASSERT_EQ(p.Buffer()[k], 0) << "element " << k;
 }
-
-}  // namespace
 
 TEST(SphericalMapGrid, CreateSizesPlanesAndWeights)
 {
@@ -265,3 +265,6 @@ TEST(SphericalMapGrid, MoveHandsEveryMatrixOver)
             ASSERT_EQ(a->Buffer()[k], b->Buffer()[k]) << "element " << k;
     }
 }
+
+}  // namespace LwSphericalMapGridTestFile
+}  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace {
+namespace LwSphericalMappingConvertTestFile {
+
 // Round trips go through acos/atan2/tan once each way; the loss is a few ulp
 // of the pixel coordinate (at most ~500) amplified near the poles.
 constexpr double kPixelTol = 1e-8;
@@ -31,8 +33,6 @@ std::vector<Projection> AllProjections()
         {"Orthographic", std::make_shared<LwConvertOrthographicMap>(), 81, 81},
     };
 }
-
-}  // namespace
 
 TEST(SphericalMappingConvert, NamesSizesAndMaxTheta)
 {
@@ -240,3 +240,6 @@ TEST(SphericalMappingConvert, SlightlyNonUnitDirectionsStayFinite)
     EXPECT_DOUBLE_EQ(px, 90.0);
     EXPECT_DOUBLE_EQ(py, 90.0);
 }
+
+}  // namespace LwSphericalMappingConvertTestFile
+}  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace CubicSplineTestFile {
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNatural = 1e30;
@@ -74,8 +75,6 @@ struct EndCase
     bool naturalStart;
     bool naturalEnd;
 };
-
-}  // namespace
 
 // A clamped end given the exact slope, or a natural end where the cubic has
 // no curvature, makes the spline equal to the cubic everywhere.
@@ -189,3 +188,6 @@ TEST(CubicSpline, RejectsGridsWithoutAnInterval)
         EXPECT_THROW(SplineInterpolate(1.0, c.x, c.f, c.f), LwError);
     }
 }
+
+}  // namespace CubicSplineTestFile
+}  // namespace

@@ -9,6 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+namespace {
+namespace LwAtomNameTestFile {
+
 using physics_test::ShippedAtomicWeightText;
 
 TEST(LwAtomName, KnownSymbolsGiveTheirAtomicNumbers)
@@ -113,3 +116,6 @@ TEST(LwAtomName, AtomicNumberOutsideTheTableIsRefused)
         EXPECT_EQ(name.GetAtomName(), "Lr");
     }
 }
+
+}  // namespace LwAtomNameTestFile
+}  // namespace

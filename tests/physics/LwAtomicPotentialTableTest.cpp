@@ -9,8 +9,9 @@
 #include <limits>
 
 namespace {
+namespace LwAtomicPotentialTableTestFile {
+
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-}  // namespace
 
 TEST(LwAtomicPotentialTable, PrepareSplineTabulatesRTimesV)
 {
@@ -60,3 +61,6 @@ TEST(LwAtomicPotentialTable, BadTablesAreRejected)
     shortRadii.a.pop_back();
     EXPECT_THROW(shortRadii.PrepareSpline(), LwError);
 }
+
+}  // namespace LwAtomicPotentialTableTestFile
+}  // namespace

@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+namespace LwCacheThreadSafetyTestFile {
+
 constexpr int kThreads = 4;
 
 // Runs work(t) on kThreads threads released at the same moment.
@@ -56,7 +58,6 @@ double Argument(int i)
 {
     return 1e-4 * std::pow(1.25, i % 64);
 }
-}  // namespace
 
 TEST(LwCacheThreadSafety, BesselCoefficientsBuiltOnceUnderConcurrentFirstUse)
 {
@@ -131,3 +132,6 @@ TEST(LwCacheThreadSafety, FarFieldFromSeveralThreads)
             ASSERT_EQ(results[t * kDirections + i], wave.GetFarFieldAmplitude(0.03 * i, 0.5 * t, automaticL))
                 << "thread " << t << " direction " << i;
 }
+
+}  // namespace LwCacheThreadSafetyTestFile
+}  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace {
+namespace LwClusterAtomTestFile {
 
 LwLDoubleMatrix Vector3(LDouble x, LDouble y, LDouble z)
 {
@@ -75,8 +76,6 @@ LwStructure GridStructure(std::mt19937& rng, int n)
         structure.push_back(AtomAt(std::to_string(i), coordinate(rng), coordinate(rng), coordinate(rng)));
     return structure;
 }
-
-}  // namespace
 
 TEST(LwClusterAtom, NewAtomIsAtTheOriginWithoutU)
 {
@@ -345,3 +344,6 @@ TEST(CheckClusterElements, NamesTheSymbolTheStructureAndTheAtom)
         EXPECT_EQ(ErrorText([&] { CheckClusterElements(cluster); }), c.message);
     }
 }
+
+}  // namespace LwClusterAtomTestFile
+}  // namespace

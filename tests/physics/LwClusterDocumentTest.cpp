@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace LwClusterDocumentTestFile {
+
 using barn_test::Parse;
 using barn_test::WrittenText;
-
-namespace {
 
 // Coordinates and U are stored with six significant digits in Angstrom.
 constexpr double kMetreTolerance = 1e-24;
@@ -67,8 +68,6 @@ LwClusterAtom AtomAt(const std::string& name, LDouble x, LDouble y, LDouble z)
     atom.SetPositionAngstrom(v);
     return atom;
 }
-
-}  // namespace
 
 TEST(LwClusterDocument, ReadingOrdersEachStructureByDistance)
 {
@@ -215,3 +214,6 @@ TEST(LwClusterDocument, MissingRacksAreNotErrors)
     EXPECT_EQ(cluster[0][0].Name_, "kept");
     EXPECT_TRUE(Read(Document({}), true).empty());
 }
+
+}  // namespace LwClusterDocumentTestFile
+}  // namespace

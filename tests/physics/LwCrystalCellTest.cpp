@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace {
+namespace LwCrystalCellTestFile {
+
 using Vec = std::array<double, 3>;
 
 // The texts are evaluated in double and the positions are sums of three
@@ -56,7 +58,6 @@ LwCrystalCell HexagonalCell(double a, double c)
     cell.AddAtom("1/3", "2/3", "1/2", "Mg", 1, 0.25);
     return cell;
 }
-}  // namespace
 
 TEST(LwAtomAttr, NewAtomIsEmptyAtTheOrigin)
 {
@@ -383,3 +384,6 @@ TEST(SetVectorElement, UsesTheVectorElementAccess)
     EXPECT_EQ(ErrorText([&] { SetVectorElement(square, 0, 1); }), "This is not vector");
     EXPECT_EQ(ErrorText([&] { SetVectorElement(column, 3, 1); }).rfind("Matrix over range", 0), 0u);
 }
+
+}  // namespace LwCrystalCellTestFile
+}  // namespace

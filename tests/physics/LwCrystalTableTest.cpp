@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+namespace LwCrystalTableTestFile {
+
 using Vec = std::array<double, 3>;
 
 struct Crystal
@@ -169,7 +171,6 @@ std::string CrystalName(const ::testing::TestParamInfo<Crystal>& info)
             c = '_';
     return name;
 }
-}  // namespace
 
 TEST(LwCrystalTable, HoldsTheFiveBuiltInCellsUnderTheirNames)
 {
@@ -312,3 +313,6 @@ TEST_P(BuiltInCrystalTest, NeighbourShells)
 }
 
 INSTANTIATE_TEST_SUITE_P(LwCrystalTable, BuiltInCrystalTest, ::testing::ValuesIn(kCrystals), CrystalName);
+
+}  // namespace LwCrystalTableTestFile
+}  // namespace

@@ -10,9 +10,10 @@
 #include <cfloat>
 #include <cmath>
 
-using physics_test::ShippedAtomicWeightText;
-
 namespace {
+namespace LwDebyeTestFile {
+
+using physics_test::ShippedAtomicWeightText;
 
 // GetMSD and the Einstein model are a handful of double operations; the closed
 // forms below are evaluated in long double from the defining constants, so
@@ -57,8 +58,6 @@ LwDebye ShippedTable()
     debye.LoadAtomicWeight(ShippedAtomicWeightText());
     return debye;
 }
-
-}  // namespace
 
 TEST(LwDebye, LoadsOneWeightPerLineAfterEntryZero)
 {
@@ -272,3 +271,6 @@ TEST(LwDebye, EinsteinModelIsBoltzmannTemperatureOverSpringConstant)
         }
     }
 }
+
+}  // namespace LwDebyeTestFile
+}  // namespace

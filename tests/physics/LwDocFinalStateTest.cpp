@@ -14,10 +14,9 @@
 #include <vector>
 
 namespace {
+namespace LwDocFinalStateTestFile {
 
 const std::string kFixture = std::string(LW_TEST_DATA_DIR) + "/emitted_wave_three_entries.xml_emt";
-
-}  // namespace
 
 TEST(LwDocFinalState, HandWrittenFileReadsWithDefaults)
 {
@@ -200,3 +199,6 @@ TEST(LwDocFinalState, EntriesDeclaringCoefficientsWithoutDataAreRefusedOneByOne)
         EXPECT_EQ(ErrorText([&] { LwDocFinalState::LoadSave(entries, *BarnReader(text)); }), c.message);
     }
 }
+
+}  // namespace LwDocFinalStateTestFile
+}  // namespace

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace LwDocFluctuationTestFile {
+
 using barn_test::Parse;
 using barn_test::WrittenText;
-
-namespace {
 
 LwDocFluctuation Settings()
 {
@@ -37,8 +38,6 @@ std::string Written(LwDocFluctuation f)
     EXPECT_TRUE(f.LoadSave(doc));
     return WrittenText(doc);
 }
-
-}  // namespace
 
 TEST(LwDocFluctuation, WritesTheSixElementsInOrder)
 {
@@ -122,3 +121,6 @@ TEST(LwDocFluctuation, OtherRackName)
     EXPECT_TRUE(back.LoadSaveRack(*doc, "Thermal"));
     ExpectSame(back, Settings());
 }
+
+}  // namespace LwDocFluctuationTestFile
+}  // namespace

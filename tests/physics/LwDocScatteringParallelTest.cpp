@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace LwDocScatteringParallelTestFile {
+
 using namespace ScatteringTest;
 
-namespace {
 // The atoms keep the order of the structure, so the tests name them by index.
 constexpr LwLong kKeepOrder = 2;
 
@@ -131,7 +133,6 @@ std::vector<LwClusterAtom> Cluster()
             Atom("A", "Cu", -2.4 * a, -2 * a, 1.5 * a),
             Atom("A", "Cu", 0, 0, 8 * a)};
 }
-}  // namespace
 
 // Levels worked out by hand for the cluster above: along +z atoms 1, 2, 4,
 // 13 each see the earlier ones of the chain; along +x atoms 3, 5, 9; atom 11
@@ -311,3 +312,6 @@ TEST(LwDocScatteringParallel, StopDuringAParallelLevel)
             EXPECT_EQ(ProgressAtoms(stopped.output), printed);
         }
 }
+
+}  // namespace LwDocScatteringParallelTestFile
+}  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace LwDocScatteringPhaseShiftTestFile {
 
 const std::string kFixture = std::string(LW_TEST_DATA_DIR) + "/phase_shift_two_entries.xml_ph";
 constexpr double kEps = std::numeric_limits<double>::epsilon();
@@ -47,8 +48,6 @@ LwPhaseShiftEntry EntryWithGrid(std::size_t points, std::size_t ls)
     e.DLDLnX = table(0.75);
     return e;
 }
-
-}  // namespace
 
 // t_l = e^{2 i delta_l} - 1 against std::polar in long double.
 TEST(LwDocScatteringPhaseShift, TVectorIsExpTwoIDeltaMinusOne)
@@ -263,3 +262,6 @@ TEST(LwDocScatteringPhaseShift, CopiesShareThePotentialTable)
     EXPECT_EQ(back.AtomicPotential.table, nullptr);
     EXPECT_EQ(entry.AtomicPotential.table, &table) << "writing leaves the entry's link alone";
 }
+
+}  // namespace LwDocScatteringPhaseShiftTestFile
+}  // namespace

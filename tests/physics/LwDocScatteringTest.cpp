@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-using namespace ScatteringTest;
-
 namespace {
+namespace LwDocScatteringTestFile {
+
+using namespace ScatteringTest;
 
 class NeverStop : public LwNotifyTerminate
 {
@@ -85,8 +86,6 @@ bool SameBits(const LwLmComplexArray& a, const LwLmComplexArray& b)
 {
     return a.GetL() == b.GetL() && std::memcmp(a.Data(), b.Data(), sizeof(LComplex) * a.Size()) == 0;
 }
-
-}  // namespace
 
 // An s-wave emitter and one s-wave scatterer at distance d: the far field is
 // the direct wave times 1 + f0 e^{ikd(1 - cos theta)} / d, theta measured
@@ -215,7 +214,6 @@ TEST(LwDocScattering, FourfoldClusterGivesAFourfoldFarField)
     EXPECT_GT(largestScattered, 0.01);
 }
 
-namespace {
 // A record of the given structure after a calculation by `version`.
 struct MethodRun
 {
@@ -254,7 +252,6 @@ LwDocScatteringPhaseShift TwoWavePhaseShifts(double radius)
     Entries(phase) = {PhaseShift("E", 400, {0.4, 0.1}), PhaseShift("A", 400, {0.9, 0.5}, {std::log(radius)})};
     return phase;
 }
-}  // namespace
 
 // Atoms on one line through the emitter, all in front of it: the multiple
 // method takes every earlier atom, as the slow one does, and both differ from
@@ -590,3 +587,6 @@ TEST(LwDocScattering, AtomStepRefusesAMissingPhaseShiftEntry)
     EXPECT_EQ(ErrorText([&] { doc.OneCalculate(record, phase, 0, 1); }),
               "Error: There is no phase shift data for atom 1");
 }
+
+}  // namespace LwDocScatteringTestFile
+}  // namespace

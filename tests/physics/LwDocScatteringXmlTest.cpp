@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-using namespace ScatteringTest;
-
 namespace {
+namespace LwDocScatteringXmlTestFile {
+
+using namespace ScatteringTest;
 
 // The document text of `doc` as written.
 std::string WriteText(LwDocScattering& doc)
@@ -117,7 +118,6 @@ void ExpectSameRecord(const LwScatteringData& read, const LwScatteringData& writ
         }
     }
 }
-}  // namespace
 
 // A calculated document saved by the calculation and read back from its
 // file: the coefficients are bit-identical, both lists equal the written
@@ -369,3 +369,6 @@ TEST(LwDocScatteringXml, DamagedDocumentsAreErrors)
     EXPECT_TRUE(ReadText(read, text));
     EXPECT_EQ(read.ListScatteringData.size(), 2u);
 }
+
+}  // namespace LwDocScatteringXmlTestFile
+}  // namespace

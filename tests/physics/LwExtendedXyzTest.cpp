@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace LwExtendedXyzTestFile {
 
 const std::string kProperties = "Properties=\"species:S:1:pos:R:3:Uiso:R:1\"";
 
@@ -64,8 +65,6 @@ void ExpectReadAs(const std::string& text, const std::string& expected, bool fai
             }
     EXPECT_EQ(Describe(cluster) + (u.empty() ? "" : " U=" + u.substr(1)), expected);
 }
-
-}  // namespace
 
 TEST(LwExtendedXyz, CopperDimer)
 {
@@ -246,8 +245,6 @@ TEST(LwExtendedXyz, PropertiesAndPbcKeys)
     }
 }
 
-namespace {
-
 struct ExpectedAtom
 {
     std::string Species;
@@ -300,8 +297,6 @@ void ExpectAtoms(const LwStructure& read, const ExpectedStructure& expected)
         EXPECT_TRUE(found);
     }
 }
-
-}  // namespace
 
 // The clusters of tests/physics/data/xyz, as ASE and Open Babel write them
 // (make_fixtures.sh there), against the atoms they were made of.
@@ -442,3 +437,6 @@ TEST(LwExtendedXyz, ReadsAFile)
     // Checked, so ordered by distance.
     EXPECT_EQ(Describe(cluster), "Cu(0,0,0)U Cu(0,0,2.55)U ");
 }
+
+}  // namespace LwExtendedXyzTestFile
+}  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace LwFarFieldSumTestFile {
 
 // A source with L^2 coefficients of varied phase and size, none of them 0.
 LwPartialWaveSource Source(LwLong L, double x, double y, double z, double u, int seed)
@@ -88,8 +89,6 @@ LwVectorFreeElectron MakeWave(const Case& c)
     w.SetMeanFreePath_m(c.meanFreePath_m);
     return w;
 }
-
-}  // namespace
 
 TEST(LwFarFieldSum, AgreesWithThePerSourceSumsOnRandomDirections)
 {
@@ -179,3 +178,6 @@ TEST(LwFarFieldSum, EmptyWavesAndSmallLRanges)
     silent.Sources()[0].Outgoing().SetSize(6);
     EXPECT_NO_THROW(LwFarFieldSum(silent, 3));
 }
+
+}  // namespace LwFarFieldSumTestFile
+}  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace {
+namespace LwLmArrayBarnTestFile {
+
 // The text a file writer would write for a write-mode document.
 std::string WrittenText(const LwBarnXml& doc)
 {
@@ -59,7 +61,6 @@ LwLmComplexArray Sample(LwLong L)
             a(l, m) = LComplex(1.0 / 3.0 + l - 0.25 * m, -2.0e-7 * (m + 1) / 7.0);
     return a;
 }
-}  // namespace
 
 TEST(LwLmArrayBarn, BinaryFormRoundTripsBitForBit)
 {
@@ -213,7 +214,6 @@ TEST(LwLmArrayBarn, DeclaredSizesBeyondTheDataAreRefusedBeforeAllocating)
     }
 }
 
-namespace {
 // The "base64" text of `bytes` zero bytes.
 std::string Base64Block(int bytes)
 {
@@ -222,7 +222,6 @@ std::string Base64Block(int bytes)
                                 text, true, false);
     return text;
 }
-}  // namespace
 
 // The reader that requires data: a declared size without a "Value" rack or a
 // "base64" block is refused before the array is sized (it keeps its old
@@ -318,3 +317,6 @@ TEST(LwLmArrayBarn, BinaryTextMadeBeforehandWritesTheSameDocument)
             EXPECT_EQ(back[p], a[p]) << "position " << p;
     }
 }
+
+}  // namespace LwLmArrayBarnTestFile
+}  // namespace

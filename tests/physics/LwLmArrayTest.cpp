@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace {
+namespace LwLmArrayTestFile {
+
 TEST(LwLmArray, PositionOfAPairIsLTimesLPlusOnePlusM)
 {
     LwLmComplexArray a;
@@ -170,3 +173,6 @@ TEST(LwLmArray, ExtendedDoubleArrayIsClearedOnResizeToTheSameSize)
     EXPECT_EQ(i(1, 1), 5);
 }
 #endif
+
+}  // namespace LwLmArrayTestFile
+}  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace LwLnAtomicPotentialCTestFile {
 
 using Reference::ElementaryCharge_C;
 using Reference::Hbar_Js;
@@ -87,8 +88,6 @@ std::vector<double> PhaseShiftsFromState(const LwLDoubleMatrix& y, int lCount, d
     }
     return delta;
 }
-
-}  // namespace
 
 TEST(LwLnAtomicPotentialC, InitialValuesPrepareTheSpline)
 {
@@ -259,3 +258,6 @@ TEST(LwLnAtomicPotentialC, PhaseShiftsOfFreeWaveAndSquareWell)
         }
     }
 }
+
+}  // namespace LwLnAtomicPotentialCTestFile
+}  // namespace

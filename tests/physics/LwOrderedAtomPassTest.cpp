@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace LwOrderedAtomPassTestFile {
 
 // Answers yes at the n-th query (1-based; 0: never); throws at query
 // `throwAt` instead (0: never). Safe to ask from several threads.
@@ -149,4 +150,5 @@ TEST(LwOrderedAtomPass, NoAtomsNoLinesNoSizeL)
     EXPECT_FALSE(pass.RethrowOrStopped());
 }
 
+}  // namespace LwOrderedAtomPassTestFile
 }  // namespace

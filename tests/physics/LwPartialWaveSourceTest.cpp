@@ -15,6 +15,8 @@
 #include <string>
 
 namespace {
+namespace LwPartialWaveSourceTestFile {
+
 using Ref = long double;
 using RefComplex = std::complex<Ref>;
 constexpr double kAgreement = 1e-12;
@@ -61,7 +63,6 @@ Ref RelativeError(const LComplex& ours, const RefComplex& ref)
 {
     return std::abs(RefComplex(ours.real(), ours.imag()) - ref) / std::abs(ref);
 }
-}  // namespace
 
 TEST(LwPartialWaveSource, NewSourceIsEmpty)
 {
@@ -345,3 +346,6 @@ TEST(LwPartialWaveSource, CopyCarriesEveryField)
         EXPECT_EQ(c->GetValueLocal(2e-10, 1.0, 2.0), s.GetValueLocal(2e-10, 1.0, 2.0));
     }
 }
+
+}  // namespace LwPartialWaveSourceTestFile
+}  // namespace

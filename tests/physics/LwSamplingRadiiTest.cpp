@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace LwSamplingRadiiTestFile {
 
 double RefJ(LwLong l, double x)
 {
@@ -25,8 +26,6 @@ double BlockProduct(LwLong l0, LwLong l1, double x)
         product *= RefJ(l, x);
     return product;
 }
-
-}  // namespace
 
 TEST(LwSamplingRadii, SingleLSamplesAtTheCentre)
 {
@@ -120,3 +119,6 @@ TEST(LwSamplingRadii, PositionTablesGiveThePair)
             EXPECT_EQ(table.GetMTable()[p], m);
         }
 }
+
+}  // namespace LwSamplingRadiiTestFile
+}  // namespace

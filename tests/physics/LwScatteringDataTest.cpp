@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-using namespace ScatteringTest;
-
 namespace {
+namespace LwScatteringDataTestFile {
+
+using namespace ScatteringTest;
 
 std::vector<double> Position(const LwPartialWaveSource& s)
 {
@@ -30,7 +31,6 @@ LwDocScatteringPhaseShift Phases(const std::vector<std::string>& names, double e
         Entries(phase).push_back(PhaseShift(name, ek, {0.5, 0.2}));
     return phase;
 }
-}  // namespace
 
 // With the distance order the nearest atom becomes the emitter, and the
 // structure in the cluster is left in the new order.
@@ -310,3 +310,6 @@ TEST(LwScatteringData, DimerOnZ)
         ErrorText([&] { record.SetListScattererDimerOnZ(c, 700, 1e-10, "X", "Li", 0, debye, weights); }),
         "LwScatteringData::SetListScattererDimerOnZ()SetDebyeModel():Atomic Number is not defined");
 }
+
+}  // namespace LwScatteringDataTestFile
+}  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace {
+namespace LwSphericalBesselTableTestFile {
+
 using Ref = long double;
 using Hankel = std::vector<std::complex<double>>;
 
@@ -69,7 +71,6 @@ LwLong FirstMarkedOrder(const Hankel& h)
             return static_cast<LwLong>(l);
     return static_cast<LwLong>(h.size());
 }
-}  // namespace
 
 TEST(LwSphericalBesselTable, AgreesWithBoostUpToL60)
 {
@@ -343,3 +344,6 @@ TEST(LwSphericalBesselTable, UpwardHankelAgreesWithBoost)
     EXPECT_FALSE(LwSphericalBesselTable::OutgoingHankelUpward(3, -1.0, h.data()));
     EXPECT_TRUE(LwSphericalBesselTable::OutgoingHankelUpward(0, 1.0, h.data()));
 }
+
+}  // namespace LwSphericalBesselTableTestFile
+}  // namespace

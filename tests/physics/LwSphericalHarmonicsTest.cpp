@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace {
+namespace LwSphericalHarmonicsTestFile {
+
 using Ref = long double;
 using RefComplex = std::complex<Ref>;
 
@@ -49,7 +51,6 @@ Ref LocalScale(LwLong l, LwLong m, Ref theta)
 
 const double kThetas[] = {1e-6, 1e-3, 0.3, 1.0, 1.5707963267948966, 2.0, 2.5, 3.14159, 3.1415926535897931};
 const double kPhis[] = {0.0, 0.7, -2.2, 4.0};
-}  // namespace
 
 TEST(LwSphericalHarmonics, AgreesWithBoostUpToL60)
 {
@@ -295,3 +296,6 @@ TEST(LwSphericalHarmonics, OrdersBeyondTheRangeFailInsteadOfOverflowing)
     EXPECT_EQ(ErrorText([&] { CalcSphericalHarmonics(cache, Y, beyond + 40, 1.0, 0.0); }),
               kLegendreOrderTooHigh);
 }
+
+}  // namespace LwSphericalHarmonicsTestFile
+}  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 
 namespace {
+namespace LwVectorFreeElectronTestFile {
+
 LwPartialWaveSource Source(LwLong L, LDouble x, LDouble y, LDouble z, double u = 0)
 {
     LwPartialWaveSource s;
@@ -47,7 +49,6 @@ LDouble Length(const LwPartialWaveSource& s)
 }
 
 constexpr double kTight = 1e-14;
-}  // namespace
 
 TEST(LwVectorFreeElectron, NewWaveHasNoEnergy)
 {
@@ -234,3 +235,6 @@ TEST(LwVectorFreeElectron, RecentreOutsideTheListFailsAfterReapplyingTheEnergy)
     EXPECT_EQ(BareTextOf([&] { w.Recentre(out, -1); }), "index error");
     EXPECT_EQ(w.Sources()[0].GetKineticEnergy(), 200);
 }
+
+}  // namespace LwVectorFreeElectronTestFile
+}  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace {
+namespace LwWaveReexpansionTestFile {
 
 using Complex = std::complex<double>;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
@@ -215,8 +216,6 @@ const int kThreadCounts[] = {3, 4};
 // result returned. Allow a few EPS.
 constexpr double kEpsFactor = 4.0;
 
-}  // namespace
-
 struct PlaneWaveCase
 {
     LwLong L;
@@ -392,7 +391,6 @@ TEST(LwWaveReexpansion, ExpPhiTableIsEImPhiOverRootTwoPi)
 
 // The whole path the scattering loop takes: a free-electron wave re-centred
 // on an atom, adapted, re-expanded into a source at the atom.
-namespace {
 
 LwVectorFreeElectron AtomAndShiftedSource(const Vec3& atom, const Vec3& source, Complex c, double ek)
 {
@@ -407,8 +405,6 @@ LwVectorFreeElectron AtomAndShiftedSource(const Vec3& atom, const Vec3& source, 
     wave.SetKineticEnergy(ek);
     return wave;
 }
-
-}  // namespace
 
 TEST(LwWaveReexpansion, ExpandToSourceMakesTheRegularWaveAboutTheAtom)
 {
@@ -511,3 +507,6 @@ TEST(LwWaveReexpansion, MultiSourceWaveIsThreadCountIndependent)
         EXPECT_TRUE(BitIdentical(one, Expand(calc, adapter, threads)));
     }
 }
+
+}  // namespace LwWaveReexpansionTestFile
+}  // namespace

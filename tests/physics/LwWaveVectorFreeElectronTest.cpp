@@ -10,6 +10,7 @@
 #include <string>
 
 namespace {
+namespace LwWaveVectorFreeElectronTestFile {
 
 LwVectorFreeElectron TwoSourceWave()
 {
@@ -23,8 +24,6 @@ LwVectorFreeElectron TwoSourceWave()
     wave.SetKineticEnergy(300.0);
     return wave;
 }
-
-}  // namespace
 
 TEST(LwWaveVectorFreeElectron, NothingAttachedIsAnError)
 {
@@ -64,3 +63,6 @@ TEST(LwWaveVectorFreeElectron, ForwardsTheWave)
             EXPECT_EQ(adapter.GetValue(r, theta, -0.4), expected);
         }
 }
+
+}  // namespace LwWaveVectorFreeElectronTestFile
+}  // namespace

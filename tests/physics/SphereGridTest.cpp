@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace SphereGridTestFile {
 
 // Every direction of iterations 0 ... last, as pairs of coordinates scaled to
 // integers on the finest lattice 1 / 2^(last/2 + 1) (exact for dyadic u).
@@ -35,8 +36,6 @@ std::vector<std::pair<long, long>> CollectDirections(int last, double scale)
     }
     return all;
 }
-
-}  // namespace
 
 TEST(SphereGrid, IterationZeroIsThePole)
 {
@@ -114,3 +113,6 @@ TEST(SphereGrid, EvenIterationPairsTheTwoHalfCells)
     EXPECT_EQ(ti, expectTheta);
     EXPECT_EQ(pi, expectPhi);
 }
+
+}  // namespace SphereGridTestFile
+}  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 
 namespace {
+namespace LwCmdPackUnpackTestFile {
 
 std::string TextOf(const LwCmdPackUnpack& m)
 {
@@ -202,10 +203,6 @@ TEST(LwCmdPackUnpack, MalformedRepliesGiveErrorsInWords)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The commands of a series window, as the table marks them: every command
 // whose name addresses a series (or asks whether a window is one), at the
 // edges of each run of them, and none of the others.
@@ -299,4 +296,5 @@ TEST(LwCmdPackUnpack, RefusalsAreReadForSeriesCommandsAndImageWindowWrites)
         EXPECT_FALSE(LwCmdPackUnpack::SaysRefusal(other)) << other;
 }
 
+}  // namespace LwCmdPackUnpackTestFile
 }  // namespace

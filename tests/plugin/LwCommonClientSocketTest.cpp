@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace {
+namespace LwCommonClientSocketTestFile {
 
 // Reads until `total` bytes came or 3 s passed; the sizes of the reads.
 std::vector<std::size_t> ReadAll(LwCommonClientSocket& socket, std::size_t total, std::string& text)
@@ -135,4 +136,5 @@ TEST(LwCommonClientSocket, NoServerMeansNotConnectedWithinOneSecond)
     }
 }
 
+}  // namespace LwCommonClientSocketTestFile
 }  // namespace

@@ -11,6 +11,7 @@
 #include <limits>
 
 namespace {
+namespace LwPackUnpackTestFile {
 
 using Packer = LwPackUnpack::LwPackUnpackCustom;
 
@@ -240,4 +241,5 @@ TEST(LwPackUnpack, BarnErrorsReachTheCaller)
     EXPECT_EQ("Illigal Tag Structure", ErrorText([&] { r.Packer().FromText("<vra><i0"); }));
 }
 
+}  // namespace LwPackUnpackTestFile
 }  // namespace

@@ -26,6 +26,7 @@
 #include <sstream>
 
 namespace {
+namespace LwPluginFuncZyvraTestFile {
 
 using standin::Faults;
 
@@ -861,10 +862,6 @@ INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tc
                              return info.param == Transport::Tcp ? "Tcp" : "Local";
                          });
 
-}  // namespace
-
-namespace {
-
 // Records what the client tells of its waits; cancels a wait once it has
 // lasted `cancelAfterMs` (never when negative).
 class RecordingWaitObserver : public LwWaitObserver
@@ -1126,4 +1123,5 @@ INSTANTIATE_TEST_SUITE_P(Transports, PausedViewerTest, ::testing::Values(Transpo
                              return info.param == Transport::Tcp ? "Tcp" : "Local";
                          });
 
+}  // namespace LwPluginFuncZyvraTestFile
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace LwPluginStartUpTestFile {
 
 // Runs InitSetCmdline on `args` (argv[0] first); its error text.
 std::string ReadCommandLine(LwPluginFuncZyvra& client, std::vector<std::string> args)
@@ -179,4 +180,5 @@ TEST_F(MenuFileTest, UnwritableMenuFileIsReportedAndStartUpGoesOn)
     EXPECT_EQ(viewer.Port(), client.Port());
 }
 
+}  // namespace LwPluginStartUpTestFile
 }  // namespace

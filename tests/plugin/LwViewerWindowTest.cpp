@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace LwViewerWindowTestFile {
 
 LwFloatMatrix Filled(int cols, int rows, float value)
 {
@@ -281,4 +282,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LwViewerWindowTest,
                              return info.param == LwViewerWindow::Kind::Image ? "Image" : "Series";
                          });
 
+}  // namespace LwViewerWindowTestFile
 }  // namespace

@@ -30,6 +30,7 @@
 #include <vector>
 
 namespace {
+namespace LwResultSendTestFile {
 
 const std::string kKey = "__TEST.Partial";
 
@@ -761,4 +762,5 @@ TEST(LwResultSend, FailedActionIsOfferedAgainUntilItWorksOrTheUserGivesUp)
     }
 }
 
+}  // namespace LwResultSendTestFile
 }  // namespace

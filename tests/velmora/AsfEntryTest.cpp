@@ -6,6 +6,7 @@
 #include <cmath>
 
 namespace {
+namespace AsfEntryTestFile {
 
 struct IonCase
 {
@@ -22,8 +23,6 @@ const IonCase kIonCases[] = {
     {"Cval", 6, "Cval", -100}, {"O2-", 8, "O", 0},  // no tested suffix: read as neutral
     {"Ta5+", 73, "Ta", 5},
 };
-
-}  // namespace
 
 TEST(AsfEntry, SetIonReadsTheChargeSuffix)
 {
@@ -112,3 +111,6 @@ TEST(AsfEntry, FindAsfEntryGivesTheFirstMatch)
     EXPECT_EQ(FindAsfEntry(table, 29, 0), -1);
     EXPECT_EQ(FindAsfEntry(AsfEntryList(), 26, 0), -1);
 }
+
+}  // namespace AsfEntryTestFile
+}  // namespace

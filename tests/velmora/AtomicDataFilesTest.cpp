@@ -13,6 +13,7 @@
 #include <sstream>
 
 namespace {
+namespace AtomicDataFilesTestFile {
 
 std::string ShippedFile(const std::string& name)
 {
@@ -66,8 +67,6 @@ const Published kPublished[] = {
     {"Cl1-", {18.2915, 7.2084, 6.5337, 2.3386}, {0.0066, 1.1717, 19.5424, 60.4486}, -16.378},
     {"Cval", {2.26069, 1.56165, 1.05075, 0.839259}, {22.6907, 0.656665, 9.75618, 55.5949}, 0.286977},
 };
-
-}  // namespace
 
 TEST(AtomicDataFiles, ScatteringTableReadsEveryLine)
 {
@@ -150,3 +149,6 @@ TEST(AtomicDataFiles, DebyeTemperaturesReadEveryLine)
     for (const auto& entry : table)
         EXPECT_GT(entry.second, 0) << entry.first;
 }
+
+}  // namespace AtomicDataFilesTestFile
+}  // namespace

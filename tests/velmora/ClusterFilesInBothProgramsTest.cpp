@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace ClusterFilesInBothProgramsTestFile {
 
 using namespace velmoratest;
 
@@ -120,4 +121,5 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     EXPECT_EQ(refused, 8);
 }
 
+}  // namespace ClusterFilesInBothProgramsTestFile
 }  // namespace

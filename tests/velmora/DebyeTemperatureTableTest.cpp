@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace DebyeTemperatureTableTestFile {
+
 TEST(DebyeTemperatureTable, ReadsEntriesAndPassesOverComments)
 {
     DebyeTemperatureMap table;
@@ -43,3 +46,6 @@ TEST(DebyeTemperatureTable, RefusesLinesThatDoNotFit)
         EXPECT_EQ(table.size(), c.kept);
     }
 }
+
+}  // namespace DebyeTemperatureTableTestFile
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace ElementComboTestFile {
+
 TEST(ElementCombo, ListsHydrogenToGoldWithCopperSelected)
 {
     QComboBox combo;
@@ -18,3 +21,6 @@ TEST(ElementCombo, ListsHydrogenToGoldWithCopperSelected)
     EXPECT_TRUE(combo.itemIcon(0).isNull());
     EXPECT_FALSE(combo.itemData(0).isValid());
 }
+
+}  // namespace ElementComboTestFile
+}  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 
 namespace {
+namespace HologramCalculationTestFile {
 
 // International Tables coefficients of the elements the cases use.
 const char* const kTableText =
@@ -130,8 +131,6 @@ protected:
 
     HologramCalculation calc;
 };
-
-}  // namespace
 
 TEST_F(HologramCalculationTest, EnergyGivesWavelengthAndWaveNumber)
 {
@@ -672,3 +671,6 @@ TEST(HologramHelpers, LoadAtomicWeightKeepsTheTableValue)
               "Debye:LoadAtomicWeight File: order is not correct.");
     EXPECT_EQ(weights, (std::vector<double>{0, 1}));
 }
+
+}  // namespace HologramCalculationTestFile
+}  // namespace

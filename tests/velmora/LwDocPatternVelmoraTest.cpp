@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace {
+namespace LwDocPatternVelmoraTestFile {
+
 TEST(LwDocPatternVelmora, CosZGridRunsOverTheCosineInEqualSteps)
 {
     const LwSphericalMapGrid three = CreateCosZGrid(6, 3);
@@ -69,3 +72,6 @@ TEST(LwDocPatternVelmora, MeanFreePathAttenuationFollowsThePathToTheSurface)
     EXPECT_DOUBLE_EQ(CalcMeanFreePathAttenuation(doc, M_PI / 3, 1e-9), std::exp(-2.0));
     EXPECT_EQ(CalcMeanFreePathAttenuation(doc, M_PI / 2 + 1e-9, 1e-9), 0.0);
 }
+
+}  // namespace LwDocPatternVelmoraTestFile
+}  // namespace

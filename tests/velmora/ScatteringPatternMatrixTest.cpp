@@ -10,6 +10,7 @@
 #include <string>
 
 namespace {
+namespace ScatteringPatternMatrixTestFile {
 
 // International Tables coefficients of iron (f0 = c + sum a exp(-b s^2)).
 const char* const kIronTable =
@@ -35,8 +36,6 @@ ScatteringMatrixInputs Range(double rmin, double rmax, double rstep, int divisio
     in.Division = division;
     return in;
 }
-
-}  // namespace
 
 TEST(ScatteringPatternMatrix, CountsDistancesAndPoints)
 {
@@ -127,3 +126,6 @@ TEST(ScatteringPatternMatrix, ColumnsAreThePairHologramWeightedByRToTheL)
     EXPECT_EQ(doc.PointCount_, 1025);
     EXPECT_NEAR(doc.Grid.Planes[0](1024, 0), -IronF0(0) / 1.9, 1e-9);
 }
+
+}  // namespace ScatteringPatternMatrixTestFile
+}  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppClusterTestFile {
 
 using namespace velmoratest;
 
@@ -289,4 +290,5 @@ TEST_F(ClusterViewTest, TooManyAtomsShowATextInstead)
     }
 }
 
+}  // namespace VelmoraAppClusterTestFile
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppDialogTestFile {
 
 using namespace velmoratest;
 
@@ -377,4 +378,5 @@ TEST(HologramDialogLayout, ProjectionCaptionsHaveAFontWithTheirCharacters)
     EXPECT_TRUE(covered) << "Japanese fonts: " << families.join(", ").toStdString();
 }
 
+}  // namespace VelmoraAppDialogTestFile
 }  // namespace

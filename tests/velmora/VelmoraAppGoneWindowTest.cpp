@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppGoneWindowTestFile {
 
 using namespace velmoratest;
 
@@ -257,4 +258,5 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraClosedWindowTest,
                                                                        : "Matrix";
                          });
 
+}  // namespace VelmoraAppGoneWindowTestFile
 }  // namespace

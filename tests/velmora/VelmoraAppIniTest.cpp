@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppIniTestFile {
 
 using namespace velmoratest;
 
@@ -189,4 +190,5 @@ TEST_F(VelmoraAppTest, HologramButtonWritesTheIniAndRunsTheDialog)
     EXPECT_EQ(s.ListElementRow_.size(), 6u);
 }
 
+}  // namespace VelmoraAppIniTestFile
 }  // namespace

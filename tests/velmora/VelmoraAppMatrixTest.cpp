@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppMatrixTestFile {
 
 using namespace velmoratest;
 
@@ -357,9 +358,6 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRefusesARangeWithoutDistances)
     EXPECT_TRUE(Commands().empty());
 }
 
-}  // namespace
-
-namespace {
 using namespace velmoratest;
 // The viewer falls silent at the matrix's image, after its mark
 // "__XFH.Partial" 1 went out; Retry (the viewer still silent), then
@@ -476,4 +474,5 @@ TEST_F(VelmoraAppTest, MatrixWhoseMarkIsRefusedNamesTheWindowMadeAndLeftEmpty)
     }
 }
 
+}  // namespace VelmoraAppMatrixTestFile
 }  // namespace

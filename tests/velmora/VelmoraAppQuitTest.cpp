@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppQuitTestFile {
 
 using namespace velmoratest;
 
@@ -280,9 +281,6 @@ TEST_F(VelmoraAppTest, AQuitSignalStopsTheCalculationBeforeAnyFurtherSend)
     ClearPendingQuit();
 }
 
-}  // namespace
-
-namespace {
 using namespace velmoratest;
 // A progress image loses a reply after its mark "__XFH.Partial" 1 went out
 // (the progress images stop); the closing send meets a silent viewer at its
@@ -350,4 +348,6 @@ TEST_F(VelmoraAppTest, AQuitAtTheClosingSendNamesTheWindowAProgressImageLeftMark
     EXPECT_NE(said.find("window " + std::to_string(Viewer().WindowIds().back())), std::string::npos) << said;
     ClearPendingQuit();
 }
+
+}  // namespace VelmoraAppQuitTestFile
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppSendsTestFile {
 
 using namespace velmoratest;
 
@@ -579,9 +580,6 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraRefusedImageTest,
                                                                         : "Matrix";
                          });
 
-}  // namespace
-
-namespace {
 using namespace velmoratest;
 // The viewer falls silent at the first image of the hologram (a progress
 // image, after its mark "__XFH.Partial" 1 went out) and stays silent; the
@@ -631,9 +629,7 @@ TEST_F(VelmoraAppTest, DiscardAfterAProgressImageLeftItsMarkNamesThatWindow)
               std::string::npos)
         << all;
 }
-}  // namespace
 
-namespace {
 using namespace velmoratest;
 // A series: the viewer falls silent at the first progress image's image,
 // after the entry's mark "__XFH.Partial" 1 went out; the closing send fails
@@ -685,4 +681,6 @@ TEST_F(VelmoraAppTest, SeriesDiscardAfterAProgressImageLeftItsMarkNamesTheSeries
     EXPECT_NE(answers.boxes.back().text.find("series window " + std::to_string(series)), std::string::npos)
         << answers.boxes.back().text;
 }
+
+}  // namespace VelmoraAppSendsTestFile
 }  // namespace

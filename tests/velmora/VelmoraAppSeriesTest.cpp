@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppSeriesTestFile {
 
 using namespace velmoratest;
 
@@ -461,4 +462,5 @@ TEST_F(VelmoraAppTest, ASeriesDiscardedAfterAHeldImageNamesTheWindowLeftMarked)
         << ::testing::PrintToString(answers.Texts());
 }
 
+}  // namespace VelmoraAppSeriesTestFile
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace VelmoraAppStartTestFile {
 
 using namespace velmoratest;
 
@@ -71,4 +72,5 @@ TEST_F(VelmoraAppTest, StartWithoutViewerReportsAndKeepsTheWindow)
     EXPECT_EQ(window, second.PluginClient().WindowGetFocusedID());
 }
 
+}  // namespace VelmoraAppStartTestFile
 }  // namespace

@@ -21,6 +21,7 @@
 #include <set>
 
 namespace {
+namespace VelmoraSettingsTestFile {
 
 std::string WriteRack(SimulationSettings& s)
 {
@@ -504,4 +505,5 @@ TEST_F(MainFormTest, AtomicStructureFactorRowIsTakenAsTyped)
     s.Calculation_.AsfTable.clear();
 }
 
+}  // namespace VelmoraSettingsTestFile
 }  // namespace

@@ -21,6 +21,7 @@
 #include <signal.h>
 
 namespace {
+namespace VelmoraXvfbTestFile {
 
 // The program copied into `folder` as "velmora", with its tables beside it.
 bool CopyProgramWithTables(const QTemporaryDir& folder)
@@ -169,4 +170,5 @@ TEST(VelmoraProgram, WithoutAViewerItRunsOnAndSignalsEndItCleanly)
     }
 }
 
+}  // namespace VelmoraXvfbTestFile
 }  // namespace

@@ -12,11 +12,12 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+namespace StandinViewerTestFile {
+
 using standin::Faults;
 using standin::StandinViewer;
 using viewertest::RawClient;
-
-namespace {
 
 // A request text as the protocol writes it.
 std::string Request(const std::string& inner)
@@ -389,4 +390,5 @@ TEST(StandinViewerProcess, ServesBothTransportsAndEndsCleanly)
     EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/procviewer"));
 }
 
+}  // namespace StandinViewerTestFile
 }  // namespace

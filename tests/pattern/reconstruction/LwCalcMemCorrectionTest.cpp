@@ -11,6 +11,7 @@
 #include <random>
 
 namespace {
+namespace LwCalcMemCorrectionTestFile {
 
 LwFloatMatrix Row(std::initializer_list<float> values)
 {
@@ -396,4 +397,5 @@ TEST(LwCalcMemCorrection, Translations)
     EXPECT_EQ(v[0][5], 0.0f);  // 0 stays 0
 }
 
+}  // namespace LwCalcMemCorrectionTestFile
 }  // namespace

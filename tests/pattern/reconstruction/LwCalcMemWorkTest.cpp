@@ -11,9 +11,10 @@
 #include <cmath>
 #include <random>
 
-using recon_test::SmallProblem;
-
 namespace {
+namespace LwCalcMemWorkTestFile {
+
+using recon_test::SmallProblem;
 
 void RandomFill(LwFloatMatrix& m, std::mt19937& rng, float lo, float hi)
 {
@@ -641,4 +642,5 @@ TEST(LwCalcMemWork, AutoSaveRules)
     EXPECT_EQ(ErrorText([&] { w.SaveDocument(); }).substr(0, 18), "FILE CANNOT WRITE:");
 }
 
+}  // namespace LwCalcMemWorkTestFile
 }  // namespace

@@ -27,6 +27,7 @@
 #include <string>
 
 namespace {
+namespace LwDocCalcMemAllocationTestFile {
 
 // The message of what `f` throws: an LwError's text, "(std::bad_alloc)",
 // "(other)", or "(no error)".
@@ -48,8 +49,6 @@ std::string Inserted(std::string text, const std::string& after, const std::stri
     EXPECT_NE(at, std::string::npos) << after;
     return at == std::string::npos ? text : text.insert(at + after.size(), extra);
 }
-
-}  // namespace
 
 TEST(LwDocCalcMemAllocation, ARefusedReadAtAnyAllocationNamesWhatWasReadAndKeepsTheDocument)
 {
@@ -144,3 +143,6 @@ TEST(LwDocCalcMemAllocation, ARefusedReadAtAnyAllocationNamesWhatWasReadAndKeeps
            "2: another refusal, 3: a grid other than the document's, 4: the document changed, "
            "5: not refused, and not read whole";
 }
+
+}  // namespace LwDocCalcMemAllocationTestFile
+}  // namespace

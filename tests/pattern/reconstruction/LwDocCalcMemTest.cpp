@@ -18,9 +18,10 @@
 #include <sstream>
 #include <sys/resource.h>
 
-using recon_test::Carrier;
-
 namespace {
+namespace LwDocCalcMemTestFile {
+
+using recon_test::Carrier;
 
 TEST(LwDocCalcMem, ConstructorValues)
 {
@@ -612,4 +613,5 @@ TEST(LwDocCalcMemDamaged, WrongRootAndBlocks)
     }
 }
 
+}  // namespace LwDocCalcMemTestFile
 }  // namespace

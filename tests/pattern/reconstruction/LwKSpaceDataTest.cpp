@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using recon_test::Carrier;
-
 namespace {
+namespace LwKSpaceDataTestFile {
+
+using recon_test::Carrier;
 
 TEST(LwKSpaceData, RoundTripThroughEveryCarrier)
 {
@@ -130,4 +131,5 @@ TEST(LwKSpaceData, BrokenInvariants)
     recon_test::ReadText("<x></x>", [&](LwBarnXml& doc) { EXPECT_FALSE(k.LoadSave(doc)); });
 }
 
+}  // namespace LwKSpaceDataTestFile
 }  // namespace

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-using recon_test::SmallProblem;
-
 namespace {
+namespace LwMulCalcMainTestFile {
+
+using recon_test::SmallProblem;
 
 // Grid point of the offset (dx, dy, dz) from the centre of the 7^3 grid.
 int At(int dx, int dy, int dz)
@@ -780,4 +781,5 @@ TEST(LwMulCalcMain, SavedDocumentsCarryTheFullTransform)
     }
 }
 
+}  // namespace LwMulCalcMainTestFile
 }  // namespace

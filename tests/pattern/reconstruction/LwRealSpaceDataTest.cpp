@@ -19,9 +19,10 @@
 #include <string>
 #include <sys/resource.h>
 
-using recon_test::Carrier;
-
 namespace {
+namespace LwRealSpaceDataTestFile {
+
+using recon_test::Carrier;
 
 // Point index of (ix, iy, iz), x fastest.
 int PointIndex(int ix, int iy, int iz, int nx, int ny)
@@ -765,4 +766,5 @@ TEST(LwRealSpaceData, ConstructorState)
     EXPECT_EQ(r.NPoint_, 0);
 }
 
+}  // namespace LwRealSpaceDataTestFile
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using recon_test::Carrier;
-
 namespace {
+namespace LwScatteringPatternTestFile {
+
+using recon_test::Carrier;
 
 LwFloatMatrix Numbered(int cols, int rows)
 {
@@ -144,4 +145,5 @@ TEST(LwScatteringPattern, SubMatrixBlocks)
     EXPECT_EQ(SubMatrix(src, 100, 100, 0, 0).ElementCount(), 0);
 }
 
+}  // namespace LwScatteringPatternTestFile
 }  // namespace

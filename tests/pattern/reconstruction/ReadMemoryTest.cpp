@@ -22,6 +22,9 @@
 #include <new>
 #include <string>
 
+namespace {
+namespace ReadMemoryTestFile {
+
 // A large document (63^3 points of one element) read into a document that
 // holds a small one: the read is taken over, its arrays allocated once (the
 // grid's six floats a point and no more than a sixteenth beside them: no
@@ -195,3 +198,6 @@ TEST(LwRealSpaceDataReadMemory, MemoryRunningOutInATextDensityNamesTheGridAndThe
            "4: no failure in the density's reading named it, 5: the read without failures "
            "failed";
 }
+
+}  // namespace ReadMemoryTestFile
+}  // namespace
