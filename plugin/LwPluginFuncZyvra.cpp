@@ -420,8 +420,10 @@ bool LwPluginFuncZyvra::TakeLateNewWindowReply(std::string& text)
 std::int32_t LwPluginFuncZyvra::LateNewWindow(const std::string& request)
 {
     // What arrived outside an exchange is a late reply, which the next
-    // request would drop; the one that names the window is kept.
-    if (!busy_ && unansweredNewWindow_ == request && socket_ && socket_->IsConnected()) {
+    // request would drop; the one that names the window is kept. A reply
+    // that arrived before the connection was lost still names a window of
+    // that viewer (a new connection forgets the request).
+    if (!busy_ && unansweredNewWindow_ == request && socket_) {
         socket_->DiscardPending();
         std::string arrived = socket_->ReceivedText();
         socket_->ClearReceivedText();

@@ -67,11 +67,25 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
                                 : " in part, marked " + key + " 1.");
 }
 
+namespace {
+
+// A window the viewer made late for the result, on the current connection
+// (a new connection forgets it): named as the lost viewer's once that
+// connection was lost.
+std::string LwLateEmptyWindowText(const LwPluginFuncZyvra& client, const std::string& window)
+{
+    if (!client.IsConnectionUp(client.ConnectionCount()))
+        return LwLostEmptyWindowText(window);
+    return LwEmptyWindowText(window, true);
+}
+
+}  // namespace
+
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     const std::int32_t late = client.LateImageWindow();
     if (late >= 0)
-        return LwEmptyWindowText("window " + std::to_string(late), true);
+        return LwLateEmptyWindowText(client, "window " + std::to_string(late));
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it makes for it later is left empty.";
@@ -83,7 +97,7 @@ std::string LwLateSeriesWindowText(LwPluginFuncZyvra& client, const std::string&
 {
     const std::int32_t late = client.LateSeriesWindow(file, mode);
     if (late >= 0)
-        return LwEmptyWindowText("series window " + std::to_string(late), true);
+        return LwLateEmptyWindowText(client, "series window " + std::to_string(late));
     if (client.IsSeriesWindowUnanswered(file, mode))
         return "The image viewer did not answer the request for the " + name +
                ": if it made that window for " + file +

@@ -1046,9 +1046,12 @@ void SeeTheViewerLost(LwPluginFuncZyvra& client)
 TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasArrived)
 {
     Client().SetExchangeLimits(2, 20);
-    for (const bool quitSignal : {false, true}) {
-        SCOPED_TRACE(quitSignal ? "a quit signal" : "Discard");
-        const QString folder = QDir::currentPath() + (quitSignal ? "/lateq" : "/lated");
+    enum class End { Discard, QuitSignal, LostThenDiscard };
+    for (const End end : {End::Discard, End::QuitSignal, End::LostThenDiscard}) {
+        const bool quitSignal = end == End::QuitSignal;
+        const bool lost = end == End::LostThenDiscard;
+        SCOPED_TRACE(quitSignal ? "a quit signal" : lost ? "the viewer lost, then Discard" : "Discard");
+        const QString folder = QDir::currentPath() + (quitSignal ? "/lateq" : lost ? "/latel" : "/lated");
         const QString in = folder + "/in", out = folder + "/out";
         for (const QString& f : {in, out})
             QDir().mkpath(f);
@@ -1064,9 +1067,18 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         ModalWatcher watcher;
         const QString index = out + "/_index.xmlsrs";
         watcher.files = {index};
+        std::int32_t made = -1;
+        bool wasEmpty = false;
         watcher.retry = [&](const std::string&) {
             Viewer().SetFaults(fast);
             QThread::msleep(3000);  // the held reply arrives
+            made = Viewer().WindowIds().back();
+            const standin::Window late = Viewer().GetWindow(made);
+            wasEmpty = late.isSeries && late.entries.empty();
+            if (lost) {
+                Restart();
+                SeeTheViewerLost(Client());
+            }
             if (quitSignal)
                 ::raise(SIGTERM);
             return false;
@@ -1077,16 +1089,15 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         const std::string said = ::testing::internal::GetCapturedStderr();
         Client().SetWaitObserver(nullptr);
         ASSERT_TRUE(hold.Held());
-        const std::int32_t made = Viewer().WindowIds().back();
-        const standin::Window late = Viewer().GetWindow(made);
-        ASSERT_TRUE(late.isSeries);
-        EXPECT_TRUE(late.entries.empty());
-        const std::string left = "Image 1 of 2 of the series (" + entries[0].fileName +
-                                 ") was not sent whole to the image viewer.\nNo image is saved with " +
-                                 index.toStdString() +
-                                 "; the index does not list this image or the ones after it.\nThe image "
-                                 "viewer made series window " +
-                                 std::to_string(made) + " late for this result and left it empty.";
+        ASSERT_GT(made, 0);
+        EXPECT_TRUE(wasEmpty);
+        const std::string window = "series window " + std::to_string(made);
+        const std::string left =
+            "Image 1 of 2 of the series (" + entries[0].fileName +
+            ") was not sent whole to the image viewer.\nNo image is saved with " + index.toStdString() +
+            "; the index does not list this image or the ones after it.\n" +
+            (lost ? "The image viewer was lost; its " + window + " was made for this result and left empty."
+                  : "The image viewer made " + window + " late for this result and left it empty.");
         if (quitSignal) {
             ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();  // Process all, Retry
             EXPECT_NE(said.find("halvane: " + left + "\n"), std::string::npos) << said;
