@@ -136,12 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraLostEmptyTrialTest,
                                     (info.param.quit ? "Sigint" : "Discard");
                          });
 
-// Holds the reply of the first ImageNewWindow for `holdMs`, past the
-// client's wait: the viewer makes the window, its id arrives late.
-class HoldNewWindow : public LwWaitObserver
+// From the first ImageNewWindow on, every reply comes `holdMs` late, past
+// the client's wait (a viewer that pauses, then goes on): the viewer makes
+// the window, its id arrives late.
+class PauseAtNewWindow : public LwWaitObserver
 {
 public:
-    HoldNewWindow(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, int holdMs)
+    PauseAtNewWindow(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, int holdMs)
         : client_(client), viewer_(viewer), holdMs_(holdMs)
     {}
     void WaitStarted(const std::string&) override
@@ -164,48 +165,61 @@ private:
     bool held_ = false;
 };
 
-// The hologram's new window is made, its id held past the wait; at the
-// Retry box the user discards before the id arrives, and the words say that
-// a window the viewer makes later is left empty. The next hologram, started
-// before the late reply arrives or after it, goes whole into a window of its
-// own: "Finished", marked 0, the late window left empty and unmarked.
-class VelmoraLateWindowTrialTest : public VelmoraAppTest, public ::testing::WithParamInterface<bool>
-{};
-
-TEST_P(VelmoraLateWindowTrialTest, AnIdThatArrivesAfterDiscardNeverTakesTheNextHologram)
+class VelmoraLateWindowTrialTest : public VelmoraAppTest
 {
-    const bool waitForTheReply = GetParam();
-    SimulationSettings& s = GetSimulationSettings();
-    s.Cluster_ = SmallCluster();
-    LwPluginFuncZyvra& client = window_->PluginClient();
-    client.SetExchangeLimits(1, 50);
-    DlgHologram dialog(window_.get(), window_->IniWrites());
-    std::vector<std::string> first;
+protected:
+    // A hologram whose new window's id comes late, Discard at the Retry box
+    // at once; the boxes, and the viewer answering at once again once every
+    // late reply has come.
+    std::vector<std::string> DiscardWhileTheViewerPauses(DlgHologram& dialog)
     {
-        HoldNewWindow hold(client, Viewer(), 1500);
-        client.SetWaitObserver(&hold);
+        GetSimulationSettings().Cluster_ = SmallCluster();
+        LwPluginFuncZyvra& client = window_->PluginClient();
+        client.SetExchangeLimits(1, 50);
+        PauseAtNewWindow pause(client, Viewer(), 1500);
+        client.SetWaitObserver(&pause);
         ModalAnswerer answers;
         answers.DiscardAtRetry();
         Calculate(dialog, 4);
         client.SetWaitObserver(nullptr);
-        Viewer().SetFaults(standin::Faults());
-        ASSERT_TRUE(hold.Held());
-        first = answers.Texts();
-    }
-    ASSERT_EQ(first.size(), 2u) << ::testing::PrintToString(first);
-    EXPECT_NE(first[0].find("Send it to the image viewer again?"), std::string::npos) << first[0];
-    EXPECT_EQ(first[1],
-              "The image viewer did not answer the request for a new image window of this result: a "
-              "window it makes for it later is left empty.");
-    if (waitForTheReply)
+        EXPECT_TRUE(pause.Held());
         SpinUntil([] { return false; }, 2500);
+        Viewer().SetFaults(standin::Faults());
+        return answers.Texts();
+    }
+};
+
+// The viewer made the hologram's window (2) and its id reached the program
+// before Discard (read in the exchange of the request after
+// ImageNewWindow), so the words name the window the viewer made late, as
+// they do when the id comes in ImageNewWindow's own wait, and never as one
+// the viewer may make later.
+TEST_F(VelmoraLateWindowTrialTest, DiscardNamesTheWindowWhoseIdArrivedInALaterExchange)
+{
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    const std::vector<std::string> boxes = DiscardWhileTheViewerPauses(dialog);
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    const std::vector<standin::Window> made = NewImageWindows();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].image.ElementCount(), 0u);
+    EXPECT_EQ(boxes[1], "The image viewer made window " + std::to_string(made[0].id) +
+                            " late for this result and left it empty.");
+}
+
+// After that Discard and the late replies, the next hologram goes whole into
+// a window of its own: "Finished", marked 0, and the window made late is
+// left empty and unmarked, as the words said.
+TEST_F(VelmoraLateWindowTrialTest, TheNextHologramAfterALateIdGoesWholeIntoAWindowOfItsOwn)
+{
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    const std::vector<std::string> first = DiscardWhileTheViewerPauses(dialog);
+    ASSERT_EQ(first.size(), 2u) << ::testing::PrintToString(first);
+    EXPECT_NE(first[1].find("left empty"), std::string::npos) << first[1];
 
     ModalAnswerer answers;
     Calculate(dialog, 4);
     ASSERT_EQ(answers.boxes.size(), 1u) << ::testing::PrintToString(answers.Texts());
     EXPECT_EQ(answers.boxes[0].text, "Finished");
-    SpinUntil([] { return false; }, waitForTheReply ? 100 : 2500);
-
     const std::vector<standin::Window> made = NewImageWindows();
     ASSERT_EQ(made.size(), 2u);
     const standin::Window& late = made[0];
@@ -219,9 +233,106 @@ TEST_P(VelmoraLateWindowTrialTest, AnIdThatArrivesAfterDiscardNeverTakesTheNextH
     EXPECT_EQ(result.caption, "Pattern");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sends, VelmoraLateWindowTrialTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "AfterTheReply" : "BeforeTheReply");
+enum class ResultSend { Hologram, Series, Matrix };
+
+class VelmoraClosedThenLostTrialTest : public VelmoraAppTest, public ::testing::WithParamInterface<ResultSend>
+{};
+
+// The first try's image is refused (the viewer cannot attach the image
+// blocks), which leaves the run's window marked 1; at the Retry box the
+// user closes that window, and Retry makes a new one, whose image is
+// refused again. At the second Retry box the viewer ends, the user starts it
+// again with no window open, and SIGINT ends the run. Standard error names
+// the new window as the lost viewer's, never the closed one and never as
+// present; the restarted viewer gets no window and no request that writes.
+TEST_P(VelmoraClosedThenLostTrialTest, SigintNamesOnlyTheNewWindowAsTheLostViewers)
+{
+    const ResultSend send = GetParam();
+    SimulationSettings& s = GetSimulationSettings();
+    s.Cluster_ = SmallCluster();
+    if (send == ResultSend::Series)
+        s.PhotonEnergyList_keV = {10.0, 12.0};
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    Viewer().SetFaults(elsewhere);
+    DlgHologram dialog(window_.get(), window_->IniWrites());
+    standin::StandinViewerThread restarted;
+    std::int32_t closed = -1, fresh = -1;
+    bool raised = false;
+    std::string said;
+    int status = -1;
+    std::vector<std::string> boxes;
+    {
+        LwQuitOnSignals quitOnSignals;
+        ModalAnswerer answers;
+        answers.QueueFile(Path("closedlost.xmlsrs"));
+        answers.onBox = [&](QMessageBox* box) {
+            if (box->button(QMessageBox::Retry) == nullptr)
+                return box->accept();
+            if (raised)
+                return;  // the box was met again before it closed
+            if (closed < 0) {
+                closed = Viewer().WindowIds().back();
+                Viewer().CloseWindow(closed);
+                return box->button(QMessageBox::Retry)->click();
+            }
+            fresh = Viewer().WindowIds().back();
+            const standin::Window w = Viewer().GetWindow(fresh);
+            EXPECT_EQ((w.isSeries ? w.entries.at(0).imageKeyDouble : w.keyDouble).at("__XFH.Partial"),
+                      std::vector<double>{1.0});
+            viewer_.Stop();
+            EXPECT_TRUE(restarted.Start(0, kLocalName));
+            for (int i = 0; i < 500 && client.IsConnectionUp(client.ConnectionCount()); ++i)
+                viewertest::Spin(10);
+            EXPECT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
+            raised = std::raise(SIGINT) == 0;
+        };
+        ::testing::internal::CaptureStderr();
+        if (send == ResultSend::Matrix) {
+            window_->Form().doubleSpinBox->setValue(1.5);
+            window_->Form().doubleSpinBox_2->setValue(1.6);
+            window_->Form().pushButton_4->click();
+        } else {
+            Calculate(dialog, 4);
+        }
+        said = ::testing::internal::GetCapturedStderr();
+        status = LwNotSentWholeExitStatus(0);
+        boxes = answers.Texts();
+    }
+    ClearPendingQuit();
+
+    ASSERT_TRUE(raised) << ::testing::PrintToString(boxes);
+    ASSERT_GT(closed, 0);
+    ASSERT_GT(fresh, closed);
+    EXPECT_EQ(status, 1);
+    const std::string window = std::to_string(fresh);
+    const std::string left =
+        send == ResultSend::Hologram
+            ? "The hologram was not sent whole to the image viewer: the image viewer was lost; its window " +
+                  window + " held part of it."
+        : send == ResultSend::Matrix
+            ? "The scattering pattern matrix was not sent whole to the image viewer: the image viewer was "
+              "lost; its window " +
+                  window + " held part of it."
+            : "The series stopped before every energy was saved: 10, 12 keV not saved: the image viewer was "
+              "lost; its series window " +
+                  window + " held part of it at index 0.";
+    EXPECT_NE(said.find("velmora: " + left + "\n"), std::string::npos) << said;
+    for (const char* stem : {" ", ".", ","})
+        EXPECT_EQ(said.find("window " + std::to_string(closed) + stem), std::string::npos) << said;
+    EXPECT_EQ(said.find("of the image viewer"), std::string::npos) << said;
+    EXPECT_TRUE(restarted.Viewer().WindowIds().empty());
+    ExpectNoWrites(restarted.Viewer());
+    restarted.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraClosedThenLostTrialTest,
+                         ::testing::Values(ResultSend::Hologram, ResultSend::Series, ResultSend::Matrix),
+                         [](const ::testing::TestParamInfo<ResultSend>& info) {
+                             return std::string(info.param == ResultSend::Hologram ? "Hologram"
+                                                : info.param == ResultSend::Series ? "Series"
+                                                                                   : "Matrix");
                          });
 
 }  // namespace VelmoraSendTrialTestFile
