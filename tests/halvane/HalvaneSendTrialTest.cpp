@@ -178,5 +178,86 @@ INSTANTIATE_TEST_SUITE_P(Operations, HalvaneClosedThenLostTrialTest,
                                                                                     : "Series");
                          });
 
+class HalvaneNothingLeftTrialTest : public HalvaneSendTrialTest,
+                                    public ::testing::WithParamInterface<Operation>
+{};
+
+// The viewer refuses to make the result's window ("No room"), so nothing of
+// the result reaches it; SIGINT at the Retry box ends the program. Standard
+// error says that the result was not sent whole, each line a sentence with
+// its period, and names no window; the viewer holds the user's windows
+// alone, untouched.
+TEST_P(HalvaneNothingLeftTrialTest, SigintAtTheRetryBoxSaysTheResultWasNotSentWholeInSentences)
+{
+    const Operation op = GetParam();
+    const QString in = QDir::currentPath() + "/nlin", out = QDir::currentPath() + "/nlout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "n");
+    std::int32_t source = -1;
+    if (op == Operation::Series) {
+        source = Viewer().AddSeriesWindow(entries, "nlin.xmlsrs");
+        SetMaskOutsideOnly(Form());
+    } else {
+        source = Viewer().AddImageWindow(Screen());
+        if (op == Operation::RemoveBg) {
+            Form().dspSr->setValue(40);
+            Form().spMargin->setValue(5);
+            Form().spSizel->setValue(2);
+        } else {
+            SetMaskOutsideOnly(Form());
+        }
+    }
+    standin::Faults refuse;
+    refuse.refuseCommand = op == Operation::Series ? "SeriesNewWindow" : "ImageNewWindow";
+    refuse.refuseCount = -1;
+    refuse.refuseCode = "No room";
+    refuse.loadPolls = 1;
+    Viewer().SetFaults(refuse);
+    bool raised = false;
+    std::string said;
+    int status = -1;
+    ModalWatcher watcher;
+    {
+        LwQuitOnSignals quitOnSignals;
+        watcher.files = {out + "/_index.xmlsrs"};
+        watcher.retry = [&](const std::string&) {
+            raised = std::raise(SIGINT) == 0;
+            return false;
+        };
+        Viewer().SetFocused(source);
+        ::testing::internal::CaptureStderr();
+        (op == Operation::RemoveBg ? Form().pushButton_5 : Form().pushButton_8)->click();
+        said = ::testing::internal::GetCapturedStderr();
+        status = LwNotSentWholeExitStatus(0);
+    }
+    ClearPendingQuit();
+    Viewer().SetFaults(standin::Faults());
+
+    ASSERT_TRUE(raised) << watcher.Texts();
+    EXPECT_EQ(status, 1);
+    const std::string first = op == Operation::Series
+                                  ? "halvane: Image 1 of 2 of the series (" + entries[0].fileName +
+                                        ") was not sent whole to the image viewer.\n"
+                                  : "halvane: The result was not sent whole to the image viewer.\n";
+    const std::size_t at = said.find("halvane: ");
+    ASSERT_NE(at, std::string::npos) << said;
+    // The report, to the end of what was written: sentences, no window.
+    const std::string rest = op == Operation::Series
+                                 ? "No image is saved with " + (out + "/_index.xmlsrs").toStdString() +
+                                       "; the index does not list this image or the ones after it.\n"
+                                 : std::string();
+    EXPECT_EQ(said.substr(at), first + rest);
+    EXPECT_EQ(Viewer().WindowIds(), std::vector<std::int32_t>{source});
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, HalvaneNothingLeftTrialTest,
+                         ::testing::Values(Operation::RemoveBg, Operation::NewImage, Operation::Series),
+                         [](const ::testing::TestParamInfo<Operation>& info) {
+                             return std::string(info.param == Operation::RemoveBg   ? "RemoveBg"
+                                                : info.param == Operation::NewImage ? "NewImage"
+                                                                                    : "Series");
+                         });
+
 }  // namespace HalvaneSendTrialTestFile
 }  // namespace
