@@ -5,6 +5,7 @@
 // and a series of Apply checked operations). What the words say is checked
 // against what the viewers held.
 
+#include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
@@ -258,6 +259,97 @@ INSTANTIATE_TEST_SUITE_P(Operations, HalvaneNothingLeftTrialTest,
                                                 : info.param == Operation::NewImage ? "NewImage"
                                                                                     : "Series");
                          });
+
+// From the first SeriesNewWindow on, every reply comes `holdMs` late, past
+// the client's wait (a viewer that pauses, then goes on).
+class PauseAtSeriesWindow : public LwWaitObserver
+{
+public:
+    PauseAtSeriesWindow(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, int holdMs)
+        : client_(client), viewer_(viewer), holdMs_(holdMs)
+    {}
+    void WaitStarted(const std::string&) override
+    {
+        if (!held_ && client_.RequestText().find("SeriesNewWindow") != std::string::npos) {
+            held_ = true;
+            standin::Faults f = viewer_.GetFaults();
+            f.delayMs = holdMs_;
+            viewer_.SetFaults(f);
+        }
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+    bool Held() const { return held_; }
+
+private:
+    LwPluginFuncZyvra& client_;
+    standin::StandinViewer& viewer_;
+    int holdMs_;
+    bool held_ = false;
+};
+
+// The output series window is made, its id comes late; Discard at once at
+// the Retry box, before the id has come, and the words say that a window
+// the viewer made or makes for the index is left empty. The next series
+// into the same index takes that window once its id has come, and goes
+// whole into it: no empty window is left.
+TEST_F(HalvaneSendTrialTest, ASeriesAfterALateOutputSeriesWindowGoesWholeAndTheWordsHold)
+{
+    Client().SetExchangeLimits(1, 20);
+    const QString in = QDir::currentPath() + "/lsin", out = QDir::currentPath() + "/lsout";
+    for (const QString& folder : {in, out})
+        QDir().mkpath(folder);
+    const std::vector<standin::SeriesEntry> entries = NumberedSeries(2, in, "s");
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "lsin.xmlsrs");
+    SetMaskOutsideOnly(Form());
+    standin::Faults fast;
+    fast.loadPolls = 1;
+    Viewer().SetFaults(fast);
+    const QString index = out + "/_index.xmlsrs";
+    std::vector<std::string> first;
+    {
+        PauseAtSeriesWindow pause(Client(), Viewer(), 1500);
+        Client().SetWaitObserver(&pause);
+        ModalWatcher watcher;
+        watcher.files = {index};
+        watcher.retry = [](const std::string&) { return false; };
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+        Client().SetWaitObserver(nullptr);
+        ASSERT_TRUE(pause.Held());
+        for (const ModalWatcher::Box& b : watcher.boxes)
+            first.push_back(b.text);
+    }
+    Spin(2500);
+    Viewer().SetFaults(fast);
+    ASSERT_EQ(first.size(), 3u) << ::testing::PrintToString(first);  // Process all, Retry, what is left
+    EXPECT_EQ(first[2],
+              "Image 1 of 2 of the series (" + entries[0].fileName +
+                  ") was not sent whole to the image viewer.\nNo image is saved with " + index.toStdString() +
+                  "; the index does not list this image or the ones after it.\nThe image viewer did "
+                  "not answer the request for the output series window: if it made that window for " +
+                  index.toStdString() + ", or makes it later, the window is left empty; close it.");
+    std::int32_t late = -1;
+    for (const std::int32_t id : Viewer().WindowIds())
+        if (id != source)
+            late = id;
+    ASSERT_GT(late, source);
+    ASSERT_TRUE(Viewer().GetWindow(late).isSeries);
+    EXPECT_TRUE(Viewer().GetWindow(late).entries.empty());
+
+    ModalWatcher watcher;
+    watcher.files = {index};
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    ASSERT_EQ(watcher.boxes.size(), 1u) << watcher.Texts();  // Process all, and no error
+    // The window made late took the series: no empty window is left.
+    EXPECT_EQ(Viewer().WindowIds(), (std::vector<std::int32_t>{source, late}));
+    const standin::Window output = Viewer().GetWindow(late);
+    EXPECT_EQ(output.seriesPath, index.toStdString());
+    ASSERT_EQ(output.entries.size(), 2u);
+    for (const standin::SeriesEntry& e : output.entries)
+        EXPECT_EQ(e.imageKeyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+}
 
 }  // namespace HalvaneSendTrialTestFile
 }  // namespace
