@@ -306,6 +306,13 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         e.AddFunction(kSubSendRecv);
         throw e;
     }
+    // A window request given up on still owes its reply, which the viewer
+    // sends before this request's: an Update first takes it in, so that it
+    // is neither read as this request's answer nor leaves every later reply
+    // one behind. Not on a connection known to be down: a new one forgets
+    // the request.
+    if (!flushingLateReply_ && !unansweredNewWindow_.empty() && socket_ && socket_->IsConnected())
+        FlushLateWindowReply();
     busy_ = true;
     try {
         request.Packer().ToText(requestText_);

@@ -341,6 +341,9 @@ private:
     // kind, and for a series its mode and file), or began with `request`
     // when `prefix`; -1 otherwise. Flushes the late reply first.
     std::int32_t TakeLateNewWindow(const std::string& request, bool prefix = false);
+    // Takes in the late reply of a window request given up on, if one is
+    // owed: an Update, whose own reply names no window, follows it.
+    void FlushLateWindowReply();
     // The window that the late reply of the given-up request `request` named,
     // read from what has arrived, or -1 (LateImageWindow, LateSeriesWindow).
     std::int32_t LateNewWindow(const std::string& request);

@@ -41,24 +41,30 @@ std::int32_t LwPluginFuncZyvra::WindowGetFocusedID()
     return id;
 }
 
+void LwPluginFuncZyvra::FlushLateWindowReply()
+{
+    // An Update brings the late reply, which the viewer sends before the
+    // Update's own.
+    if (unansweredNewWindow_.empty())
+        return;
+    flushingLateReply_ = true;
+    try {
+        Call(Message::CmdUpdate, nullptr, nullptr, nullptr);
+    } catch (...) {
+        flushingLateReply_ = false;
+        throw;
+    }
+    flushingLateReply_ = false;
+    // No reply came before the Update's: none will.
+    unansweredNewWindow_.clear();
+}
+
 std::int32_t LwPluginFuncZyvra::TakeLateNewWindow(const std::string& request, bool prefix)
 {
     // The window of an earlier request whose exchange gave up may have been
     // made once the viewer went on (a paused viewer, a cancelled wait): it is
-    // taken rather than left empty beside a second one. An Update brings its
-    // late reply, which the viewer sends first.
-    if (!unansweredNewWindow_.empty()) {
-        flushingLateReply_ = true;
-        try {
-            Call(Message::CmdUpdate, nullptr, nullptr, nullptr);
-        } catch (...) {
-            flushingLateReply_ = false;
-            throw;
-        }
-        flushingLateReply_ = false;
-        // No reply came before the Update's: none will.
-        unansweredNewWindow_.clear();
-    }
+    // taken rather than left empty beside a second one.
+    FlushLateWindowReply();
     if (lateNewWindow_ < 0)
         return -1;
     const std::int32_t late = std::exchange(lateNewWindow_, -1);

@@ -194,12 +194,7 @@ protected:
 // ImageNewWindow), so the words name the window the viewer made late, as
 // they do when the id comes in ImageNewWindow's own wait, and never as one
 // the viewer may make later.
-// Disabled while the client reads such a late reply as the answer of the
-// exchange it lands in (GetIsModeImage here): it takes a late window reply
-// only before an exchange and in the Update that ImageNewWindow sends first.
-// Telling the late reply from the current one in any exchange is still to
-// be built; until then this test fails.
-TEST_F(VelmoraLateWindowTrialTest, DISABLED_DiscardNamesTheWindowWhoseIdArrivedInALaterExchange)
+TEST_F(VelmoraLateWindowTrialTest, DiscardNamesTheWindowWhoseIdArrivedInALaterExchange)
 {
     DlgHologram dialog(window_.get(), window_->IniWrites());
     const std::vector<std::string> boxes = DiscardWhileTheViewerPauses(dialog);
@@ -211,31 +206,25 @@ TEST_F(VelmoraLateWindowTrialTest, DISABLED_DiscardNamesTheWindowWhoseIdArrivedI
                             " late for this result and left it empty.");
 }
 
-// After that Discard and the late replies, the next hologram goes whole into
-// a window of its own: "Finished", marked 0, and the window made late is
-// left empty and unmarked, as the words said.
-// Disabled with the test above: on a loaded machine a late reply can still
-// land in one of the next hologram's exchanges, which the client then reads
-// one reply behind.
-TEST_F(VelmoraLateWindowTrialTest, DISABLED_TheNextHologramAfterALateIdGoesWholeIntoAWindowOfItsOwn)
+// After that Discard and the late replies, the next hologram takes the
+// window the viewer made late rather than leave it empty beside a second
+// one, and goes whole into it: "Finished", marked 0, with its image and
+// caption, and no other window made.
+TEST_F(VelmoraLateWindowTrialTest, TheNextHologramAfterALateIdGoesWholeIntoTheWindowMadeLate)
 {
     DlgHologram dialog(window_.get(), window_->IniWrites());
     const std::vector<std::string> first = DiscardWhileTheViewerPauses(dialog);
     ASSERT_EQ(first.size(), 2u) << ::testing::PrintToString(first);
-    EXPECT_NE(first[1].find("left empty"), std::string::npos) << first[1];
+    EXPECT_NE(first[1].find("late for this result and left it empty"), std::string::npos) << first[1];
 
     ModalAnswerer answers;
     Calculate(dialog, 4);
     ASSERT_EQ(answers.boxes.size(), 1u) << ::testing::PrintToString(answers.Texts());
     EXPECT_EQ(answers.boxes[0].text, "Finished");
     const std::vector<standin::Window> made = NewImageWindows();
-    ASSERT_EQ(made.size(), 2u);
-    const standin::Window& late = made[0];
-    const standin::Window& result = made[1];
-    EXPECT_EQ(late.image.ElementCount(), 0u);
-    EXPECT_TRUE(late.keyDouble.empty());
-    EXPECT_TRUE(late.keyString.empty());
-    EXPECT_EQ(late.caption, "");
+    ASSERT_EQ(made.size(), 1u);
+    const standin::Window& result = made[0];
+    EXPECT_NE(first[1].find("window " + std::to_string(result.id) + " late"), std::string::npos) << first[1];
     EXPECT_EQ(result.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
     EXPECT_GT(result.image.ElementCount(), 0u);
     EXPECT_EQ(result.caption, "Pattern");
