@@ -9,6 +9,7 @@
 #include "fgraph/LwQuitOnSignals.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
+#include "HoldingObserver.h"
 #include "PendingQuit.h"
 
 #include <QDir>
@@ -260,34 +261,6 @@ INSTANTIATE_TEST_SUITE_P(Operations, HalvaneNothingLeftTrialTest,
                                                                                     : "Series");
                          });
 
-// From the first SeriesNewWindow on, every reply comes `holdMs` late, past
-// the client's wait (a viewer that pauses, then goes on).
-class PauseAtSeriesWindow : public LwWaitObserver
-{
-public:
-    PauseAtSeriesWindow(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, int holdMs)
-        : client_(client), viewer_(viewer), holdMs_(holdMs)
-    {}
-    void WaitStarted(const std::string&) override
-    {
-        if (!held_ && client_.RequestText().find("SeriesNewWindow") != std::string::npos) {
-            held_ = true;
-            standin::Faults f = viewer_.GetFaults();
-            f.delayMs = holdMs_;
-            viewer_.SetFaults(f);
-        }
-    }
-    bool IsWaitCancelled(std::int64_t) override { return false; }
-    void WaitEnded() override {}
-    bool Held() const { return held_; }
-
-private:
-    LwPluginFuncZyvra& client_;
-    standin::StandinViewer& viewer_;
-    int holdMs_;
-    bool held_ = false;
-};
-
 // The output series window is made, its id comes late; Discard at once at
 // the Retry box, before the id has come, and the words say that a window
 // the viewer made or makes for the index is left empty. The next series
@@ -308,7 +281,7 @@ TEST_F(HalvaneSendTrialTest, ASeriesAfterALateOutputSeriesWindowGoesWholeAndTheW
     const QString index = out + "/_index.xmlsrs";
     std::vector<std::string> first;
     {
-        PauseAtSeriesWindow pause(Client(), Viewer(), 1500);
+        HoldingObserver pause(Client(), Viewer(), "SeriesNewWindow", 1500);
         Client().SetWaitObserver(&pause);
         ModalWatcher watcher;
         watcher.files = {index};

@@ -9,6 +9,7 @@
 #include "apps/halvane/app/RfaViewerSteps.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "HalvaneTestSupport.h"
+#include "HoldingObserver.h"
 #include "PendingQuit.h"
 #include "RestartAfterObserver.h"
 
@@ -995,37 +996,6 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
 }
 
 // ---- What the words name after a late reply or a lost viewer ----------------
-
-// As the first request holding `command` goes out, the viewer holds its
-// reply for `holdMs`, longer than the client waits: the client gives up on
-// it, and the reply arrives late.
-class HoldingObserver : public LwWaitObserver
-{
-public:
-    HoldingObserver(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string command,
-                    int holdMs)
-        : client_(client), viewer_(viewer), command_(std::move(command)), holdMs_(holdMs)
-    {}
-    void WaitStarted(const std::string&) override
-    {
-        if (!held_ && client_.RequestText().find(command_) != std::string::npos) {
-            held_ = true;
-            standin::Faults f = viewer_.GetFaults();
-            f.delayMs = holdMs_;
-            viewer_.SetFaults(f);
-        }
-    }
-    bool IsWaitCancelled(std::int64_t) override { return false; }
-    void WaitEnded() override {}
-    bool Held() const { return held_; }
-
-private:
-    LwPluginFuncZyvra& client_;
-    standin::StandinViewer& viewer_;
-    std::string command_;
-    int holdMs_;
-    bool held_ = false;
-};
 
 // Runs the event loop until the program's client sees that its viewer has
 // gone, as it does while a box waits and the user starts the viewer again.

@@ -7,6 +7,7 @@
 #include "core/LwWaitObserver.h"
 #include "fgraph/LwQuitOnSignals.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
+#include "HoldingObserver.h"
 #include "PendingQuit.h"
 #include "VelmoraAppTest.h"
 #include "ViewerTestSupport.h"
@@ -136,35 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraLostEmptyTrialTest,
                                     (info.param.quit ? "Sigint" : "Discard");
                          });
 
-// From the first ImageNewWindow on, every reply comes `holdMs` late, past
-// the client's wait (a viewer that pauses, then goes on): the viewer makes
-// the window, its id arrives late.
-class PauseAtNewWindow : public LwWaitObserver
-{
-public:
-    PauseAtNewWindow(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, int holdMs)
-        : client_(client), viewer_(viewer), holdMs_(holdMs)
-    {}
-    void WaitStarted(const std::string&) override
-    {
-        if (!held_ && client_.RequestText().find("ImageNewWindow") != std::string::npos) {
-            held_ = true;
-            standin::Faults f;
-            f.delayMs = holdMs_;
-            viewer_.SetFaults(f);
-        }
-    }
-    bool IsWaitCancelled(std::int64_t) override { return false; }
-    void WaitEnded() override {}
-    bool Held() const { return held_; }
-
-private:
-    LwPluginFuncZyvra& client_;
-    standin::StandinViewer& viewer_;
-    int holdMs_;
-    bool held_ = false;
-};
-
 class VelmoraLateWindowTrialTest : public VelmoraAppTest
 {
 protected:
@@ -176,7 +148,7 @@ protected:
         GetSimulationSettings().Cluster_ = SmallCluster();
         LwPluginFuncZyvra& client = window_->PluginClient();
         client.SetExchangeLimits(1, 50);
-        PauseAtNewWindow pause(client, Viewer(), 1500);
+        HoldingObserver pause(client, Viewer(), "ImageNewWindow", 1500);
         client.SetWaitObserver(&pause);
         ModalAnswerer answers;
         answers.DiscardAtRetry();
