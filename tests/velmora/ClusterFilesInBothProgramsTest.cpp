@@ -90,6 +90,7 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         {"suffix.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2.55abc\n"},
         {"decimal_comma.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2,55\n"},
         {"inf.xyz", "2\nt\nCu 0 0 0\nCu 0 inf 2.55\n"},
+        {"no_frame.xyz", "Cu 0 0 0\nCu 0 0 2.55\n"},
     };
     for (const auto& h : handMade)
         paths.push_back(WriteFile(folder_, h.name, h.text));
@@ -122,7 +123,7 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
     EXPECT_EQ(read, 19);
-    EXPECT_EQ(refused, 16);
+    EXPECT_EQ(refused, 17);
 }
 
 }  // namespace ClusterFilesInBothProgramsTestFile

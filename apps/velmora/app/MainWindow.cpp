@@ -224,8 +224,9 @@ void MainWindow::on_pushButton_2_clicked()
             }
         }
         QCoreApplication::processEvents();
+        // cmd_drev's words for a file that gives no structure, and the file.
         if (!loaded)
-            throw LwError("This is not Cluster data");
+            throw NameTheFile(LwError("Cluster is empity"), path);
         RememberFormElementValues(*Form_);
         s.Cluster_.swap(cluster);
         CollectClusterElements(s);
