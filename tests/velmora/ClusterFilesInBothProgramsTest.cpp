@@ -116,8 +116,10 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
             EXPECT_EQ(answers.boxes.size(), 1u) << drevMessage;
             if (answers.boxes.size() != 1)
                 continue;
-            EXPECT_EQ(WithoutTheFile(answers.boxes[0].text, " in file ", name),
-                      WithoutTheFile(drevMessage, ": ", name));
+            // One text in both, the file named at its end.
+            EXPECT_EQ(answers.boxes[0].text, drevMessage);
+            EXPECT_EQ(WithoutTheFile(drevMessage, ": ", name).rfind("(file not named)", 0), std::string::npos)
+                << drevMessage;
             EXPECT_TRUE(GetSimulationSettings().Cluster_.empty());
         }
     }

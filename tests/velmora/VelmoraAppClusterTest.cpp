@@ -72,7 +72,7 @@ TEST_F(VelmoraAppTest, LoadClusterFillsTheElementRowsAndShowsTheClusterView)
     answers.QueueFile(other);
     window_->Form().pushButton_2->click();
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "Cluster is empity in file " + other.toStdString());
+    EXPECT_EQ(answers.boxes[0].text, "Cluster is empity: " + other.toStdString());
     EXPECT_EQ(s.Cluster_.size(), 1u);
 }
 
@@ -95,12 +95,11 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
         const char* message;  // the file's path follows
     };
     const Case cases[] = {
-        {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure in file "},
+        {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure: "},
         {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n",
-         "Error in element name: \"Qq\" (structure 1, atom 2) in file "},
-        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure in file "},
-        {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>",
-         "Cluster is empity in file "},
+         "Error in element name: \"Qq\" (structure 1, atom 2): "},
+        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure: "},
+        {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>", "Cluster is empity: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
