@@ -23,3 +23,8 @@ public:
 private:
     std::string message_;
 };
+
+// `error` with the name of the file it concerns after its message
+// ("<message>: <file>"), or `error` itself when its message names the file
+// already: how every program names the input file a reader refused.
+LwError NamingFile(const LwError& error, const std::string& fileName);

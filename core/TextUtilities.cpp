@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 #include <type_traits>
 
 namespace {
@@ -171,6 +172,37 @@ double StringToDouble(const std::string& text)
 LDouble StringToLDouble(const std::string& text)
 {
     return static_cast<LDouble>(ParseFloat<double>(text));
+}
+
+bool ParseWholeNumber(const std::string& text, double& value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && IsStreamSpace(*begin))
+        ++begin;
+    while (end > begin && IsStreamSpace(end[-1]))
+        --end;
+    // from_chars takes a '-' but no '+'.
+    if (end - begin > 1 && *begin == '+' && begin[1] != '-')
+        ++begin;
+    double parsed = 0;
+    const std::from_chars_result r = std::from_chars(begin, end, parsed);
+    if (r.ptr != end || begin == end)
+        return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the wider type tells which
+        // (where it is no wider, the number counts as too large).
+        long double wide = HUGE_VALL;
+        std::from_chars(begin, end, wide);
+        const bool negative = *begin == '-';
+        parsed = std::fabs(wide) < 1 ? 0.0 : HUGE_VAL;
+        if (negative)
+            parsed = -parsed;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 std::string TrimLeft(const std::string& text)

@@ -30,6 +30,12 @@ float StringToFloat(const std::string& text);
 double StringToDouble(const std::string& text);
 // Read with double precision and widened, whatever the width of LDouble.
 LDouble StringToLDouble(const std::string& text);
+// The whole text, blanks around it aside, as a decimal number ("2.55",
+// "-1e-3", "+.5", "nan", "inf"), the decimal point a '.' whatever the global
+// locale. False for any other text, a number with more after it ("2.55abc",
+// "2.5.5") among them, and `value` is left. A number beyond the double range
+// gives an infinity, one too small for it a zero, each of its sign.
+bool ParseWholeNumber(const std::string& text, double& value);
 
 // Trimming of "blank" bytes: every byte whose value as a signed 8-bit number
 // is at most 32, i.e. 0x00-0x20 and 0x80-0xFF (so UTF-8 sequences at either

@@ -194,3 +194,8 @@ void CheckClusterElements(const LwCluster& cluster)
             }
         }
 }
+
+LwError EmptyClusterError(const std::string& fileName)
+{
+    return LwError("Cluster is empity: " + fileName);
+}

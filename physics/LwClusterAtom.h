@@ -7,6 +7,7 @@
 // A structure is a list of atoms whose first atom, once ordered by distance,
 // is the emitter at the origin; a cluster is a list of structures.
 
+#include "core/LwError.h"
 #include "core/LwMatrix.h"
 
 #include <string>
@@ -81,3 +82,6 @@ void CheckCluster(LwCluster& cluster);
 // (LwAtomName). LwError "Error in element name: \"<symbol>\" (structure <n>,
 // atom <k>)" for the first that is not, counted from 1 in list order.
 void CheckClusterElements(const LwCluster& cluster);
+// The refusal of a cluster file that gives no structure: "Cluster is empity: "
+// and the file's name.
+LwError EmptyClusterError(const std::string& fileName);

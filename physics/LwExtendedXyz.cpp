@@ -4,8 +4,10 @@
 #include "core/LwFile.h"
 #include "core/TextUtilities.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cstdlib>
+#include <utility>
 #include <vector>
 
 const char* const kExtendedXyzUisoProperties = "Properties=\"species:S:1:pos:R:3:Uiso:R:1\"";
@@ -52,24 +54,72 @@ std::string StructureName(std::size_t index)
     return "structure " + IntToString(static_cast<int>(index) + 1);
 }
 
-// The value of `key`=value in a title: the key stands at the start or after a
-// blank or tab; the value is the text within double quotes or up to the next
-// blank or tab. False when the title holds no such key.
-bool FindTitleValue(const std::string& title, const std::string& key, std::string& value)
+using TitlePairs = std::vector<std::pair<std::string, std::string>>;
+
+// The key=value pairs of an extended XYZ title, in order. Pairs are
+// separated by blanks and tabs; a value (or key) in double quotes or braces
+// is one text, blanks included, and a backslash takes the next byte as it
+// is; blanks around '=' belong to no text. A word without '=' is no pair, and
+// a title without '=' is a plain comment.
+TitlePairs ReadTitlePairs(const std::string& title)
 {
-    const std::string pattern = key + "=";
-    for (std::size_t at = title.find(pattern); at != std::string::npos; at = title.find(pattern, at + 1)) {
-        if (at > 0 && title[at - 1] != ' ' && title[at - 1] != '\t')
-            continue;
-        const std::size_t begin = at + pattern.size();
-        if (begin < title.size() && title[begin] == '"') {
-            const std::size_t end = title.find('"', begin + 1);
-            value = title.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+    struct Item
+    {
+        std::string Key, Value;
+        bool HasValue = false;
+        bool Begun = false;  // of the text being collected
+    };
+    std::vector<Item> items(1);
+    char closing = 0;
+    bool escaped = false;
+    for (const char c : title) {
+        Item& item = items.back();
+        std::string& text = item.HasValue ? item.Value : item.Key;
+        if (escaped || (closing != 0 && c != closing && c != '\\')) {
+            text += c;
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = item.Begun = true;
+        } else if (closing != 0) {
+            closing = 0;
+        } else if (c == '"' || c == '{') {
+            closing = c == '"' ? '"' : '}';
+            item.Begun = true;
+        } else if (c == ' ' || c == '\t') {
+            if (item.Begun)
+                items.emplace_back();
+        } else if (c == '=') {
+            // "key = value": the '=' after a blank belongs to the key before.
+            if (!item.Begun && !item.HasValue && items.size() > 1 && !items[items.size() - 2].HasValue)
+                items.pop_back();
+            Item& keyed = items.back();
+            if (keyed.HasValue) {
+                keyed.Value += c;
+            } else {
+                keyed.HasValue = true;
+                keyed.Begun = false;
+            }
         } else {
-            value = title.substr(begin, title.find_first_of(" \t", begin) - begin);
+            text += c;
+            item.Begun = true;
         }
-        return true;
     }
+    TitlePairs pairs;
+    for (Item& item : items)
+        if (item.HasValue)
+            pairs.emplace_back(std::move(item.Key), std::move(item.Value));
+    return pairs;
+}
+
+// The value of `key` in the title's pairs, the last one when the key stands
+// more than once; false when it stands in none.
+bool FindTitleValue(const TitlePairs& pairs, const std::string& key, std::string& value)
+{
+    for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair)
+        if (pair->first == key) {
+            value = pair->second;
+            return true;
+        }
     return false;
 }
 
@@ -84,7 +134,7 @@ struct XyzColumns
     std::size_t Uiso = std::string::npos;
 };
 
-XyzColumns ReadColumns(const std::string& title, std::size_t structure)
+XyzColumns ReadColumns(const TitlePairs& title, std::size_t structure)
 {
     XyzColumns columns;
     if (!FindTitleValue(title, "Properties", columns.Declaration))
@@ -138,10 +188,10 @@ XyzColumns ReadColumns(const std::string& title, std::size_t structure)
                   "), not a cluster: a finite cluster of atoms around the emitter is needed");
 }
 
-// A pbc key with any direction true describes a cell repeated in space; so
-// does a Lattice key without a pbc key, which the extended XYZ format takes
-// as periodic in every direction.
-void RefusePeriodicCell(const std::string& title, std::size_t structure)
+// A pbc key with any direction true (T, True or 1 in any letter case)
+// describes a cell repeated in space; so does a Lattice key without a pbc
+// key, which the extended XYZ format takes as periodic in every direction.
+void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
 {
     std::string pbc;
     if (!FindTitleValue(title, "pbc", pbc)) {
@@ -152,26 +202,112 @@ void RefusePeriodicCell(const std::string& title, std::size_t structure)
     }
     std::vector<std::string> flags;
     SplitFields(flags, pbc);
-    for (const std::string& flag : flags)
-        if (flag == "T" || flag == "True" || flag == "true" || flag == "TRUE")
+    for (std::string flag : flags) {
+        for (char& c : flag)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (flag == "t" || flag == "true" || flag == "1")
             ThrowPeriodicCell(structure, "pbc=\"" + pbc + "\"");
+    }
 }
 
-// Uiso in square Angstrom, refused when negative or not a finite number.
-double ReadUiso(const std::string& field, const std::string& atom)
+// A number field as Fortran writes it too: a D or d before the exponent is
+// read as e.
+bool ParseFieldNumber(const std::string& field, double& value)
 {
-    // strtod takes "nan" and "inf" and overflows to infinity, where
-    // StringToDouble reads no number or saturates.
-    const double value = std::strtod(field.c_str(), nullptr);
+    std::string number = field;
+    const std::size_t exponent = number.find_first_of("Dd");
+    if (exponent != std::string::npos)
+        number[exponent] = 'e';
+    return ParseWholeNumber(number, value);
+}
+
+// "Structure <s>, line <n>, atom <k> (<species>)", all from 1.
+std::string AtomPlace(std::size_t structure, const XyzLine& line, int atom, const std::string& species)
+{
+    return "Structure " + IntToString(static_cast<int>(structure) + 1) + ", line " +
+           IntToString(line.Number) + ", atom " + IntToString(atom + 1) + " (" + species + ")";
+}
+
+[[noreturn]] void ThrowNotANumber(const std::string& place, const std::string& field, const char* why = "")
+{
+    throw LwError(place + ": \"" + field + "\" is not a number" + why);
+}
+
+// A coordinate in Angstrom: the whole field a finite number.
+double ReadCoordinate(const std::string& field, const std::string& place)
+{
+    double value = 0;
+    if (!ParseFieldNumber(field, value))
+        ThrowNotANumber(place, field);
+    if (!std::isfinite(value))
+        throw LwError(place + ": \"" + field + "\" is not a finite number");
+    return value;
+}
+
+// Uiso in square Angstrom, refused when no number, negative or not finite.
+double ReadUiso(const std::string& field, const std::string& atom, const std::string& place)
+{
+    double value = 0;
+    if (!ParseFieldNumber(field, value))
+        ThrowNotANumber(place, field);
     if (!std::isfinite(value) || value < 0)
         throw LwError("Uiso of " + atom + " is negative or not a finite number: \"" + field + "\"");
-    return StringToDouble(field);
+    return value;
+}
+
+// A line that does not fit its title because a number in it was written with
+// a decimal comma ("2,55", which the comma splits into two fields) is
+// refused for that number.
+void RefuseDecimalComma(const std::string& line, const std::string& place)
+{
+    std::size_t end = 0;
+    for (std::size_t begin = line.find_first_not_of(" \t"); begin != std::string::npos;
+         begin = line.find_first_not_of(" \t", end)) {
+        end = std::min(line.find_first_of(" \t", begin), line.size());
+        const std::string word = line.substr(begin, end - begin);
+        const std::size_t comma = word.find(',');
+        if (comma == std::string::npos || comma == 0 || comma + 1 == word.size() ||
+            word.find(',', comma + 1) != std::string::npos ||
+            !std::isdigit(static_cast<unsigned char>(word[comma - 1])) ||
+            !std::isdigit(static_cast<unsigned char>(word[comma + 1])))
+            continue;
+        std::string pointed = word;
+        pointed[comma] = '.';
+        double value = 0;
+        if (ParseFieldNumber(pointed, value))
+            ThrowNotANumber(place, word, " (the decimal separator is a point)");
+    }
+}
+
+// The text after a UTF-8 byte-order mark (Windows editors write one); text
+// that begins with a UTF-16 or UTF-32 mark is refused.
+std::string WithoutByteOrderMark(const std::string& text)
+{
+    const auto begins = [&](const char* mark, std::size_t size) {
+        return text.compare(0, size, mark, size) == 0;
+    };
+    if (begins("\xEF\xBB\xBF", 3))
+        return text.substr(3);
+    const char* utf = begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ? "32"
+                      : begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2)       ? "16"
+                                                                             : nullptr;
+    if (utf != nullptr)
+        throw LwError(std::string("The file is UTF-") + utf + " text (it begins with a UTF-" + utf +
+                      " byte-order mark), not UTF-8 or ASCII text");
+    return text;
 }
 
 class XyzReader
 {
 public:
-    explicit XyzReader(const std::string& text) : Lines_(SplitXyzLines(text)) {}
+    explicit XyzReader(const std::string& text) : Lines_(SplitXyzLines(WithoutByteOrderMark(text)))
+    {
+        for (const XyzLine& line : Lines_)
+            if (line.Text.find('\0') != std::string::npos)
+                throw LwError("The file is not UTF-8 or ASCII text: line " + IntToString(line.Number) +
+                              " holds a NUL byte, as UTF-16 text does");
+    }
 
     // Appends the frames to `cluster`, each once it is complete.
     void Read(LwCluster& cluster)
@@ -227,8 +363,9 @@ private:
                       IntToString(count) + " atoms and holds " + IntToString(static_cast<int>(atoms)) + ")");
     }
 
-    void ReadFrame(LwStructure& structure, std::size_t index, int count, const std::string& title)
+    void ReadFrame(LwStructure& structure, std::size_t index, int count, const std::string& titleText)
     {
+        const TitlePairs title = ReadTitlePairs(titleText);
         RefusePeriodicCell(title, index);
         const XyzColumns columns = ReadColumns(title, index);
         std::vector<std::string> fields;
@@ -239,20 +376,22 @@ private:
             SplitFields(fields, line.Text);
             const std::string atom = "atom " + IntToString(k + 1) + " of " + StructureName(index) +
                                      " (line " + IntToString(line.Number) + ")";
-            const bool withUiso = CheckFieldCount(columns, fields.size(), title, atom);
+            const std::string species = columns.Species < fields.size() ? fields[columns.Species] : "";
+            const std::string place = AtomPlace(index, line, k, species);
+            const bool withUiso = CheckFieldCount(columns, fields.size(), titleText, atom, line, place);
 
             LwClusterAtom read;
-            read.Name_ = fields[columns.Species];
-            read.Atom_ = fields[columns.Species];
+            read.Name_ = species;
+            read.Atom_ = species;
             LwLDoubleMatrix position(3);
             const int b = position.VectorBegin();
             for (int i = 0; i < 3; ++i)
-                position[b + i] = StringToLDouble(fields[columns.Position + static_cast<std::size_t>(i)]);
+                position[b + i] =
+                    ReadCoordinate(fields[columns.Position + static_cast<std::size_t>(i)], place);
             read.SetPositionAngstrom(position);
             if (withUiso) {
-                const std::size_t at = columns.Declared ? columns.Uiso : 4;
                 LwLDoubleMatrix u(1, 1);
-                u(0, 0) = columns.Declared ? ReadUiso(fields[at], atom) : StringToDouble(fields[at]);
+                u(0, 0) = ReadUiso(fields[columns.Declared ? columns.Uiso : 4], atom, place);
                 read.SetUAngstrom2(u);
             }
             structure.push_back(std::move(read));
@@ -262,25 +401,23 @@ private:
     // Whether the line holds a Uiso; refuses a line that does not fit the
     // title.
     static bool CheckFieldCount(const XyzColumns& columns, std::size_t fields, const std::string& title,
-                                const std::string& atom)
+                                const std::string& atom, const XyzLine& line, const std::string& place)
     {
-        if (!columns.Declared) {
-            if (fields == 5) {
-                if (title.find(kExtendedXyzUisoProperties) == std::string::npos)
-                    throw LwError(std::string("title should include :") + kExtendedXyzUisoProperties +
-                                  "\nsee the extended XYZ format: https://github.com/libAtoms/extxyz");
-                return true;
-            }
-            if (fields != 4)
-                throw LwError("File is not XYZ structure");
-            return false;
-        }
-        if (fields == columns.Width)
+        const bool announced = title.find(kExtendedXyzUisoProperties) != std::string::npos;
+        if (!columns.Declared && (fields == 4 || (fields == 5 && announced)))
+            return fields == 5;
+        if (columns.Declared && fields == columns.Width)
             return columns.Uiso != std::string::npos;
         // A last Uiso column left out: an atom without U.
-        if (columns.Uiso != std::string::npos && columns.Uiso + 1 == columns.Width &&
+        if (columns.Declared && columns.Uiso != std::string::npos && columns.Uiso + 1 == columns.Width &&
             fields + 1 == columns.Width)
             return false;
+        RefuseDecimalComma(line.Text, place);
+        if (!columns.Declared && fields == 5)
+            throw LwError(std::string("title should include :") + kExtendedXyzUisoProperties +
+                          "\nsee the extended XYZ format: https://github.com/libAtoms/extxyz");
+        if (!columns.Declared)
+            throw LwError("File is not XYZ structure");
         throw LwError("File is not XYZ structure: " + atom + " has " + IntToString(static_cast<int>(fields)) +
                       " fields where Properties=" + columns.Declaration + " declares " +
                       IntToString(static_cast<int>(columns.Width)));

@@ -2,6 +2,8 @@
 // Reader of (extended) XYZ text: frames of a count line, a title line and one
 // line per atom, each frame one structure of a cluster.
 //
+// A UTF-8 byte-order mark before the text is skipped; text that begins with
+// a UTF-16 or UTF-32 mark, or holds a NUL byte, is refused as no UTF-8 text.
 // Lines end at LF, CR LF (any CRs before an LF belong to the line end) or a
 // lone CR. The line after a count line is the frame's title, empty or not;
 // empty lines and lines of blanks and tabs elsewhere are skipped. Atom lines
@@ -15,6 +17,14 @@
 //   L. species:S:1 and pos:R:3 are read where they stand, Uiso:R:1 where
 //   declared; every other column is skipped by its width. A line missing only
 //   a declared last Uiso column is an atom without U.
+// A position or Uiso field is one whole finite number in the classic
+// notation, whatever the global locale; Fortran's D or d before the exponent
+// reads as e. Any other field ("2.55abc", "nan", "inf", a decimal comma) is
+// refused with the structure, line, atom and field.
+// The title is read as extended XYZ key=value pairs (a value in double
+// quotes or braces is one value); only the keys Properties, pbc and Lattice
+// themselves count, never text within another key's value. pbc flags are
+// T, F, True, False, 1 or 0 in any letter case.
 // A frame whose pbc key declares a periodic direction, or whose title holds
 // a Lattice key without a pbc key (periodic in every direction, as the
 // extended XYZ format reads it), is refused: the program needs a finite
@@ -41,8 +51,10 @@ extern const char* const kExtendedXyzUisoProperties;
 // and the Properties text (a five-field line in a frame without Properties),
 // "Document is cut short (structure <n> declares <count> atoms and holds
 // <atoms>)", a frame followed by text that is no further frame, a periodic
-// cell, a Properties key that cannot be read, a Uiso that is negative or not
-// a finite number, and those of CheckCluster. Texts name structures and lines
+// cell, a Properties key that cannot be read, "Structure <n>, line <l>, atom
+// <k> (<species>): "<field>" is not a number" (or "... not a finite
+// number"), a Uiso that is negative or not a finite number, text that is no
+// UTF-8, and those of CheckCluster. Texts name structures and lines
 // from 1; they do not name the file, which the caller does. After a read
 // error the cluster holds the complete frames before the failing one.
 void LoadExtendedXyz(LwCluster& cluster, LwFile& file, bool check);

@@ -110,9 +110,7 @@ void NamingTheFile(const std::string& fileName, Read&& read)
     try {
         read();
     } catch (const LwError& e) {
-        if (e.Message().find(fileName) != std::string::npos)
-            throw;
-        throw LwError(e.Message() + ": " + fileName);
+        throw NamingFile(e, fileName);
     }
 }
 
@@ -169,7 +167,7 @@ void LoadClusterFile(LwCluster& cluster, const std::string& fileName)
     });
     std::cout << "loaded cluster " << cluster.size() << std::endl;
     if (cluster.empty())
-        throw LwError("Cluster is empity: " + fileName);
+        throw EmptyClusterError(fileName);
     std::cout << "The number of atoms in cluster" << cluster[0].size() << std::endl;
 }
 

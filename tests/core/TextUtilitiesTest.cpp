@@ -155,6 +155,54 @@ TEST(TextToNumber, OutOfRangeSaturates)
     EXPECT_EQ(StringToFloat("1e50"), FLT_MAX);
 }
 
+// A number is the whole text or none; the exact double the compiler makes of
+// the same literal.
+TEST(TextToNumber, WholeTextOrNone)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* text;
+        bool number;
+        double value;
+    } rows[] = {
+        {"2.55", true, 2.55},
+        {" \t-1.25e-3\r\n", true, -1.25e-3},
+        {"+.5", true, .5},
+        {"12.", true, 12.},
+        {"0.1000000000000000055511151231257827", true, 0.1000000000000000055511151231257827},
+        {"1e400", true, inf},
+        {"-1e400", true, -inf},
+        {"1e-400", true, 0.0},
+        {"-1e-400", true, -0.0},
+        {"inf", true, inf},
+        {"2.55abc", false, 0},
+        {"2.5.5", false, 0},
+        {"2,55", false, 0},
+        {"2.55D+01", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"+", false, 0},
+        {"+-1", false, 0},
+        {"++1", false, 0},
+        {"1e", false, 0},
+        {"0x10", false, 0},
+        {"1 2", false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("text: '") + r.text + "'");
+        double value = 7;
+        EXPECT_EQ(ParseWholeNumber(r.text, value), r.number);
+        const double expected = r.number ? r.value : 7;
+        EXPECT_EQ(value, expected);
+        EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+    double value = 0;
+    ASSERT_TRUE(ParseWholeNumber("nan", value));
+    EXPECT_TRUE(std::isnan(value));
+}
+
 TEST(Trim, BlankBytesAtBothEnds)
 {
     EXPECT_EQ(Trim(" \t\r\n "), "");

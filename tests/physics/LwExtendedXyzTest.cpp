@@ -66,6 +66,23 @@ void ExpectReadAs(const std::string& text, const std::string& expected, bool fai
     EXPECT_EQ(Describe(cluster) + (u.empty() ? "" : " U=" + u.substr(1)), expected);
 }
 
+// A text, and what ExpectReadAs expects of it.
+struct TextCase
+{
+    const char* reason;
+    std::string text;
+    std::string expected;  // Describe() (and the U in square Angstrom), or the error message
+    bool fails;
+};
+
+void ExpectCases(const std::vector<TextCase>& cases, bool withU)
+{
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ExpectReadAs(c.text, c.expected, c.fails, withU);
+    }
+}
+
 TEST(LwExtendedXyz, CopperDimer)
 {
     LwCluster cluster;
@@ -101,13 +118,7 @@ TEST(LwExtendedXyz, UisoColumnNeedsThePropertiesTitle)
 TEST(LwExtendedXyz, TextCases)
 {
     const std::string p = kProperties;
-    const struct
-    {
-        const char* reason;
-        std::string text;
-        std::string expected;  // Describe() of the cluster, or the error message
-        bool fails;
-    } cases[] = {
+    const std::vector<TextCase> cases = {
         {"two frames", "1\na\nCu 0 0 0\n2\nb\nO 1 0 0\nO 0 1 0\n", "Cu(0,0,0) |O(1,0,0) O(0,1,0) ", false},
         {"commas and tabs", "2\nt\nCu,0,0,1\nFe\t1\t\t2 ,3\n", "Cu(0,0,1) Fe(1,2,3) ", false},
         {"CR LF and lone CR", "1\r\nt\r\nCu 0 0 1\r1\rt\rFe 0 0 2", "Cu(0,0,1) |Fe(0,0,2) ", false},
@@ -154,23 +165,14 @@ TEST(LwExtendedXyz, TextCases)
         {"six fields", "1\n" + p + "\nCu 0 0 0 0.01 7\n", "File is not XYZ structure", true},
         {"one field", "1\nt\nCu\n", "File is not XYZ structure", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        ExpectReadAs(c.text, c.expected, c.fails, false);
-    }
+    ExpectCases(cases, false);
 }
 
 // The title's Properties key, quoted or not, places the columns; its pbc key
 // tells a periodic cell from a cluster.
 TEST(LwExtendedXyz, PropertiesAndPbcKeys)
 {
-    const struct
-    {
-        const char* reason;
-        std::string text;
-        std::string expected;  // Describe() and the U in square Angstrom, or the error message
-        bool fails;
-    } cases[] = {
+    const std::vector<TextCase> cases = {
         {"Uiso without quotes",
          "2\nProperties=species:S:1:pos:R:3:Uiso:R:1 pbc=\"F F F\"\nCu 0 0 0 0.01\nO 0 0 2 0.02\n",
          "Cu(0,0,0)U O(0,0,2)U  U=0.01 0.02", false},
@@ -239,10 +241,101 @@ TEST(LwExtendedXyz, PropertiesAndPbcKeys)
         {"no species column", "1\nProperties=Z:I:1:pos:R:3\n29 0 0 0\n",
          "Properties of structure 1 (\"Z:I:1:pos:R:3\") declare no species:S:1 column", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        ExpectReadAs(c.text, c.expected, c.fails, true);
-    }
+    ExpectCases(cases, true);
+}
+
+// A position or Uiso field is one whole finite number, Fortran's D exponent
+// included, or the text is refused with the line, the atom and the field.
+TEST(LwExtendedXyz, NumberFields)
+{
+    const std::string p = kProperties;
+    const std::vector<TextCase> cases = {
+        {"text after the number", "2\nt\nCu 0 0 0\nCu 0 0 2.55abc\n",
+         "Structure 1, line 4, atom 2 (Cu): \"2.55abc\" is not a number", true},
+        {"two decimal points", "1\nt\nCu 2.5.5 0 0\n",
+         "Structure 1, line 3, atom 1 (Cu): \"2.5.5\" is not a number", true},
+        {"a word", "1\nt\nO 0 abc 0\n", "Structure 1, line 3, atom 1 (O): \"abc\" is not a number", true},
+        {"two signs", "1\nt\nO 0 0 +-1\n", "Structure 1, line 3, atom 1 (O): \"+-1\" is not a number", true},
+        {"a position nan", "1\nt\nCu 0 0 0\n2\nt\nCu 0 0 0\nCu nan nan nan\n",
+         "Structure 2, line 7, atom 2 (Cu): \"nan\" is not a finite number", true},
+        {"a position inf", "1\nt\nCu 0 -inf 0\n",
+         "Structure 1, line 3, atom 1 (Cu): \"-inf\" is not a finite number", true},
+        {"a position beyond the double range", "1\nt\nCu 0 0 1e400\n",
+         "Structure 1, line 3, atom 1 (Cu): \"1e400\" is not a finite number", true},
+        {"a Uiso that is no number", "1\n" + p + "\nCu 0 0 0 0.0.1\n",
+         "Structure 1, line 3, atom 1 (Cu): \"0.0.1\" is not a number", true},
+        {"a decimal comma", "2\nt\nCu 0 0 0\nCu 0 0 2,55\n",
+         "Structure 1, line 4, atom 2 (Cu): \"2,55\" is not a number (the decimal separator is a point)",
+         true},
+        {"decimal commas under Properties", "1\n" + p + "\nCu 0,5 0 0 0,01\n",
+         "Structure 1, line 3, atom 1 (Cu): \"0,5\" is not a number (the decimal separator is a point)",
+         true},
+        {"Fortran's D exponent",
+         "2\n" + p + "\nCu 0 0 0 1.2300000000000D-02\nCu -1.8075D+00 1.8075d0 2.55D+01 8.5d-3\n",
+         "Cu(0,0,0)U Cu(-1.8075,1.8075,25.5)U  U=0.0123 0.0085", false},
+        {"a number below the double range is 0", "1\nt\nCu 0 0 1e-400\n", "Cu(0,0,0) ", false},
+        {"signs, a leading point and a trailing one", "1\nt\nCu +.5 -0 7.\n", "Cu(0.5,-0,7) ", false},
+    };
+    ExpectCases(cases, true);
+}
+
+// The title is read as key=value pairs, a value in double quotes or braces
+// one value; only the keys themselves decide, and pbc flags are read in every
+// spelling of true and false.
+TEST(LwExtendedXyz, TitleKeyValuePairs)
+{
+    const std::string cell = "2\nLattice=\"2.87 0 0 0 2.87 0 0 0 2.87\" ";
+    const std::string iron = "\nFe 0 0 0\nFe 1.435 1.435 1.435\n";
+    const std::string periodic = "The file describes a periodic cell (structure 1: pbc=\"";
+    const std::vector<TextCase> cases = {
+        {"pbc= inside another key's value", cell + "note=\"cut pbc=F F F\" pbc=\"T T T\"" + iron,
+         periodic + "T T T\")", true},
+        {"a cluster whose comment holds pbc=",
+         "1\ncomment=\"from a slab of pbc=T T F\" pbc=\"F F F\"\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        {"a comment holding pbc= and no pbc key", "1\ncomment=\"from pbc=T T T\"\nCu 0 0 1\n", "Cu(0,0,1) ",
+         false},
+        {"an escaped quote within a value", cell + "note=\"a \\\" pbc=F F F\" pbc=\"T T T\"" + iron,
+         periodic + "T T T\")", true},
+        {"a value in braces", cell + "note={pbc=F F F} pbc={T T T}" + iron, periodic + "T T T\")", true},
+        {"Properties in braces", "1\nProperties={species:S:1:pos:R:3:Uiso:R:1}\nCu 0 0 1 0.01\n",
+         "Cu(0,0,1)U  U=0.01", false},
+        {"lower-case flags", cell + "pbc=\"t t t\"" + iron, periodic + "t t t\")", true},
+        {"digits", cell + "pbc=\"1 1 0\"" + iron, periodic + "1 1 0\")", true},
+        {"words in any case", cell + "pbc=\"False FALSE tRUE\"" + iron, periodic + "False FALSE tRUE\")",
+         true},
+        {"false in every spelling", cell + "pbc=\"f 0 false\"" + iron, "Fe(0,0,0) Fe(1.435,1.435,1.435) ",
+         false},
+        {"blanks around =", cell + "pbc = \"T T T\"" + iron, periodic + "T T T\")", true},
+        {"a title without = is a plain comment", "1\nCu pbc T T T Lattice\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+    };
+    ExpectCases(cases, true);
+}
+
+// A UTF-8 byte-order mark before the text is no part of it; text in UTF-16
+// or UTF-32 is refused in words that say so.
+TEST(LwExtendedXyz, ByteOrderMarkAndEncodings)
+{
+    using namespace std::string_literals;
+    const std::string dimer = "2\nt\nCu 0 0 0\nCu 0 0 2.55\n";
+    std::string utf16;
+    for (char c : dimer)
+        utf16 += std::string(1, c) + '\0';
+    const std::string utf16Bom =
+        "The file is UTF-16 text (it begins with a UTF-16 byte-order mark), not UTF-8";
+    const std::vector<TextCase> cases = {
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + dimer, "Cu(0,0,0) Cu(0,0,2.55) ", false},
+        {"UTF-8 byte-order mark and CR LF",
+         "\xEF\xBB\xBF"
+         "1\r\nt\r\nCu 0 0 0\r\n",
+         "Cu(0,0,0) ", false},
+        {"UTF-16 little-endian", "\xFF\xFE"s + utf16, utf16Bom, true},
+        {"UTF-16 big-endian", "\xFE\xFF\0"s + utf16.substr(0, utf16.size() - 1), utf16Bom, true},
+        {"UTF-32 little-endian", "\xFF\xFE\0\0"s + utf16,
+         "The file is UTF-32 text (it begins with a UTF-32 byte-order mark), not UTF-8", true},
+        {"UTF-16 without a byte-order mark", utf16,
+         "The file is not UTF-8 or ASCII text: line 1 holds a NUL byte, as UTF-16 text does", true},
+    };
+    ExpectCases(cases, false);
 }
 
 struct ExpectedAtom
@@ -298,8 +391,9 @@ void ExpectAtoms(const LwStructure& read, const ExpectedStructure& expected)
     }
 }
 
-// The clusters of tests/physics/data/xyz, as ASE and Open Babel write them
-// (make_fixtures.sh there), against the atoms they were made of.
+// The clusters of tests/physics/data/xyz, as ASE, Open Babel, gfortran and
+// Windows editors write them (make_fixtures.sh there), against the atoms
+// they were made of.
 TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
 {
     const double origin[3] = {0, 0, 0};
@@ -342,6 +436,18 @@ TEST(LwExtendedXyz, FilesWrittenByAseAndOpenBabel)
         {"ase_option_info_columns.xyz", {hemisphere}, ""},
         {"ase_option_results.xyz", {hemisphere}, ""},
         {"obabel_title.xyz", {hemisphere}, ""},
+        // Numbers, title keys and encodings read as they are written
+        // (make_fixtures.sh).
+        {"ase_nan_position.xyz", {}, "Structure 1, line 6, atom 4 (Cu): \"nan\" is not a finite number"},
+        {"gfortran_dformat.xyz", {hemisphereU}, ""},
+        {"ase_cell_note_pbc.xyz", {}, periodic + "T T T\")"},
+        {"ase_cluster_note_pbc.xyz", {hemisphere}, ""},
+        {"ase_cell_pbc_lowercase.xyz", {}, periodic + "t t t\")"},
+        {"ase_cell_pbc_digits.xyz", {}, periodic + "1 1 0\")"},
+        {"notepad_utf8_bom.xyz", {hemisphere}, ""},
+        {"notepad_utf16.xyz",
+         {},
+         "The file is UTF-16 text (it begins with a UTF-16 byte-order mark), not UTF-8"},
         // The cell vectors after the atoms are no further frame.
         {"ase_option_vec_cell.xyz",
          {},

@@ -1,6 +1,7 @@
 // A cluster file gives the same atoms, or the same refusal, in cmd_drev's
-// cluster loading and in velmora's "(1) Load Cluster": the files ASE and Open
-// Babel wrote (tests/physics/data/xyz) and the faults of hand-edited ones.
+// cluster loading and in velmora's "(1) Load Cluster": the files ASE, Open
+// Babel, gfortran and Windows editors wrote (tests/physics/data/xyz) and the
+// faults of hand-edited ones.
 
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "ErrorText.h"
@@ -71,7 +72,7 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     const QDir fixtures(QString(LW_SOURCE_DIR) + "/tests/physics/data/xyz");
     for (const QString& name : fixtures.entryList({"*.xyz"}, QDir::Files, QDir::Name))
         paths.push_back(fixtures.filePath(name));
-    ASSERT_GE(paths.size(), 17u);
+    ASSERT_GE(paths.size(), 25u);
     const struct
     {
         const char* name;
@@ -86,6 +87,10 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         {"tags_quoted.xyz", "2\nProperties=\"species:S:1:pos:R:3:tags:I:1\"\nC 0 0 0 1\nO 0 0 1.15 2\n"},
         {"lattice_without_pbc.xyz", "2\nLattice=\"2.87 0 0 0 2.87 0 0 0 2.87\" "
                                     "Properties=species:S:1:pos:R:3\nFe 0 0 0\nFe 1.435 1.435 1.435\n"},
+        {"suffix.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2.55abc\n"},
+        {"decimal_comma.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2,55\n"},
+        {"inf.xyz", "2\nt\nCu 0 0 0\nCu 0 inf 2.55\n"},
+        {"no_frame.xyz", "Cu 0 0 0\nCu 0 0 2.55\n"},
     };
     for (const auto& h : handMade)
         paths.push_back(WriteFile(folder_, h.name, h.text));
@@ -111,14 +116,16 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
             EXPECT_EQ(answers.boxes.size(), 1u) << drevMessage;
             if (answers.boxes.size() != 1)
                 continue;
-            EXPECT_EQ(WithoutTheFile(answers.boxes[0].text, " in file ", name),
-                      WithoutTheFile(drevMessage, ": ", name));
+            // One text in both, the file named at its end.
+            EXPECT_EQ(answers.boxes[0].text, drevMessage);
+            EXPECT_EQ(WithoutTheFile(drevMessage, ": ", name).rfind("(file not named)", 0), std::string::npos)
+                << drevMessage;
             EXPECT_TRUE(GetSimulationSettings().Cluster_.empty());
         }
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
-    EXPECT_EQ(read, 16);
-    EXPECT_EQ(refused, 8);
+    EXPECT_EQ(read, 19);
+    EXPECT_EQ(refused, 17);
 }
 
 }  // namespace ClusterFilesInBothProgramsTestFile

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,7 +72,7 @@ TEST_F(VelmoraAppTest, LoadClusterFillsTheElementRowsAndShowsTheClusterView)
     answers.QueueFile(other);
     window_->Form().pushButton_2->click();
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "This is not Cluster data");
+    EXPECT_EQ(answers.boxes[0].text, "Cluster is empity: " + other.toStdString());
     EXPECT_EQ(s.Cluster_.size(), 1u);
 }
 
@@ -93,15 +92,14 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
     {
         const char* name;
         const char* text;
-        const char* message;  // the file's path follows, but for "This is not Cluster data"
+        const char* message;  // the file's path follows
     };
     const Case cases[] = {
-        {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure in file "},
+        {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure: "},
         {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n",
-         "Error in element name: \"Qq\" (structure 1, atom 2) in file "},
-        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure in file "},
-        {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>",
-         "This is not Cluster data"},
+         "Error in element name: \"Qq\" (structure 1, atom 2): "},
+        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure: "},
+        {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>", "Cluster is empity: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +109,7 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
         ASSERT_EQ(answers.boxes.size(), 1u);
         const std::string& text = answers.boxes[0].text;
         EXPECT_EQ(answers.boxes[0].title, "ERROR");
-        const std::string expected =
-            c.message + (std::strcmp(c.message, "This is not Cluster data") == 0 ? "" : path.toStdString());
+        const std::string expected = c.message + path.toStdString();
         EXPECT_NE(text.find(expected), std::string::npos) << text;
         ASSERT_EQ(s.Cluster_.size(), loaded.size());
         ASSERT_EQ(s.Cluster_[0].size(), loaded[0].size());

@@ -46,10 +46,7 @@ constexpr const char* kDebyeTemperatureFile = "DebyeTemperature_K.txt";
 // The error of reading the file `path`, naming the file unless it does.
 LwError NameTheFile(const LwError& error, const QString& path)
 {
-    const std::string name = path.toUtf8().toStdString();
-    if (error.Message().find(name) != std::string::npos)
-        return error;
-    return LwError(error.Message() + " in file " + name);
+    return NamingFile(error, path.toUtf8().toStdString());
 }
 
 }  // namespace
@@ -224,8 +221,9 @@ void MainWindow::on_pushButton_2_clicked()
             }
         }
         QCoreApplication::processEvents();
+        // cmd_drev's words for a file that gives no structure, and the file.
         if (!loaded)
-            throw LwError("This is not Cluster data");
+            throw EmptyClusterError(path.toUtf8().toStdString());
         RememberFormElementValues(*Form_);
         s.Cluster_.swap(cluster);
         CollectClusterElements(s);

@@ -3,17 +3,15 @@
 #include "core/LwBarnXml.h"
 #include "core/LwError.h"
 #include "core/LwQBarnFile.h"
+#include "core/TextUtilities.h"
 #include "fgraph/LwQStringPaths.h"
 
 #include <QDebug>
 
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
-#include <system_error>
 
 namespace {
 
@@ -24,17 +22,8 @@ constexpr std::size_t kElementRows = 6;
 // other text, "nan", "inf" and a number out of the double range among them.
 bool ParseFiniteNumber(const std::string& text, double& value)
 {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
-        --end;
-    if (begin < end && *begin == '+')
-        ++begin;
     double parsed = 0;
-    const std::from_chars_result r = std::from_chars(begin, end, parsed);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed))
+    if (!ParseWholeNumber(text, parsed) || !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;

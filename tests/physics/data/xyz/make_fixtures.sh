@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Writes the XYZ clusters in this folder as the tools physicists use write
 # them; the files are committed, and the tests read them without the tools.
-# Made once with Debian 12's python3-ase 3.22.1 and openbabel 3.1.1
-# (apt-get install -y python3-ase openbabel), by running this script here:
+# Made once with Debian 12's python3-ase 3.22.1, openbabel 3.1.1, gfortran
+# 12.2 and iconv (glibc 2.36) (apt-get install -y python3-ase openbabel
+# gfortran), by running this script here:
 #   bash make_fixtures.sh
+# Where a file shows how the reader takes a number, a title key or an
+# encoding, ase.io.read checks that ASE takes the cell or cluster as the
+# tests expect the reader to.
 set -euo pipefail
 cd "$(dirname "$0")"
 /usr/bin/python3 - <<'PY'
@@ -83,9 +87,43 @@ ase.io.write("ase_option_results.xyz", results, format="extxyz")
 ase.io.write("ase_option_vec_cell.xyz", fcc100("Cu", size=(1, 1, 2), vacuum=5.0), format="extxyz",
              vec_cell=True)
 
+# ASE writes nan for a position it does not know.
+undefined = cu.copy()
+undefined.positions[3] = np.nan
+ase.io.write("ase_nan_position.xyz", undefined, format="extxyz")
+
+# An info value that holds "pbc=": an fcc cell (pbc="T T T") and a cluster
+# (pbc="F F F") whose notes say otherwise.
+cell = bulk("Cu", "fcc", a=a, cubic=True)
+cell.info["note"] = "cut as a cluster, pbc=F F F"
+ase.io.write("ase_cell_note_pbc.xyz", cell, format="extxyz")
+cluster = cu.copy()
+cluster.info["comment"] = "cut from a slab of pbc=T T F"
+ase.io.write("ase_cluster_note_pbc.xyz", cluster, format="extxyz")
+assert ase.io.read("ase_cell_note_pbc.xyz").pbc.all()
+assert not ase.io.read("ase_cluster_note_pbc.xyz").pbc.any()
+cell.info.clear()
+ase.io.write("/tmp/ase_cell.xyz", cell, format="extxyz")
 PY
 # Open Babel for a molecule without a title (CO on a Cu atom, read from
 # standard input, which gives it none): an empty title line.
 printf '3\n\nC 0 0 0\nO 0 0 1.15\nCu 0 0 -1.85\n' | obabel -ixyz -oxyz -O obabel_notitle.xyz
 # Open Babel with a title of blanks, "=" and quotes.
 obabel ase_plain.xyz -oxyz -O obabel_title.xyz --title 'Cu hemisphere a = 3.615 "fcc"'
+# pbc flags in the other spellings ASE reads: the fcc cell's title with
+# pbc="t t t" and pbc="1 1 0".
+sed '2s/pbc="T T T"/pbc="t t t"/' /tmp/ase_cell.xyz > ase_cell_pbc_lowercase.xyz
+sed '2s/pbc="T T T"/pbc="1 1 0"/' /tmp/ase_cell.xyz > ase_cell_pbc_digits.xyz
+rm /tmp/ase_cell.xyz
+/usr/bin/python3 -c '
+import ase.io
+assert list(ase.io.read("ase_cell_pbc_lowercase.xyz").pbc) == [True, True, True]
+assert list(ase.io.read("ase_cell_pbc_digits.xyz").pbc) == [True, True, False]'
+# A Fortran program's doubles: 1P,D22.13.
+gfortran -o /tmp/gfortran_dformat gfortran_dformat.f90
+/tmp/gfortran_dformat > gfortran_dformat.xyz
+rm /tmp/gfortran_dformat
+# Windows editors: Notepad's UTF-8 with a byte-order mark, and "Unicode"
+# (UTF-16 little-endian with its byte-order mark).
+printf '\xef\xbb\xbf' | cat - ase_cluster_note_pbc.xyz > notepad_utf8_bom.xyz
+iconv -f UTF-8 -t UTF-16 ase_cluster_note_pbc.xyz > notepad_utf16.xyz
