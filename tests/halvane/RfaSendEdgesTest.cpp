@@ -19,7 +19,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -1031,7 +1030,7 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         standin::Faults fast;
         fast.loadPolls = 1;
         Viewer().SetFaults(fast);
-        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", 1500);
+        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", HoldingObserver::Release::OnStop);
         Client().SetWaitObserver(&hold);
         auto quit = std::make_unique<LwQuitOnSignals>();
         ModalWatcher watcher;
@@ -1040,8 +1039,8 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         std::int32_t made = -1;
         bool wasEmpty = false;
         watcher.retry = [&](const std::string&) {
+            hold.Stop();  // the held reply arrives
             Viewer().SetFaults(fast);
-            QThread::msleep(3000);  // the held reply arrives
             made = Viewer().WindowIds().back();
             const standin::Window late = Viewer().GetWindow(made);
             wasEmpty = late.isSeries && late.entries.empty();
