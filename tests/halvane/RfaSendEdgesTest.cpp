@@ -894,8 +894,8 @@ TEST_F(RfaSendEdgesTest, AnOutputSeriesWindowTheUserClosedAtTheRetryBoxIsNotName
                          0),
               0u)
         << said;
-    EXPECT_NE(said.find("The output series window " + std::to_string(fresh) +
-                        " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+    EXPECT_NE(said.find("The series window " + std::to_string(fresh) +
+                        " of the image viewer holds part of it at index 0, marked \"__RFA.Partial\" 1."),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
@@ -968,9 +968,10 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
             // entry marked 1 (its image refused), and is named so.
             const std::int32_t made = Viewer().WindowIds().back();
             ASSERT_GT(made, output);
-            EXPECT_NE(said.find("The output series window " + std::to_string(made) +
-                                " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
-                      std::string::npos)
+            EXPECT_NE(
+                said.find("The series window " + std::to_string(made) +
+                          " of the image viewer holds part of it at index 0, marked \"__RFA.Partial\" 1."),
+                std::string::npos)
                 << said;
         }
         ASSERT_EQ(userWindows.size(), static_cast<std::size_t>(output));
