@@ -2,7 +2,6 @@
 
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerRefusal.h"
-#include "apps/resultsend/LwSendTexts.h"
 
 #include <algorithm>
 
@@ -34,7 +33,6 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
     // A refused mark leaves the window as it was: what was known of it
     // before holds.
     const std::vector<Marked> marked = marked_, earlier = earlier_;
-    const std::string empty = empty_;
     const std::int32_t emptyId = emptyId_;
     const bool whole = whole_;
     const LwPluginFuncZyvra* client0 = client_;
@@ -51,17 +49,14 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
         }
     if (!known)
         marked_.push_back({window, numbers, client.ConnectionCount()});
-    if (window == emptyId_) {
-        empty_.clear();
+    if (window == emptyId_)
         emptyId_ = -1;
-    }
     whole_ = false;
     try {
         client.ImageKeyDoubleSet(window, numbers);
     } catch (const LwViewerRefusal&) {
         marked_ = marked;
         earlier_ = earlier;
-        empty_ = empty;
         emptyId_ = emptyId;
         whole_ = whole;
         client_ = client0;
@@ -71,25 +66,21 @@ void LwResultMark::MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwIn
 
 void LwResultMark::Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name)
 {
-    empty_ = name + " " + std::to_string(window);
+    emptyName_ = name;
     emptyId_ = window;
     emptyConnection_ = client.ConnectionCount();
     client_ = &client;
 }
 
-std::string LwResultMark::EmptyText() const
+LwResultMark::EmptyWindow LwResultMark::Empty() const
 {
-    if (empty_.empty())
-        return empty_;
-    if (client_ != nullptr && !client_->IsConnectionUp(emptyConnection_))
-        return LwLostEmptyWindowText(empty_);
-    return LwEmptyWindowText(empty_, false);
+    if (emptyId_ < 0)
+        return {};
+    return {emptyId_, emptyName_, client_ != nullptr && !client_->IsConnectionUp(emptyConnection_)};
 }
 
 void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
 {
-    if (whole_)
-        return;
     wholeMarks_ = 0;
     wholeRefused_ = false;
     for (const Marked& m : marked_) {
@@ -122,28 +113,6 @@ std::vector<std::int32_t> LwResultMark::MaybeStillMarked() const
     return std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(wholeMarks_ - 1), ids.end());
 }
 
-std::string LwResultMark::LeftText() const
-{
-    const std::vector<std::int32_t> ids = Windows();
-    if (ids.empty())
-        return std::string();
-    if (IsLost(marked_.front()))
-        return LostText(LwWindowsText(ids), std::string(), whole_ || MarkingCut());
-    return LeftText(LwWindowsText(ids), ids.size() == 1, std::string(), LwWindowsText(MaybeStillMarked()));
-}
-
-std::string LwResultMark::EntryLeftText(std::int32_t index) const
-{
-    const std::vector<std::int32_t> ids = Windows();
-    if (ids.empty())
-        return std::string();
-    const std::string window = "series window " + std::to_string(ids.front());
-    const std::string at = " at index " + std::to_string(index);
-    if (IsLost(marked_.front()))
-        return LostText(window, at, whole_ || MarkingCut());
-    return LeftText(window, true, at, "that entry");
-}
-
 bool LwResultMark::Lost() const
 {
     return !marked_.empty() && IsLost(marked_.front());
@@ -159,50 +128,20 @@ void LwResultMark::Gone(std::int32_t window)
     earlier_.erase(std::remove_if(earlier_.begin(), earlier_.end(), gone), earlier_.end());
     if (wholeMarks_ == 0)
         marked_.erase(std::remove_if(marked_.begin(), marked_.end(), gone), marked_.end());
-    if (window == emptyId_) {
-        empty_.clear();
+    if (window == emptyId_)
         emptyId_ = -1;
-    }
 }
 
-std::string LwResultMark::WithEarlierTries(const std::string& left, std::int32_t index) const
+std::vector<std::int32_t> LwResultMark::EarlierWindows(bool lost) const
 {
-    std::vector<std::int32_t> present, lost;
+    std::vector<std::int32_t> ids;
     for (const Marked& m : earlier_)
-        (IsLost(m) ? lost : present).push_back(m.Window);
-    const std::string at = index >= 0 ? " at index " + std::to_string(index) : std::string();
-    const auto windows = [index](const std::vector<std::int32_t>& ids) {
-        return index >= 0 ? "series window " + std::to_string(ids.front()) : LwWindowsText(ids);
-    };
-    std::string text = left;
-    const auto add = [&text](const std::string& more) { text = text.empty() ? more : text + "; " + more; };
-    if (!present.empty()) {
-        const bool one = present.size() == 1 || index >= 0;
-        add(windows(present) + " of the image viewer " + (one ? "holds" : "hold") + " part of it" + at +
-            ", marked \"" + key_ + "\" 1");
-    }
-    if (!lost.empty())
-        add(LostText(windows(lost), at, false));
-    return text;
+        if (IsLost(m) == lost)
+            ids.push_back(m.Window);
+    return ids;
 }
 
 bool LwResultMark::IsLost(const Marked& m) const
 {
     return client_ != nullptr && !client_->IsConnectionUp(m.Connection);
-}
-
-std::string LwResultMark::LostText(const std::string& windows, const std::string& at, bool all)
-{
-    return "the image viewer was lost; its " + windows + " held " + (all ? "all" : "part") + " of it" + at;
-}
-
-std::string LwResultMark::LeftText(const std::string& windows, bool one, const std::string& at,
-                                   const std::string& stillIn) const
-{
-    const std::string hold = one ? "holds" : "hold";
-    if (MarkingCut())
-        return windows + " of the image viewer " + hold + " all of it" + at + ", but \"" + key_ + "\" " +
-               (wholeRefused_ ? "is still 1 in " : "may still be 1 in ") + stillIn;
-    return windows + " of the image viewer " + hold + " part of it" + at + ", marked \"" + key_ + "\" " +
-           (whole_ ? "0" : "1");
 }

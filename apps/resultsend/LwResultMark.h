@@ -1,19 +1,27 @@
 #pragma once
-// The mark of the windows that hold part of one result in the viewer, and
-// the words of what a try left there. When each window is marked, and who
-// starts a try and marks it whole, is in docs/developing.md ("Sending to
-// the viewer"): the ending of a send (LwSendResultWhole.h) alone calls
-// StartTry and MarkWhole. GUI thread only.
+// The mark of the windows that hold part of one result in the viewer: the
+// facts of what each try left there, which LwSendTexts.h words. When each
+// window is marked, and who starts a try and marks it whole, is in
+// docs/developing.md ("Sending to the viewer"): the ending of a send
+// (LwSendResultWhole.h) alone starts a try and marks it whole, and the
+// result window (LwResultWindow.h) alone names a window made for the
+// result. GUI thread only.
 
 #include "core/LwInfoMap.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class LwPluginFuncZyvra;
+class LwViewerWindow;
+class QString;
+class QWidget;
+struct LwResultTry;
+struct LwSendEnding;
 
 // The windows of one result in the viewer and their mark: the number key
 // `key` ("__XFH.Partial" in velmora, "__RFA.Partial" in halvane), 1 from the
@@ -28,32 +36,12 @@ public:
     explicit LwResultMark(std::string key) : key_(std::move(key)) {}
 
     const std::string& Key() const { return key_; }
-    // A new try of the send (the ending's own): no window marked yet in it.
-    // A window that the try before left marked 1 stays among the earlier
-    // tries' windows (WithEarlierTries) until a try marks it again.
-    void StartTry();
     // The number keys `numbers` with the mark 1 into `window` (one
     // request), the window's first request of the result: from here on the
     // window counts as holding part of the result, unless the viewer refuses
     // the request (LwViewerRefusal, passed on), which leaves the mark as it
     // was before it.
     void MarkPart(LwPluginFuncZyvra& client, std::int32_t window, LwInfoValueMap numbers);
-    // Every window marked in this try marked whole (its number keys with the
-    // mark 0), once; one request each. The ending's own.
-    void MarkWhole(LwPluginFuncZyvra& client);
-
-    // A window that the viewer of `client` made now for the result (`name`:
-    // "window", "series window"), left empty until its first mark
-    // (MarkPart, in any try). It takes the place of one made before that
-    // got no mark: a window is made again only when the one held is gone
-    // from the viewer.
-    void Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name = "window");
-    // "The image viewer made <name> <id> for this result and left it
-    // empty." while a window from Made has got no mark; once the connection
-    // it was made on is known to be lost, "The image viewer was lost; its
-    // <name> <id> was made for this result and left empty."; empty
-    // otherwise.
-    std::string EmptyText() const;
 
     // The windows marked in this try, and whether they are marked whole.
     std::vector<std::int32_t> Windows() const;
@@ -71,43 +59,45 @@ public:
     // to be lost (the viewer was closed or restarted since): they are named
     // as the lost viewer's, never as present.
     bool Lost() const;
+    // The windows that an earlier try marked 1 and no try marked since, in
+    // the order they were marked: those of connections known to be lost
+    // (`lost`: a viewer connected again, or started again by the user,
+    // numbers its windows anew, and the window of that number there is
+    // another one), or the others.
+    std::vector<std::int32_t> EarlierWindows(bool lost) const;
+
+    // A window that the viewer made for the result and that has got no mark
+    // yet (in any try): its id (-1 when there is none), its name ("window",
+    // "series window"), and whether the connection it was made on is known
+    // to be lost since.
+    struct EmptyWindow
+    {
+        std::int32_t Id = -1;
+        std::string Name;
+        bool Lost = false;
+    };
+    EmptyWindow Empty() const;
+
     // The viewer said that `window` is gone (closed by the user: a window
     // of its kind is no longer under its id, and another was made): it is
     // no longer named as holding part of the result, nor as made and left
     // empty. A window of a lost connection keeps its words.
     void Gone(std::int32_t window);
-    // What the last try left in the viewer when it did not end: "<windows>
-    // of the image viewer hold(s) part of it, marked "<key>" 1" (a viewer
-    // that fell silent as it took a mark sets it when it goes on); after
-    // MarkingCut, "<windows> ... hold(s) all of it, but "<key>" may still be
-    // 1 in <windows>" ("is still 1 in" after WholeRefused); when Lost, "the
-    // image viewer was lost; its <windows> held part of it" ("all of it"
-    // once the mark 0 began); empty when it marked no window.
-    std::string LeftText() const;
-    // The same for a series window's entry `index` (the windows of the try
-    // are that series window): "series window <id> of the image viewer
-    // holds part of it at index <index>, marked "<key>" 1"; after
-    // MarkingCut, "... holds all of it at index <index>, but "<key>" may
-    // still be 1 in that entry"; when Lost, "the image viewer was lost; its
-    // series window <id> held part of it at index <index>"; empty when it
-    // marked no window.
-    std::string EntryLeftText(std::int32_t index) const;
-    // What the tries of the result left in the viewer, for a send given up
-    // on: `left` (LeftText or EntryLeftText of the last try), then "; " and
-    // the windows that an earlier try marked 1 and no try marked since,
-    // "<windows> of the image viewer hold(s) part of it, marked "<key>" 1"
-    // (for a series window's entry `index` when it is not negative: "series
-    // window <id> of the image viewer holds part of it at index <index>,
-    // marked "<key>" 1"), then those of them marked on a connection known
-    // to be lost, "the image viewer was lost; its <windows> held part of
-    // it": a viewer connected again, or started again by the user, numbers
-    // its windows anew, and the window of that number there is another one.
-    std::string WithEarlierTries(const std::string& left, std::int32_t index = -1) const;
-    // WithEarlierTries of LeftText: what a send of image windows given up on
-    // names.
-    std::string GivenUpText() const { return WithEarlierTries(LeftText()); }
 
 private:
+    // The ending's own (LwSendResultWhole.h): it starts each try and marks
+    // it whole.
+    friend void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString& question,
+                                  LwResultMark* mark, const LwResultTry& send, const LwSendEnding& ending);
+    friend void LwSendProgress(LwPluginFuncZyvra& client, LwResultMark& mark,
+                               const std::function<void()>& parts, const LwSendEnding& ending);
+    friend void LwSendPartWhole(LwPluginFuncZyvra& client, LwResultMark& mark,
+                                const std::function<void()>& parts, const std::function<void()>& afterWhole);
+    // The result window's own (LwResultWindow.h): it names the window it
+    // made.
+    friend std::int32_t LwResultWindow(LwPluginFuncZyvra& client, LwResultMark& mark, LwViewerWindow& window,
+                                       const std::function<std::int32_t()>& make, bool* fresh);
+
     struct Marked
     {
         std::int32_t Window;
@@ -115,19 +105,25 @@ private:
         std::uint64_t Connection;  // the client's ConnectionCount when the mark went out
     };
 
-    // What is left in `windows` (one window when `one`), at `at`, with
-    // `stillIn` where the mark may still be 1 after MarkingCut.
-    std::string LeftText(const std::string& windows, bool one, const std::string& at,
-                         const std::string& stillIn) const;
+    // A new try of the send: no window marked yet in it. A window that the
+    // try before left marked 1 stays among the earlier tries' windows
+    // (EarlierWindows) until a try marks it again.
+    void StartTry();
+    // Every window marked in this try marked whole (its number keys with the
+    // mark 0); one request each.
+    void MarkWhole(LwPluginFuncZyvra& client);
+    // A window that the viewer of `client` made now for the result (`name`:
+    // "window", "series window"), left empty until its first mark
+    // (MarkPart, in any try). It takes the place of one made before that
+    // got no mark: a window is made again only when the one held is gone
+    // from the viewer.
+    void Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name);
     // Whether `m` was marked on a connection known to be lost.
     bool IsLost(const Marked& m) const;
-    // "the image viewer was lost; its <windows> held part (`all`: all) of
-    // it<at>".
-    static std::string LostText(const std::string& windows, const std::string& at, bool all);
 
     std::string key_;
-    std::string empty_;  // the window from Made while it has no mark ("window 2"), else empty
-    std::int32_t emptyId_ = -1;
+    std::string emptyName_;  // the name of the window from Made
+    std::int32_t emptyId_ = -1;  // the window from Made while it has no mark, else -1
     std::uint64_t emptyConnection_ = 0;  // the client's ConnectionCount when it was made
     std::vector<Marked> marked_;
     std::vector<Marked> earlier_;  // marked 1 by an earlier try, not marked since

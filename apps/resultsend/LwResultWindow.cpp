@@ -14,6 +14,8 @@ std::int32_t LwResultWindow(LwPluginFuncZyvra& client, LwResultMark& mark, LwVie
     // restarted since keeps its words as the lost viewer's.
     if (made && held >= 0)
         mark.Gone(held);
+    if (made)
+        mark.Made(client, id, window.GetKind() == LwViewerWindow::Kind::Series ? "series window" : "window");
     if (fresh != nullptr)
         *fresh = made;
     return id;

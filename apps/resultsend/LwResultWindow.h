@@ -12,7 +12,9 @@ class LwResultMark;
 class LwViewerWindow;
 
 // The window `window` holds when the viewer still has it, else a new one
-// from `make` (LwViewerWindow::Get). When a new one was made in place of a
+// from `make` (LwViewerWindow::Get), which `mark` names as made for the
+// result and left empty until its first mark ("window", or "series window"
+// for a holder of series windows). When a new one was made in place of a
 // window held on the current connection, the viewer said that one is gone
 // (the user closed it): `mark` no longer names it (LwResultMark::Gone).
 // `fresh`, when given, tells whether the window was made now.

@@ -8,13 +8,25 @@
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "apps/resultsend/LwRetryFrame.h"
 
+LwSendEnding LwUnsentEnding(const std::string& program, const std::string& notSent,
+                            const std::string& cancelled, std::function<std::string()> left,
+                            std::function<std::string()> empty, bool always)
+{
+    const std::string sentence = notSent + ".";
+    return {program, cancelled,
+            [notSent, sentence, left = std::move(left), empty = std::move(empty), always] {
+                const std::string text = LwUnsentText(notSent, left(), empty());
+                return text.empty() && always ? sentence : text;
+            },
+            sentence};
+}
+
 LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what, const std::string& cancelled,
                             const LwResultMark& mark)
 {
-    const std::string notSent = LwNotSentWholeText(what);
-    return {program, cancelled,
-            [notSent, &mark] { return LwUnsentText(notSent, mark.GivenUpText(), mark.EmptyText()); },
-            LwNothingLeftText(what)};
+    return LwUnsentEnding(
+        program, LwNotSentWholeText(what), cancelled, [&mark] { return LwMarkLeftText(mark); },
+        [&mark] { return LwMarkEmptyText(mark); }, false);
 }
 
 std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)

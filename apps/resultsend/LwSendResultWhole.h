@@ -36,9 +36,21 @@ struct LwSendEnding
     std::string NotSent;
 };
 
+// The ending of a result of which `notSent` says what is not whole
+// ("The hologram was not sent whole to the image viewer", "The series
+// stopped before every energy was saved: 12 keV not saved", without a
+// period): Unsent is LwUnsentText of `notSent`, `left()` (what the tries
+// left in the viewer) and `empty()` (a window made for the result and left
+// empty), or, when both are empty, "<notSent>." when `always` (what is not
+// whole holds whatever the viewer was left with) and empty otherwise;
+// NotSent is "<notSent>.".
+LwSendEnding LwUnsentEnding(const std::string& program, const std::string& notSent,
+                            const std::string& cancelled, std::function<std::string()> left,
+                            std::function<std::string()> empty, bool always);
+
 // The ending of the result `what` ("The hologram") whose windows `mark`
-// holds: Unsent is LwUnsentText of LwNotSentWholeText(what), the mark's
-// GivenUpText and EmptyText; NotSent is "<what> was not sent whole to the
+// holds: Unsent is LwUnsentText of LwNotSentWholeText(what),
+// LwMarkLeftText and LwMarkEmptyText of the mark; NotSent is "<what> was not sent whole to the
 // image viewer." `mark` must outlive the ending.
 LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what, const std::string& cancelled,
                             const LwResultMark& mark);

@@ -19,6 +19,95 @@ std::string LwNotSentWholeText(const std::string& what)
     return what + " was not sent whole to the image viewer";
 }
 
+namespace {
+
+// "<windows> of the image viewer hold(s) part of it<at>, marked "<key>" <mark>":
+// the one wording of windows that hold part of a result.
+std::string LwHoldsPartText(const std::string& windows, bool one, const std::string& at,
+                            const std::string& key, bool whole)
+{
+    return windows + " of the image viewer " + (one ? "holds" : "hold") + " part of it" + at + ", marked \"" +
+           key + "\" " + (whole ? "0" : "1");
+}
+
+// "the image viewer was lost; its <windows> held part (`all`: all) of it<at>".
+std::string LwLostHeldText(const std::string& windows, const std::string& at, bool all)
+{
+    return "the image viewer was lost; its " + windows + " held " + (all ? "all" : "part") + " of it" + at;
+}
+
+// What the last try of `mark` left in `windows` (one window when `one`), at
+// `at`, with `stillIn` where the mark may still be 1 after MarkingCut.
+std::string LwTryLeftText(const LwResultMark& mark, const std::string& windows, bool one,
+                          const std::string& at, const std::string& stillIn)
+{
+    if (mark.Lost())
+        return LwLostHeldText(windows, at, mark.Whole() || mark.MarkingCut());
+    if (mark.MarkingCut())
+        return windows + " of the image viewer " + (one ? "holds" : "hold") + " all of it" + at + ", but \"" +
+               mark.Key() + "\" " + (mark.WholeRefused() ? "is still 1 in " : "may still be 1 in ") + stillIn;
+    return LwHoldsPartText(windows, one, at, mark.Key(), mark.Whole());
+}
+
+std::string LwAtIndex(std::int32_t index)
+{
+    return " at index " + std::to_string(index);
+}
+
+std::string LwSeriesWindowText(std::int32_t id)
+{
+    return "series window " + std::to_string(id);
+}
+
+}  // namespace
+
+std::string LwLeftText(const LwResultMark& mark)
+{
+    const std::vector<std::int32_t> ids = mark.Windows();
+    if (ids.empty())
+        return std::string();
+    return LwTryLeftText(mark, LwWindowsText(ids), ids.size() == 1, std::string(),
+                         LwWindowsText(mark.MaybeStillMarked()));
+}
+
+std::string LwEntryLeftText(const LwResultMark& mark, std::int32_t index)
+{
+    const std::vector<std::int32_t> ids = mark.Windows();
+    if (ids.empty())
+        return std::string();
+    return LwTryLeftText(mark, LwSeriesWindowText(ids.front()), true, LwAtIndex(index), "that entry");
+}
+
+std::string LwWithEarlierTries(const LwResultMark& mark, const std::string& left, std::int32_t index)
+{
+    const std::string at = index >= 0 ? LwAtIndex(index) : std::string();
+    const auto windows = [index](const std::vector<std::int32_t>& ids) {
+        return index >= 0 ? LwSeriesWindowText(ids.front()) : LwWindowsText(ids);
+    };
+    std::string text = left;
+    const auto add = [&text](const std::string& more) { text = text.empty() ? more : text + "; " + more; };
+    const std::vector<std::int32_t> present = mark.EarlierWindows(false), lost = mark.EarlierWindows(true);
+    if (!present.empty())
+        add(LwHoldsPartText(windows(present), present.size() == 1 || index >= 0, at, mark.Key(), false));
+    if (!lost.empty())
+        add(LwLostHeldText(windows(lost), at, false));
+    return text;
+}
+
+std::string LwMarkLeftText(const LwResultMark& mark)
+{
+    return LwWithEarlierTries(mark, LwLeftText(mark));
+}
+
+std::string LwMarkEmptyText(const LwResultMark& mark)
+{
+    const LwResultMark::EmptyWindow empty = mark.Empty();
+    if (empty.Id < 0)
+        return std::string();
+    const std::string window = empty.Name + " " + std::to_string(empty.Id);
+    return empty.Lost ? LwLostEmptyWindowText(window) : LwEmptyWindowText(window, false);
+}
+
 std::string LwLeftSentence(const std::string& words)
 {
     if (words.rfind("the ", 0) == 0)
@@ -55,16 +144,13 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
     const std::vector<std::int32_t> windows = mark.Windows();
     if (windows.empty())
         return std::string();
-    if (mark.Lost())
-        return LwLeftSentence(mark.EntryLeftText(index));
-    const std::string window = name + " " + std::to_string(windows.front());
-    const std::string at = " this image at index " + std::to_string(index);
+    if (mark.Lost() || (!mark.Whole() && !mark.MarkingCut()))
+        return LwLeftSentence(LwEntryLeftText(mark, index));
     const std::string key = "\"" + mark.Key() + "\"";
-    return "The " + window + " holds" + at +
-           (mark.Whole()        ? " whole (" + key + " 0)" + (listed ? "." : ", not listed in the index.")
-            : mark.MarkingCut() ? " whole, not listed in the index; its " + key + " " +
-                                      (mark.WholeRefused() ? "is still 1." : "may still be 1.")
-                                : " in part, marked " + key + " 1.");
+    return "The " + name + " " + std::to_string(windows.front()) + " holds this image" + LwAtIndex(index) +
+           (mark.Whole() ? " whole (" + key + " 0)" + (listed ? "." : ", not listed in the index.")
+                         : " whole, not listed in the index; its " + key + " " +
+                               (mark.WholeRefused() ? "is still 1." : "may still be 1."));
 }
 
 namespace {

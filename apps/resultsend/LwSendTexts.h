@@ -1,6 +1,7 @@
 #pragma once
 // The words of what a send given up on left in the viewer, built here and
-// nowhere else (docs/developing.md, "Sending to the viewer").
+// nowhere else from the facts that the mark (LwResultMark.h) and the client
+// keep (docs/developing.md, "Sending to the viewer").
 
 #include <cstdint>
 #include <string>
@@ -17,10 +18,45 @@ std::string LwWindowsText(const std::vector<std::int32_t>& ids);
 // of 3 of the series (a.img)").
 std::string LwNotSentWholeText(const std::string& what);
 
-// The words of LwResultMark on what a try left ("series window 2 of the
-// image viewer holds ...", "the image viewer was lost; its ...") as a
-// sentence of their own: "The" before a window, the first letter raised
-// where the words begin with their own article, and a period.
+// What the last try of `mark` left in the viewer when it did not end:
+// "<windows> of the image viewer hold(s) part of it, marked "<key>" 1" (a
+// viewer that fell silent as it took a mark sets it when it goes on); after
+// LwResultMark::MarkingCut, "<windows> ... hold(s) all of it, but "<key>"
+// may still be 1 in <windows>" ("is still 1 in" after WholeRefused); when
+// Lost, "the image viewer was lost; its <windows> held part of it" ("all
+// of it" once the mark 0 began); empty when it marked no window.
+std::string LwLeftText(const LwResultMark& mark);
+// The same for a series window's entry `index` (the windows of the try
+// are that series window): "series window <id> of the image viewer holds
+// part of it at index <index>, marked "<key>" 1"; after MarkingCut, "...
+// holds all of it at index <index>, but "<key>" may still be 1 in that
+// entry"; when Lost, "the image viewer was lost; its series window <id>
+// held part of it at index <index>"; empty when it marked no window.
+std::string LwEntryLeftText(const LwResultMark& mark, std::int32_t index);
+// What the tries of the result left in the viewer, for a send given up on:
+// `left` (LwLeftText or LwEntryLeftText of the last try), then "; " and
+// the windows that an earlier try marked 1 and no try marked since
+// (LwResultMark::EarlierWindows), "<windows> of the image viewer hold(s)
+// part of it, marked "<key>" 1" (for a series window's entry `index` when
+// it is not negative: "series window <id> of the image viewer holds part of
+// it at index <index>, marked "<key>" 1"), then those of them marked on a
+// connection known to be lost, "the image viewer was lost; its <windows>
+// held part of it".
+std::string LwWithEarlierTries(const LwResultMark& mark, const std::string& left, std::int32_t index = -1);
+// LwWithEarlierTries of LwLeftText: what a send of image windows given up
+// on names.
+std::string LwMarkLeftText(const LwResultMark& mark);
+// "The image viewer made <name> <id> for this result and left it empty."
+// while a window the result window made for the result has got no mark
+// (LwResultMark::Empty); once the connection it was made on is known to be
+// lost, "The image viewer was lost; its <name> <id> was made for this
+// result and left empty."; empty otherwise.
+std::string LwMarkEmptyText(const LwResultMark& mark);
+
+// The words on what a try left ("series window 2 of the image viewer holds
+// ...", "the image viewer was lost; its ...") as a sentence of their own:
+// "The" before a window, the first letter raised where the words begin
+// with their own article, and a period.
 std::string LwLeftSentence(const std::string& words);
 
 // "<what> was not sent whole to the image viewer.": what a send given up
@@ -28,7 +64,7 @@ std::string LwLeftSentence(const std::string& words);
 std::string LwNothingLeftText(const std::string& what);
 
 // What a result given up on left in the viewer: "<notSent>: <left>." (left:
-// what its mark left, LwResultMark::GivenUpText), then, on a line of its
+// what its mark left, LwMarkLeftText), then, on a line of its
 // own, `empty` (a window made for it and left empty), after "<notSent>."
 // when `left` is empty; empty when both are.
 std::string LwUnsentText(const std::string& notSent, const std::string& left, const std::string& empty);
@@ -42,16 +78,17 @@ std::string LwEmptyWindowText(const std::string& window, bool late);
 std::string LwLostEmptyWindowText(const std::string& window);
 
 // What the tries of a series entry `index` left in the series window that
-// `mark` holds, named `name` ("output series window"): "The <name> <id>
-// holds this image at index <index> in part, marked "<key>" 1."; once
-// marked whole "... whole ("<key>" 0)." when `listed` (the index lists it
-// once the viewer renews it), else "... whole ("<key>" 0), not listed in
-// the index."; after LwResultMark::MarkingCut "... whole, not listed in the
-// index; its "<key>" may still be 1." ("is still 1." after WholeRefused);
-// when the mark's connection is lost (LwResultMark::Lost), the shared
-// words as a sentence, "The image viewer was lost; its series window <id>
-// held part of it at index <index>." ("all of it" once the mark 0 began;
-// LwResultMark::EntryLeftText). Empty when the mark holds no window.
+// `mark` holds, named `name` ("output series window"): held in part, or
+// its connection lost (LwResultMark::Lost), the shared words as a sentence,
+// "The series window <id> of the image viewer holds part of it at index
+// <index>, marked "<key>" 1." or "The image viewer was lost; its series
+// window <id> held part of it at index <index>." ("all of it" once the
+// mark 0 began; LwEntryLeftText); once marked whole "The <name> <id> holds
+// this image at index <index> whole ("<key>" 0)." when `listed` (the index
+// lists it once the viewer renews it), else "... whole ("<key>" 0), not
+// listed in the index."; after LwResultMark::MarkingCut "... whole, not
+// listed in the index; its "<key>" may still be 1." ("is still 1." after
+// WholeRefused). Empty when the mark holds no window.
 std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, std::int32_t index,
                             bool listed);
 

@@ -281,7 +281,7 @@ TEST_F(HalvaneSendTrialTest, ASeriesAfterALateOutputSeriesWindowGoesWholeAndTheW
     const QString index = out + "/_index.xmlsrs";
     std::vector<std::string> first;
     {
-        HoldingObserver pause(Client(), Viewer(), "SeriesNewWindow", 1500);
+        HoldingObserver pause(Client(), Viewer(), "SeriesNewWindow", HoldingObserver::Release::OnStop);
         Client().SetWaitObserver(&pause);
         ModalWatcher watcher;
         watcher.files = {index};
@@ -292,8 +292,7 @@ TEST_F(HalvaneSendTrialTest, ASeriesAfterALateOutputSeriesWindowGoesWholeAndTheW
         ASSERT_TRUE(pause.Held());
         for (const ModalWatcher::Box& b : watcher.boxes)
             first.push_back(b.text);
-    }
-    Spin(2500);
+    }  // the held reply arrives
     Viewer().SetFaults(fast);
     ASSERT_EQ(first.size(), 3u) << ::testing::PrintToString(first);  // Process all, Retry, what is left
     EXPECT_EQ(first[2],

@@ -19,7 +19,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -895,8 +894,8 @@ TEST_F(RfaSendEdgesTest, AnOutputSeriesWindowTheUserClosedAtTheRetryBoxIsNotName
                          0),
               0u)
         << said;
-    EXPECT_NE(said.find("The output series window " + std::to_string(fresh) +
-                        " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
+    EXPECT_NE(said.find("The series window " + std::to_string(fresh) +
+                        " of the image viewer holds part of it at index 0, marked \"__RFA.Partial\" 1."),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("window " + std::to_string(closed) + " "), std::string::npos) << said;
@@ -969,9 +968,10 @@ TEST_F(RfaSendEdgesTest, ASeriesGivenUpAfterARestartAtTheRetryBoxNamesTheLostVie
             // entry marked 1 (its image refused), and is named so.
             const std::int32_t made = Viewer().WindowIds().back();
             ASSERT_GT(made, output);
-            EXPECT_NE(said.find("The output series window " + std::to_string(made) +
-                                " holds this image at index 0 in part, marked \"__RFA.Partial\" 1."),
-                      std::string::npos)
+            EXPECT_NE(
+                said.find("The series window " + std::to_string(made) +
+                          " of the image viewer holds part of it at index 0, marked \"__RFA.Partial\" 1."),
+                std::string::npos)
                 << said;
         }
         ASSERT_EQ(userWindows.size(), static_cast<std::size_t>(output));
@@ -1031,7 +1031,7 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         standin::Faults fast;
         fast.loadPolls = 1;
         Viewer().SetFaults(fast);
-        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", 1500);
+        HoldingObserver hold(Client(), Viewer(), "SeriesNewWindow", HoldingObserver::Release::OnStop);
         Client().SetWaitObserver(&hold);
         auto quit = std::make_unique<LwQuitOnSignals>();
         ModalWatcher watcher;
@@ -1040,8 +1040,8 @@ TEST_F(RfaSendEdgesTest, ALateOutputSeriesWindowIsNamedByItsNumberOnceItsIdHasAr
         std::int32_t made = -1;
         bool wasEmpty = false;
         watcher.retry = [&](const std::string&) {
+            hold.Stop();  // the held reply arrives
             Viewer().SetFaults(fast);
-            QThread::msleep(3000);  // the held reply arrives
             made = Viewer().WindowIds().back();
             const standin::Window late = Viewer().GetWindow(made);
             wasEmpty = late.isSeries && late.entries.empty();

@@ -58,6 +58,38 @@ void WaitUntilLost(const LwPluginFuncZyvra& client)
     ASSERT_FALSE(client.IsConnectionUp(client.ConnectionCount()));
 }
 
+// A try of `mark` as the ending runs one (LwSendPartWhole): `parts`, then
+// every window it marked marked whole.
+void WholeTry(
+    LwPluginFuncZyvra& client, LwResultMark& mark, const std::function<void()>& parts = [] {})
+{
+    LwSendPartWhole(client, mark, parts);
+}
+
+// A try of `mark` that is never marked whole, as a progress image's
+// (LwSendProgress): `parts` alone.
+void PartTry(
+    LwPluginFuncZyvra& client, LwResultMark& mark, const std::function<void()>& parts = [] {})
+{
+    LwSendProgress(client, mark, parts, LwSendEnding{});
+}
+
+// `window` made for the result into a holder of `kind` that held none, as
+// the result window names it (LwResultWindow).
+void MadeFor(LwPluginFuncZyvra& client, LwResultMark& mark, std::int32_t window,
+             LwViewerWindow::Kind kind = LwViewerWindow::Kind::Image)
+{
+    LwViewerWindow holder(kind);
+    LwResultWindow(client, mark, holder, [window] { return window; });
+}
+
+// The ImageKeyDoubleSet requests the viewer got.
+std::size_t KeySets(const standin::StandinViewer& viewer)
+{
+    const std::vector<std::string> commands = viewer.Commands();
+    return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "ImageKeyDoubleSet"));
+}
+
 // A client connected to a stand-in on its own thread over TCP, with three
 // image windows of its own (1, 2 and 3), each holding the number key "own".
 class LwResultMarkTest : public ::testing::Test
@@ -84,32 +116,32 @@ protected:
 TEST_F(LwResultMarkTest, MarksEachWindowFirstAndAllWholeAtTheEnd)
 {
     LwResultMark mark(kKey);
-    EXPECT_EQ(mark.LeftText(), "");
+    EXPECT_EQ(LwLeftText(mark), "");
     const std::vector<std::string> left = {
         "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1",
         "windows 1 and 2 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
         "windows 1, 2 and 3 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
     };
-    for (std::size_t i = 0; i < windows_.size(); ++i) {
-        SCOPED_TRACE(i);
-        mark.MarkPart(client_, windows_[i], {{"E", {10.0 * i}}});
-        EXPECT_EQ(Keys(windows_[i]), (LwInfoValueMap{{"E", {10.0 * i}}, {kKey, {1.0}}}));
-        EXPECT_EQ(mark.LeftText(), left[i]);
-    }
-    // Marked again in the same try (a series entry sent again): one window.
-    mark.MarkPart(client_, windows_[2], {{"E", {25.0}}});
-    EXPECT_EQ(mark.Windows(), windows_);
-    mark.MarkWhole(client_);
+    WholeTry(client_, mark, [&] {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            SCOPED_TRACE(i);
+            mark.MarkPart(client_, windows_[i], {{"E", {10.0 * i}}});
+            EXPECT_EQ(Keys(windows_[i]), (LwInfoValueMap{{"E", {10.0 * i}}, {kKey, {1.0}}}));
+            EXPECT_EQ(LwLeftText(mark), left[i]);
+        }
+        // Marked again in the same try (a series entry sent again): one window.
+        mark.MarkPart(client_, windows_[2], {{"E", {25.0}}});
+        EXPECT_EQ(mark.Windows(), windows_);
+    });
     EXPECT_TRUE(mark.Whole());
     EXPECT_FALSE(mark.MarkingCut());
     EXPECT_EQ(Keys(windows_[0]), (LwInfoValueMap{{"E", {0.0}}, {kKey, {0.0}}}));
     EXPECT_EQ(Keys(windows_[2]), (LwInfoValueMap{{"E", {25.0}}, {kKey, {0.0}}}));
-    const std::size_t requests = Viewer().Requests().size();
-    mark.MarkWhole(client_);  // once
-    EXPECT_EQ(Viewer().Requests().size(), requests);
-    mark.StartTry();
+    // Four marks 1, and each window's mark 0 once.
+    EXPECT_EQ(KeySets(Viewer()), 7u);
+    PartTry(client_, mark);
     EXPECT_TRUE(mark.Windows().empty());
-    EXPECT_EQ(mark.LeftText(), "");
+    EXPECT_EQ(LwLeftText(mark), "");
 }
 
 // Drops the reply to the `at`-th request whose wait it sees.
@@ -155,16 +187,20 @@ TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.silentAt);
         LwResultMark mark(kKey);
-        for (const std::int32_t w : windows_)
-            mark.MarkPart(client_, w, {{"own", {5.0}}});
         SilentAt silent(Viewer(), c.silentAt);
-        client_.SetWaitObserver(&silent);
-        EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+        EXPECT_NE(ErrorText([&] {
+                      WholeTry(client_, mark, [&] {
+                          for (const std::int32_t w : windows_)
+                              mark.MarkPart(client_, w, {{"own", {5.0}}});
+                          client_.SetWaitObserver(&silent);
+                      });
+                  }),
+                  "(no error)");
         client_.SetWaitObserver(nullptr);
         Viewer().SetFaults(standin::Faults());
         EXPECT_FALSE(mark.Whole());
         EXPECT_TRUE(mark.MarkingCut());
-        EXPECT_EQ(mark.LeftText(), c.left);
+        EXPECT_EQ(LwLeftText(mark), c.left);
         for (int i = 0; i + 1 < c.silentAt; ++i)
             EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(i)]).at(kKey), std::vector<double>{0.0}) << i;
         for (std::size_t i = static_cast<std::size_t>(c.silentAt); i < windows_.size(); ++i)
@@ -187,23 +223,25 @@ TEST_F(LwResultMarkTest, ARefusedMarkIsNotCountedAsTaken)
     {
         SCOPED_TRACE("mark 1 of the second window refused");
         LwResultMark mark(kKey);
-        mark.StartTry();
-        mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
-        mark.Made(client_, windows_[1]);
-        refuse(0);
-        EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[1], {{"E", {2.0}}}); }), "(no error)");
+        PartTry(client_, mark, [&] {
+            mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
+            MadeFor(client_, mark, windows_[1]);
+            refuse(0);
+            EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[1], {{"E", {2.0}}}); }), "(no error)");
+        });
         EXPECT_EQ(Keys(windows_[1]), (LwInfoValueMap{{"own", {2.0}}}));
         EXPECT_EQ(mark.Windows(), std::vector<std::int32_t>{windows_[0]});
-        EXPECT_EQ(mark.GivenUpText(),
+        EXPECT_EQ(LwMarkLeftText(mark),
                   "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
-        EXPECT_EQ(mark.EmptyText(), "The image viewer made window 2 for this result and left it empty.");
+        EXPECT_EQ(LwMarkEmptyText(mark), "The image viewer made window 2 for this result and left it empty.");
         // A later try whose mark of the window the first try marked is
         // refused: that window still holds the first try's mark 1.
-        mark.StartTry();
-        refuse(0);
-        EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[0], {{"E", {3.0}}}); }), "(no error)");
+        PartTry(client_, mark, [&] {
+            refuse(0);
+            EXPECT_NE(ErrorText([&] { mark.MarkPart(client_, windows_[0], {{"E", {3.0}}}); }), "(no error)");
+        });
         EXPECT_TRUE(mark.Windows().empty());
-        EXPECT_EQ(mark.GivenUpText(),
+        EXPECT_EQ(LwMarkLeftText(mark),
                   "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
         Viewer().SetFaults(standin::Faults());
     }
@@ -221,13 +259,17 @@ TEST_F(LwResultMarkTest, ARefusedMarkIsNotCountedAsTaken)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusedAt);
         LwResultMark mark(kKey);
-        for (const std::int32_t w : windows_)
-            mark.MarkPart(client_, w, {{"own", {5.0}}});
-        refuse(c.refusedAt - 1);
-        EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+        EXPECT_NE(ErrorText([&] {
+                      WholeTry(client_, mark, [&] {
+                          for (const std::int32_t w : windows_)
+                              mark.MarkPart(client_, w, {{"own", {5.0}}});
+                          refuse(c.refusedAt - 1);
+                      });
+                  }),
+                  "(no error)");
         Viewer().SetFaults(standin::Faults());
         EXPECT_TRUE(mark.WholeRefused());
-        EXPECT_EQ(mark.LeftText(), c.left);
+        EXPECT_EQ(LwLeftText(mark), c.left);
         EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(c.refusedAt - 1)]).at(kKey),
                   std::vector<double>{1.0});
     }
@@ -255,20 +297,27 @@ TEST_F(LwResultMarkTest, WhatATryLeftInASeriesEntryNamesTheWindowAndTheIndex)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
         LwResultMark mark(kKey);
-        EXPECT_EQ(mark.EntryLeftText(4), "");
-        mark.MarkPart(client_, windows_[1], {{"E", {10.0}}});
+        EXPECT_EQ(LwEntryLeftText(mark, 4), "");
+        const auto part = [&] { mark.MarkPart(client_, windows_[1], {{"E", {10.0}}}); };
+        if (c.end == End::Part)
+            PartTry(client_, mark, part);
         if (c.end == End::Whole)
-            mark.MarkWhole(client_);
+            WholeTry(client_, mark, part);
         if (c.end == End::MarkingCut) {
             SilentAt silent(Viewer(), 1);
-            client_.SetWaitObserver(&silent);
-            EXPECT_NE(ErrorText([&] { mark.MarkWhole(client_); }), "(no error)");
+            EXPECT_NE(ErrorText([&] {
+                          WholeTry(client_, mark, [&] {
+                              part();
+                              client_.SetWaitObserver(&silent);
+                          });
+                      }),
+                      "(no error)");
             client_.SetWaitObserver(nullptr);
             Viewer().SetFaults(standin::Faults());
         }
-        EXPECT_EQ(mark.EntryLeftText(4), c.left);
-        mark.StartTry();
-        EXPECT_EQ(mark.EntryLeftText(4), "");
+        EXPECT_EQ(LwEntryLeftText(mark, 4), c.left);
+        PartTry(client_, mark);
+        EXPECT_EQ(LwEntryLeftText(mark, 4), "");
     }
 }
 
@@ -299,20 +348,22 @@ TEST_F(LwResultMarkTest, AWindowMadeForTheResultIsLeftEmptyUntilItIsMarked)
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.then));
         LwResultMark mark(kKey);
-        EXPECT_EQ(mark.EmptyText(), "");
-        mark.Made(client_, windows_[1], c.name);
+        EXPECT_EQ(LwMarkEmptyText(mark), "");
+        MadeFor(client_, mark, windows_[1],
+                c.name == "series window" ? LwViewerWindow::Kind::Series : LwViewerWindow::Kind::Image);
         switch (c.then) {
         case Then::Nothing: break;
-        case Then::NewTry: mark.StartTry(); break;
+        case Then::NewTry: PartTry(client_, mark); break;
         case Then::Marked: mark.MarkPart(client_, windows_[1], {{"E", {10.0}}}); break;
         case Then::MarkedOther: mark.MarkPart(client_, windows_[2], {{"E", {10.0}}}); break;
-        case Then::MadeAgain: mark.Made(client_, windows_[2]); break;
+        case Then::MadeAgain: MadeFor(client_, mark, windows_[2]); break;
         }
-        EXPECT_EQ(mark.EmptyText(), c.empty);
+        EXPECT_EQ(LwMarkEmptyText(mark), c.empty);
         // A later try that marks it ends what it says.
-        mark.StartTry();
-        mark.MarkPart(client_, c.then == Then::MadeAgain ? windows_[2] : windows_[1], {{"E", {12.0}}});
-        EXPECT_EQ(mark.EmptyText(), "");
+        PartTry(client_, mark, [&] {
+            mark.MarkPart(client_, c.then == Then::MadeAgain ? windows_[2] : windows_[1], {{"E", {12.0}}});
+        });
+        EXPECT_EQ(LwMarkEmptyText(mark), "");
     }
 }
 
@@ -327,17 +378,19 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
     {
         const char* what;
         std::function<void(LwResultMark&)> tries;
-        std::string left;  // WithEarlierTries(LeftText())
-        std::string entry;  // WithEarlierTries(EntryLeftText(4), 4)
+        std::string left;  // LwWithEarlierTries(LwLeftText)
+        std::string entry;  // LwWithEarlierTries(LwEntryLeftText(4), 4)
     };
+    // A try that marks window `i`, and one never marked whole that marks nothing.
     const auto part = [this](LwResultMark& m, std::size_t i) {
-        m.MarkPart(client_, windows_[i], {{"E", {1.0}}});
+        PartTry(client_, m, [&] { m.MarkPart(client_, windows_[i], {{"E", {1.0}}}); });
     };
+    const auto none = [this](LwResultMark& m) { PartTry(client_, m); };
     const Case cases[] = {
         {"the last try cut before its first mark",
          [&](LwResultMark& m) {
              part(m, 0);
-             m.StartTry();
+             none(m);
          },
          "window 1" + one,
          "series window 1 of the image viewer holds part of it at index 4, marked "
@@ -345,9 +398,7 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
         {"two earlier tries, the last one marks another window",
          [&](LwResultMark& m) {
              part(m, 0);
-             m.StartTry();
              part(m, 1);
-             m.StartTry();
              part(m, 2);
          },
          "window 3" + one +
@@ -358,7 +409,6 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
         {"marked again by the last try",
          [&](LwResultMark& m) {
              part(m, 0);
-             m.StartTry();
              part(m, 0);
          },
          "window 1" + one,
@@ -366,30 +416,31 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
          "\"__TEST.Partial\" 1"},
         {"marked whole, then a new try",
          [&](LwResultMark& m) {
-             part(m, 0);
-             m.MarkWhole(client_);
-             m.StartTry();
+             WholeTry(client_, m, [&] { m.MarkPart(client_, windows_[0], {{"E", {1.0}}}); });
+             none(m);
          },
          "", ""},
         {"marked again and whole by a later try, then a new try",
          [&](LwResultMark& m) {
              part(m, 0);
-             m.StartTry();
-             part(m, 0);
-             m.MarkWhole(client_);
-             m.StartTry();
+             WholeTry(client_, m, [&] { m.MarkPart(client_, windows_[0], {{"E", {1.0}}}); });
+             none(m);
          },
          "", ""},
         {"a try cut while marking the second of three whole, then a new try",
          [&](LwResultMark& m) {
-             for (std::size_t i = 0; i < windows_.size(); ++i)
-                 part(m, i);
              SilentAt silent(Viewer(), 2);
-             client_.SetWaitObserver(&silent);
-             EXPECT_NE(ErrorText([&] { m.MarkWhole(client_); }), "(no error)");
+             EXPECT_NE(ErrorText([&] {
+                           WholeTry(client_, m, [&] {
+                               for (const std::int32_t w : windows_)
+                                   m.MarkPart(client_, w, {{"E", {1.0}}});
+                               client_.SetWaitObserver(&silent);
+                           });
+                       }),
+                       "(no error)");
              client_.SetWaitObserver(nullptr);
              Viewer().SetFaults(standin::Faults());
-             m.StartTry();
+             none(m);
          },
          "windows 2 and 3 of the image viewer hold part of it, marked \"__TEST.Partial\" 1",
          "series window 2 of the image viewer holds part of it at index 4, marked \"__TEST.Partial\" 1"},
@@ -398,8 +449,8 @@ TEST_F(LwResultMarkTest, AWindowAnEarlierTryLeftMarked1IsNamedUntilATryMarksIt)
         SCOPED_TRACE(c.what);
         LwResultMark mark(kKey);
         c.tries(mark);
-        EXPECT_EQ(mark.WithEarlierTries(mark.LeftText()), c.left);
-        EXPECT_EQ(mark.WithEarlierTries(mark.EntryLeftText(4), 4), c.entry);
+        EXPECT_EQ(LwWithEarlierTries(mark, LwLeftText(mark)), c.left);
+        EXPECT_EQ(LwWithEarlierTries(mark, LwEntryLeftText(mark, 4), 4), c.entry);
     }
 }
 
@@ -415,8 +466,8 @@ TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
     {
         Mark marked;
         bool connectAgain;  // a request connected to the restarted viewer before the words
-        std::string left;  // GivenUpText
-        std::string entry;  // WithEarlierTries(EntryLeftText(4), 4)
+        std::string left;  // LwMarkLeftText
+        std::string entry;  // LwWithEarlierTries(LwEntryLeftText(4), 4)
     };
     const std::string lost = "the image viewer was lost; its window 1 held part of it";
     const std::string lostEntry = "the image viewer was lost; its series window 1 held part of it at index 4";
@@ -436,16 +487,17 @@ TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
         LwPluginFuncZyvra client;
         ConnectTo(client, first.Viewer().Port());
         LwResultMark mark(kKey);
-        mark.StartTry();
-        mark.MarkPart(client, w, {{"E", {1.0}}});
+        const auto part = [&] { mark.MarkPart(client, w, {{"E", {1.0}}}); };
         if (c.marked == Mark::LastTryWhole)
-            mark.MarkWhole(client);
+            WholeTry(client, mark, part);
+        else
+            PartTry(client, mark, part);
         if (c.marked == Mark::EarlierTry)
-            mark.StartTry();
+            PartTry(client, mark);
         const std::string present =
             "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" ";
         if (c.marked != Mark::LastTryWhole) {
-            ASSERT_EQ(mark.GivenUpText(), present + "1");
+            ASSERT_EQ(LwMarkLeftText(mark), present + "1");
         }
         EXPECT_FALSE(mark.Lost());
         // The user restarts the viewer with an image of their own as window 1.
@@ -461,15 +513,15 @@ TEST_F(LwResultMarkTest, AWindowMarkedOnALostConnectionIsNamedAsTheLostViewers)
             ASSERT_GT(client.ConnectionCount(), before);
         }
         EXPECT_EQ(mark.Lost(), c.marked != Mark::EarlierTry);
-        EXPECT_EQ(mark.GivenUpText(), c.left);
-        EXPECT_EQ(mark.WithEarlierTries(mark.EntryLeftText(4), 4), c.entry);
+        EXPECT_EQ(LwMarkLeftText(mark), c.left);
+        EXPECT_EQ(LwWithEarlierTries(mark, LwEntryLeftText(mark, 4), 4), c.entry);
         // Nothing was written into the user's window.
         EXPECT_EQ(restarted.Viewer().GetWindow(w).keyDouble, (LwInfoValueMap{{"own", {7.0}}}));
     }
 }
 
 // So are a series entry (LwEntryHeldText) and a window made for the result
-// and left empty (EmptyText) once the connection they were made on is
+// and left empty (LwMarkEmptyText) once the connection they were made on is
 // lost, whether or not a request has connected to the restarted viewer.
 TEST_F(LwResultMarkTest, AnEntryAndAnEmptyWindowOfALostConnectionAreNamedAsTheLostViewers)
 {
@@ -487,17 +539,18 @@ TEST_F(LwResultMarkTest, AnEntryAndAnEmptyWindowOfALostConnectionAreNamedAsTheLo
         LwPluginFuncZyvra client;
         ConnectTo(client, first.Viewer().Port());
         LwResultMark entryMark(kKey), emptyMark(kKey);
-        entryMark.StartTry();
-        entryMark.MarkPart(client, entry, {{"E", {1.0}}});
+        const auto part = [&] { entryMark.MarkPart(client, entry, {{"E", {1.0}}}); };
         if (c.whole)
-            entryMark.MarkWhole(client);
-        emptyMark.Made(client, empty, "series window");
+            WholeTry(client, entryMark, part);
+        else
+            PartTry(client, entryMark, part);
+        MadeFor(client, emptyMark, empty, LwViewerWindow::Kind::Series);
         EXPECT_EQ(LwEntryHeldText(entryMark, "output series window", 4, true),
                   c.whole
                       ? "The output series window 1 holds this image at index 4 whole (\"__TEST.Partial\" 0)."
-                      : "The output series window 1 holds this image at index 4 in part, marked "
+                      : "The series window 1 of the image viewer holds part of it at index 4, marked "
                         "\"__TEST.Partial\" 1.");
-        EXPECT_EQ(emptyMark.EmptyText(),
+        EXPECT_EQ(LwMarkEmptyText(emptyMark),
                   "The image viewer made series window 2 for this result and left it empty.");
         const std::uint16_t port = first.Viewer().Port();
         first.Stop();
@@ -512,7 +565,7 @@ TEST_F(LwResultMarkTest, AnEntryAndAnEmptyWindowOfALostConnectionAreNamedAsTheLo
         EXPECT_EQ(LwEntryHeldText(entryMark, "output series window", 4, true),
                   std::string("The image viewer was lost; its series window 1 held ") +
                       (c.whole ? "all" : "part") + " of it at index 4.");
-        EXPECT_EQ(emptyMark.EmptyText(),
+        EXPECT_EQ(LwMarkEmptyText(emptyMark),
                   "The image viewer was lost; its series window 2 was made for this result and left empty.");
         EXPECT_EQ(LwEntryHeldText(LwResultMark(kKey), "output series window", 4, true), "");
     }
@@ -528,31 +581,37 @@ TEST_F(LwResultMarkTest, AWindowTheUserClosedIsNoLongerNamed)
     LwViewerWindow held;
     held.Hold(client_, windows_[0]);
     LwResultMark mark(kKey);
-    mark.StartTry();
     bool fresh = true;
-    EXPECT_EQ(LwResultImageWindow(client_, mark, held, &fresh), windows_[0]);
-    EXPECT_FALSE(fresh);
-    mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
-    mark.StartTry();  // cut before its first mark
-    ASSERT_EQ(mark.GivenUpText(),
+    PartTry(client_, mark, [&] {
+        EXPECT_EQ(LwResultImageWindow(client_, mark, held, &fresh), windows_[0]);
+        EXPECT_FALSE(fresh);
+        mark.MarkPart(client_, windows_[0], {{"E", {1.0}}});
+    });
+    PartTry(client_, mark);  // cut before its first mark
+    ASSERT_EQ(LwMarkLeftText(mark),
               "window 1 of the image viewer holds part of it, marked \"__TEST.Partial\" 1");
     Viewer().CloseWindow(windows_[0]);
     const std::int32_t made = LwResultImageWindow(client_, mark, held, &fresh);
     EXPECT_TRUE(fresh);
     EXPECT_NE(made, windows_[0]);
-    EXPECT_EQ(mark.GivenUpText(), "");
-    // The same for the last try's own window, and for one made and left
-    // empty: closed, then made anew.
-    mark.Made(client_, made);
+    EXPECT_EQ(LwMarkLeftText(mark), "");
+    const auto emptyText = [](std::int32_t id) {
+        return "The image viewer made window " + std::to_string(id) + " for this result and left it empty.";
+    };
+    EXPECT_EQ(LwMarkEmptyText(mark), emptyText(made));
+    // The same for one made and left empty, and for the last try's own
+    // window: closed, then made anew; the window made in its place is named.
+    Viewer().CloseWindow(made);
+    const std::int32_t anew = LwResultImageWindow(client_, mark, held);
+    EXPECT_NE(anew, made);
+    EXPECT_EQ(LwMarkEmptyText(mark), emptyText(anew));
     mark.MarkPart(client_, windows_[1], {{"E", {2.0}}});
     Viewer().CloseWindow(windows_[1]);
     LwViewerWindow second;
     second.Hold(client_, windows_[1]);
-    LwResultImageWindow(client_, mark, second);
-    EXPECT_EQ(mark.GivenUpText(), "");
-    Viewer().CloseWindow(made);
-    LwResultImageWindow(client_, mark, held);
-    EXPECT_EQ(mark.EmptyText(), "");
+    const std::int32_t third = LwResultImageWindow(client_, mark, second);
+    EXPECT_EQ(LwMarkLeftText(mark), "");
+    EXPECT_EQ(LwMarkEmptyText(mark), emptyText(third));
 }
 // ---- The ending -------------------------------------------------------------
 

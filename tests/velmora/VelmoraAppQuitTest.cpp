@@ -153,7 +153,7 @@ TEST_P(VelmoraQuitWhileSilentTest, LeavesAMarkedPartSaysWhatAndEndsWithAStatusTh
         EXPECT_EQ(LwNotSentWholeExitStatus(3), 3);
     }
     if (c.send == SilencedSend::Series) {
-        EXPECT_NE(said.find(c.said + seriesPath.toStdString() + ")\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said + seriesPath.toStdString() + ").\n"), std::string::npos) << said;
     } else {
         std::vector<std::int32_t> made;
         for (std::int32_t id : Viewer().WindowIds())

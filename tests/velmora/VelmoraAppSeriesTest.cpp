@@ -219,7 +219,7 @@ TEST_F(VelmoraAppTest, ASeriesCarriesOnIntoARestartedViewerOrNamesWhatWasNotSave
             EXPECT_EQ(answers.boxes[1].text,
                       "The series stopped before every energy was saved: 12, 14 keV not "
                       "saved (10 keV saved in " +
-                          seriesPath.toStdString() + ")");
+                          seriesPath.toStdString() + ").");
             EXPECT_EQ(dialog.Form().label_3->text(), QString("Failed"));
             EXPECT_FALSE(s.IsCalculating_);
             continue;

@@ -140,22 +140,23 @@ INSTANTIATE_TEST_SUITE_P(Sends, VelmoraLostEmptyTrialTest,
 class VelmoraLateWindowTrialTest : public VelmoraAppTest
 {
 protected:
-    // A hologram whose new window's id comes late, Discard at the Retry box
+    // A hologram whose new window's id comes late (each reply from there on
+    // once the client has given up waiting for it), Discard at the Retry box
     // at once; the boxes, and the viewer answering at once again once every
-    // late reply has come.
+    // late reply has gone out.
     std::vector<std::string> DiscardWhileTheViewerPauses(DlgHologram& dialog)
     {
         GetSimulationSettings().Cluster_ = SmallCluster();
         LwPluginFuncZyvra& client = window_->PluginClient();
         client.SetExchangeLimits(1, 50);
-        HoldingObserver pause(client, Viewer(), "ImageNewWindow", 1500);
+        HoldingObserver pause(client, Viewer(), "ImageNewWindow", HoldingObserver::Release::WhenGivenUp);
         client.SetWaitObserver(&pause);
         ModalAnswerer answers;
         answers.DiscardAtRetry();
         Calculate(dialog, 4);
         client.SetWaitObserver(nullptr);
         EXPECT_TRUE(pause.Held());
-        SpinUntil([] { return false; }, 2500);
+        pause.Stop();
         Viewer().SetFaults(standin::Faults());
         return answers.Texts();
     }

@@ -373,6 +373,11 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
     }
     reply = faults.replyText.empty() ? Malformed(reply, faults.reply) : faults.replyText;
     QPointer<QIODevice> target(device);
+    if (faults.holdReplies) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.emplace_back(target, reply);
+        return;
+    }
     auto write = [target](const std::string& text) {
         if (target && target->isOpen())
             target->write(text.data(), static_cast<qint64>(text.size()));
@@ -498,6 +503,33 @@ void StandinViewer::SetFaults(const Faults& faults)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_ = faults;
+}
+
+void StandinViewer::ReleaseHeldReplies()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { ReleaseHeldReplies(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::vector<std::pair<QPointer<QIODevice>, std::string>> held;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held.swap(held_);
+    }
+    for (const auto& [target, reply] : held) {
+        if (!target || !target->isOpen())
+            continue;
+        target->write(reply.data(), static_cast<qint64>(reply.size()));
+        // Gone out before this returns: the client's next read finds it.
+        while (target->bytesToWrite() > 0 && target->waitForBytesWritten(30000)) {}
+    }
+}
+
+int StandinViewer::HeldReplies() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(held_.size());
 }
 
 // One request being answered: its reader and reply, its command, the window

@@ -33,7 +33,9 @@
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"
 
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -131,6 +134,9 @@ struct Faults
     int splitBytes = 0;  // replies go out in pieces of this many bytes
     int splitPauseMs = 5;  // pause between two pieces
     int dropReplies = 0;  // the next n requests get no reply
+    // Every reply is kept, not written, until ReleaseHeldReplies: a viewer
+    // that answers only once the test says so (after the client gave up).
+    bool holdReplies = false;
     bool closeOnRequest = false;  // the connection is closed instead of replying
     Reply reply = Reply::Normal;
     std::string replyText;  // when not empty, every reply is this text
@@ -202,6 +208,12 @@ public:
 
     Faults GetFaults() const;
     void SetFaults(const Faults& faults);
+    // Writes every reply kept under Faults::holdReplies to its connection, in
+    // the order they were made, and returns once they have gone out; from
+    // any thread.
+    void ReleaseHeldReplies();
+    // How many replies are kept.
+    int HeldReplies() const;
 
     // The reply text for one request text, and the effects on the model.
     // Public for tests that check replies without a connection.
@@ -292,6 +304,8 @@ private:
     bool listensIPv6_ = false;
     QString errorText_;
     std::map<QIODevice*, std::string> pending_;
+    // Replies kept under Faults::holdReplies, with their connection.
+    std::vector<std::pair<QPointer<QIODevice>, std::string>> held_;
 };
 
 // A stand-in running on a thread of its own, so that it answers while the

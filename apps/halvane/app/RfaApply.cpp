@@ -124,11 +124,12 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
                "; the index does not list this image or the ones after it.";
     }
     const std::string held = LwEntryHeldText(mark, kOutputSeriesName, i, renewAsked);
-    const std::string left = !held.empty() ? held : !mark.EmptyText().empty() ? mark.EmptyText() : late;
+    const std::string empty = LwMarkEmptyText(mark);
+    const std::string left = !held.empty() ? held : !empty.empty() ? empty : late;
     if (!left.empty())
         text += "\n" + left;
     // An entry an earlier try marked 1 and no try marked since.
-    const std::string earlier = mark.WithEarlierTries(std::string(), i);
+    const std::string earlier = LwWithEarlierTries(mark, std::string(), i);
     if (!earlier.empty())
         text += "\n" + LwLeftSentence(earlier);
     return text;
@@ -248,13 +249,9 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
         if (!destination.IsUsable(client))
             return false;
     } else {
-        bool made = false;
-        window = LwResultWindow(
-            client, output.Mark(), destination,
-            [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); }, &made);
         // Named as made and left empty until its first mark is taken.
-        if (made)
-            output.Mark().Made(client, window, "series window");
+        window = LwResultWindow(client, output.Mark(), destination,
+                                [&] { return client.SeriesNewWindow(index, kOutputSeriesMode); });
     }
     client.SeriesImageIndexSet(window, i);
     output.Send(window, image);

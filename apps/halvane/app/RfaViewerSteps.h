@@ -31,6 +31,8 @@
 // halvane's mark of a window that holds part of a result (LwResultMark;
 // docs/developing.md, "Sending to the viewer").
 inline const char* const kRfaPartialKey = "__RFA.Partial";
+// The text of the cancel that ends an operation whose result was not sent.
+inline const char* const kRfaNotSent = "The result was not sent to the image viewer";
 
 // What a step sends with each image it makes: the source window's keys and
 // the step's log, opened with the program version and the source's
@@ -64,19 +66,13 @@ public:
     {
         LwSendMarkedWindow(client_, mark_, window, keys_.number, image, keys_.text);
     }
-    // The image window `window` holds for the result, or a new one in place
+    // The image window `window` holds for the result, or a new one, named
+    // as made for the result and left empty until its first mark, in place
     // of one the user closed, which the mark then no longer names
     // (LwResultImageWindow). `fresh` tells whether it was made now.
     std::int32_t Window(LwViewerWindow& window, bool* fresh = nullptr)
     {
-        bool made = false;
-        const std::int32_t id = LwResultImageWindow(client_, mark_, window, &made);
-        // Named as made for the result and left empty until its first mark.
-        if (made)
-            mark_.Made(client_, id);
-        if (fresh != nullptr)
-            *fresh = made;
-        return id;
+        return LwResultImageWindow(client_, mark_, window, fresh);
     }
     // The mark of the windows sent to: each try started and marked whole by
     // the ending (RfaSendWhole).
@@ -106,25 +102,22 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
                          const std::function<std::string()>& unsent,
                          const std::function<void()>& afterWhole = nullptr)
 {
-    const LwSendEnding ending{"halvane", "The result was not sent to the image viewer", unsent,
-                              LwNothingLeftText("The result")};
+    const LwSendEnding ending{"halvane", kRfaNotSent, unsent, LwNothingLeftText("The result")};
     LwSendResultWhole(client, QApplication::activeWindow(), question,
                       output != nullptr ? &output->Mark() : nullptr, {send, true, afterWhole}, ending);
 }
 
-// RfaSendWhole of an operation whose windows `output` sends: what is left
-// is said as "The result was not sent whole to the image viewer: <left>."
-// (LwResultMark::GivenUpText), with a window made for it and left empty on
-// a line of its own (LwResultMark::EmptyText); nothing when the tries left
-// no window marked and none empty.
+// RfaSendWhole of an operation whose windows `output` sends, ended as
+// every marked result is (LwMarkedEnding): what is left is said as "The
+// result was not sent whole to the image viewer: <left>.", with a window
+// made for it and left empty on a line of its own; nothing when the tries
+// left no window marked and none empty.
 inline void
 RfaSendWhole(RfaStepOutput& output, const std::function<void()>& send,
              const QString& question = "The computed image is kept. Send it to the image viewer again?")
 {
-    RfaSendWhole(output.Client(), send, question, &output, [&output] {
-        return LwUnsentText(LwNotSentWholeText("The result"), output.Mark().GivenUpText(),
-                            output.Mark().EmptyText());
-    });
+    const LwSendEnding ending = LwMarkedEnding("halvane", "The result", kRfaNotSent, output.Mark());
+    RfaSendWhole(output.Client(), send, question, &output, ending.Unsent);
 }
 
 // RfaSendWhole of a step without keyed windows (Adjust Screen's circle).

@@ -425,9 +425,10 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         // A progress image that a quit signal cut short (the viewer silent)
         // leaves the running energy's entry not whole: told with what is
         // saved, as the energy's closing send would be.
-        const LwSendEnding progressEnding{
-            "velmora", LwNotSentWholeText("The series"),
-            [&] { return LwUnsentText(unsaved, series.LeftText(), series.EmptyText()); }, unsaved};
+        const auto left = [&series] { return series.LeftText(); };
+        const auto empty = [&series] { return series.EmptyText(); };
+        const std::string cancelled = LwNotSentWholeText("The series");
+        const LwSendEnding progressEnding = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, false);
         const RunOutcome outcome = RunOneEnergy(
             energies[i] * 1000.0,
             [&] {
@@ -446,12 +447,7 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         // Given up on, it names the series window and entry left marked, as
         // a progress image's ending does, and says what is not saved in any case.
-        const LwSendEnding ending{"velmora", progressEnding.Cancelled,
-                                  [&] {
-                                      const std::string text = progressEnding.Unsent();
-                                      return text.empty() ? unsaved : text;
-                                  },
-                                  unsaved};
+        const LwSendEnding ending = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, true);
         const bool complete = outcome == RunOutcome::Complete;
         LwSendResultWhole(
             client, this, kKeptQuestion, &series.Mark(),

@@ -59,11 +59,7 @@ void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwRes
     // answers.
     if (window.Id() < 0)
         client.GetIsModeImage(-1);
-    bool fresh = false;
-    const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
-    if (fresh)
-        mark.Made(client, id);
-    SendHologramImage(id, image, mark);
+    SendHologramImage(LwResultImageWindow(client, mark, window), image, mark);
 }
 
 EnergySeries::EnergySeries(const std::string& path) : path_(path), base_(ReplaceExtension(path, "")) {}
@@ -76,7 +72,6 @@ void EnergySeries::EnsureWindow()
         client, mark_, window_,
         [&] { return client.SeriesNewWindow(path_, "image", LwLateSeriesWindow::AnyFile); }, &fresh);
     if (fresh) {
-        mark_.Made(client, window_.Id(), "series window");
         selected_ = -1;
         filled_ = saved_.empty();
     }
@@ -126,7 +121,8 @@ std::string EnergySeries::LeftText() const
 {
     // An entry marked whole holds the whole image: what failed is its save,
     // which the energies not saved tell.
-    return mark_.WithEarlierTries(mark_.Whole() ? std::string() : mark_.EntryLeftText(selected_), selected_);
+    return LwWithEarlierTries(mark_, mark_.Whole() ? std::string() : LwEntryLeftText(mark_, selected_),
+                              selected_);
 }
 
 void EnergySeries::SelectInWindow(std::int32_t index)

@@ -59,7 +59,8 @@ HologramImage CurrentHologramImage(bool partial);
 void SendHologramImage(std::int32_t id, const HologramImage& image, LwResultMark& mark);
 
 // The image into the run's image window: the one held while the viewer keeps
-// it, else a new one (LwResultMark::Made until it is marked).
+// it, else a new one, named as made and left empty until it is marked
+// (LwResultImageWindow).
 void SendToImageWindow(LwViewerWindow& window, const HologramImage& image, LwResultMark& mark);
 
 // An energy series in the viewer: the series window under one series file,
@@ -93,15 +94,15 @@ public:
     LwResultMark& Mark() { return mark_; }
     // What the last send into the series window left there when it did not
     // end: "series window <id> of the image viewer holds part of it at index
-    // <index>, marked "__XFH.Partial" 1" (LwResultMark::EntryLeftText of
-    // the selected entry, with WithEarlierTries); empty when it marked
+    // <index>, marked "__XFH.Partial" 1" (LwEntryLeftText of the selected
+    // entry, with LwWithEarlierTries); empty when it marked
     // nothing, or marked the entry whole (the whole image is there; its save
     // is what failed).
     std::string LeftText() const;
     // "The image viewer made series window <id> for this result and left it
     // empty." while the series window made last has no entry marked yet
-    // (LwResultMark::EmptyText); empty otherwise.
-    std::string EmptyText() const { return mark_.EmptyText(); }
+    // (LwMarkEmptyText); empty otherwise.
+    std::string EmptyText() const { return LwMarkEmptyText(mark_); }
 
 private:
     struct Entry

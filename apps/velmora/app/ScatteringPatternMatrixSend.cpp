@@ -17,10 +17,7 @@ void SendScatteringPatternMatrix(LwPluginFuncZyvra& client, LwViewerWindow& wind
     const int zn = CosZCount(in);
     const std::string symbol = ScatteringMatrixSymbol(in);
     const double energy_eV = in.Energy_keV * 1000.0;
-    bool fresh = false;
-    const std::int32_t id = LwResultImageWindow(client, mark, window, &fresh);
-    if (fresh)
-        mark.Made(client, id);
+    const std::int32_t id = LwResultImageWindow(client, mark, window);
     LwInfoValueMap numbers;
     numbers["__Axis.X.Min"] = {in.RMin_A * LwConst::NanometrePerAngstrom};
     numbers["__Axis.X.Max"] = {in.RMax_A * LwConst::NanometrePerAngstrom};
