@@ -163,6 +163,20 @@ function(lw_add_benchmark name)
   endif()
 endfunction()
 
+# lw_test_code(<target>)
+# The code of the tests themselves (test sources and their shared mains) is
+# compiled at -O1 and without debug information. A test file is mostly
+# GoogleTest's assertion macros, and optimising their expansions at -O2 took
+# much of a cold build's CPU time for little gain: the libraries under test
+# (the stand-in viewer too) are linked as they are built for the programs
+# (-O2); only a test's own code, with what it instantiates of the headers'
+# templates and inline functions, is compiled at -O1. -O1 keeps the flow
+# analysis that GCC's warnings about uninitialised or out-of-bounds use need.
+# A developer debugging a test builds with -g.
+function(lw_test_code tgt)
+  target_compile_options(${tgt} PRIVATE -O1 -g0)
+endfunction()
+
 # lw_add_test_main(<main> SOURCES <files...> [DEPS <targets>] [DEFINITIONS <defs>])
 # A main shared by several test binaries (lw_add_test MAIN <main>), compiled
 # once. A main touches neither LDouble nor the suite's libraries, so one
@@ -173,7 +187,7 @@ function(lw_add_test_main main)
   add_library(${tgt} OBJECT ${ARG_SOURCES})
   target_link_libraries(${tgt} PUBLIC GTest::gtest ${ARG_DEPS} PRIVATE lw_warnings)
   target_compile_definitions(${tgt} PRIVATE ${ARG_DEFINITIONS})
-  target_compile_options(${tgt} PRIVATE -g0)
+  lw_test_code(${tgt})
 endfunction()
 
 # lw_add_test(<name> LABEL <label> SOURCES <files...> LW_DEPS <libs...>
@@ -221,11 +235,9 @@ function(lw_add_test name)
     endif()
     lw_add_program(${tgt} VARIANT ${variant} SOURCES ${ARG_SOURCES}
       LW_DEPS ${ARG_LW_DEPS} DEPS ${ARG_DEPS} GTest::gtest ${main})
-    # GoogleTest's headers dominate the compile time of every test file.
-    # Debug information for the many GoogleTest expansions costs more build time
-    # than it is worth in CI; a developer debugging a test builds with -g.
+    # GoogleTest's headers dominate the parse of every test file.
     target_precompile_headers(${tgt} PRIVATE <gtest/gtest.h> <string> <vector>)
-    target_compile_options(${tgt} PRIVATE -g0)
+    lw_test_code(${tgt})
     lw_unity_build(${tgt})
     target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
     target_compile_definitions(${tgt} PRIVATE
