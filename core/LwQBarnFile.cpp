@@ -203,6 +203,7 @@ void LwQBarnFile::Load()
     file.close();
     const std::size_t bytes = text.size();
     SetDocumentText(std::move(text));
+    SetSourceFileName(name);
 
     SetStatusText("Analyzing...");
     SetState(StateAnalyzing);
