@@ -127,6 +127,7 @@ void LwBarnFile::Load()
     text.resize(std::min(got, text.find('\0')));
     CrLfToLf(text);
     SetDocumentText(std::move(text));
+    SetSourceFileName(fileName_);
 
     SetStatusText("Analyzing....");
     SetState(StateAnalyzing);

@@ -292,6 +292,11 @@ public:
     const std::string& DocumentText() const { return documentText_; }
     void SetDocumentText(std::string text) { documentText_ = std::move(text); }
 
+    // The file the text was loaded from (UTF-8), set by the file loaders;
+    // empty for a text given directly. Readers name it in their refusals.
+    const std::string& SourceFileName() const { return sourceFileName_; }
+    void SetSourceFileName(std::string name) { sourceFileName_ = std::move(name); }
+
     // Progress of a load, set by the loaders, the parser and LoadSaveList.
     const std::string& StatusText() const { return statusText_; }
     void SetStatusText(std::string text) { statusText_ = std::move(text); }
@@ -310,6 +315,7 @@ private:
     bool writeMode_ = false;
     std::unique_ptr<LwBarnXmlRack> root_;
     std::string documentText_;
+    std::string sourceFileName_;
     LwBarnXmlRack* current_ = nullptr;
     std::string statusText_;
     LwLong state_ = 0;

@@ -95,34 +95,35 @@ bool IsPlainUtf8(const std::string& text)
     return true;
 }
 
-// What reading `text` line by line through a UTF-8 text stream and joining
-// the lines gives, for plain UTF-8 (IsPlainUtf8), done in place: a leading
-// byte-order mark goes, every line loses its end (LF or CR LF; a CR at the
-// very end of the text too) and whatever follows a NUL byte in its line.
-void JoinLinesInPlace(std::string& text)
+}  // namespace
+
+std::size_t JoinStreamLinesInPlace(std::string& text)
 {
+    // Each line is searched for its end, then up to its end for a NUL: every
+    // byte is looked at once or twice, never again for a later line.
+    std::size_t examined = 0;
+    const std::size_t size = text.size();
     std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::size_t to = 0;
-    while (from < text.size()) {
-        std::size_t lineEnd = text.find('\n', from);
-        const bool last = lineEnd == std::string::npos;
-        if (last)
-            lineEnd = text.size();
+    char* const data = &text[0];
+    while (from < size) {
+        const auto* newline = static_cast<const char*>(std::memchr(data + from, '\n', size - from));
+        const std::size_t lineEnd = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+        examined += (newline != nullptr ? lineEnd + 1 : lineEnd) - from;
         std::size_t end = lineEnd;
-        if (end > from && text[end - 1] == '\r')
+        if (end > from && data[end - 1] == '\r')
             --end;
-        const std::size_t nul = text.find('\0', from);
-        if (nul < end)
-            end = nul;
+        examined += end - from;
+        if (const auto* nul = static_cast<const char*>(std::memchr(data + from, '\0', end - from)))
+            end = static_cast<std::size_t>(nul - data);
         if (to != from)
-            std::memmove(&text[to], &text[from], end - from);
+            std::memmove(data + to, data + from, end - from);
         to += end - from;
-        from = last ? lineEnd : lineEnd + 1;
+        from = newline != nullptr ? lineEnd + 1 : lineEnd;
     }
     text.resize(to);
+    return examined;
 }
-
-}  // namespace
 
 void LwQBarnFile::Load()
 {
@@ -172,7 +173,7 @@ void LwQBarnFile::Load()
         }
     }
     if (IsPlainUtf8(text)) {
-        JoinLinesInPlace(text);
+        JoinStreamLinesInPlace(text);
     } else {
         // Bytes that are not plain UTF-8 (or a text in another Unicode form
         // with its byte-order mark) take the text stream's own decoding.
@@ -202,6 +203,7 @@ void LwQBarnFile::Load()
     file.close();
     const std::size_t bytes = text.size();
     SetDocumentText(std::move(text));
+    SetSourceFileName(name);
 
     SetStatusText("Analyzing...");
     SetState(StateAnalyzing);

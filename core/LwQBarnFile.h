@@ -21,10 +21,19 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
 class QTextStream;
+
+// What reading `text` line by line through a UTF-8 text stream and joining
+// the lines gives, for text that such a stream gives back byte for byte, done
+// in place: a leading byte-order mark goes, every line loses its end (LF or
+// CR LF; a CR at the very end of the text too) and whatever follows a NUL
+// byte in its line. Returns how many bytes the join looked at (every byte is
+// looked at no more than twice).
+std::size_t JoinStreamLinesInPlace(std::string& text);
 
 class LwQBarnFile : public LwQBarnXml
 {

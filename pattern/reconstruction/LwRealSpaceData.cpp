@@ -105,15 +105,17 @@ void CheckDataAgainstGrid(LwBarnXml& doc, const LwRealSpaceGrid& grid)
 // The refusal of a read that ran out of memory, naming the grid it was
 // building or filling and, from 1 on, the element whose density it was
 // reading; without a grid (its record not read yet), the record being read.
-LwError NoMemoryForRead(const LwRealSpaceGrid* grid, std::size_t element = 0)
+// A document loaded from a file names the file.
+LwError NoMemoryForRead(const LwBarnXml& doc, const LwRealSpaceGrid* grid, std::size_t element = 0)
 {
+    std::string text = "Memory cannot allocate the real-space data";
+    if (!doc.SourceFileName().empty())
+        text += " of the file \"" + doc.SourceFileName() + "\"";
     if (grid == nullptr)
-        return LwError(
-            "Memory cannot allocate the real-space data, reading its grid record \"RealSpaceFactory\"");
+        return LwError(text + ", reading its grid record \"RealSpaceFactory\"");
     LwLong nx = 0, ny = 0, nz = 0;
     grid->AxisCounts(nx, ny, nz);
-    std::string text = "Memory cannot allocate the real-space data: " + CountsText(nx, ny, nz) +
-                       " points with " + LongToString(grid->NElement_) + " elements";
+    text += ": " + CountsText(nx, ny, nz) + " points with " + LongToString(grid->NElement_) + " elements";
     if (element > 0)
         text += ", reading the matrix \"Cal_\" of element " + std::to_string(element);
     return LwError(text);
@@ -219,6 +221,24 @@ void LwRealSpaceData::SwapPoints(LwRealSpaceData& other) noexcept
     ElementRatio_.swap(other.ElementRatio_);
 }
 
+std::string LwRealSpaceData::MemoryShortfall(const LwRealSpaceGrid& grid, LwLong elementCount)
+{
+    LwLong nx = 0, ny = 0, nz = 0;
+    grid.AxisCounts(nx, ny, nz);
+    if (static_cast<double>(nx) * ny * nz > static_cast<double>(std::numeric_limits<LwLong>::max()))
+        return std::string();
+    // Direction vectors and radius, then a density and a gradient per
+    // element, all floats.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny) *
+                                static_cast<std::uint64_t>(nz) * sizeof(float) *
+                                (4 + 2 * static_cast<std::uint64_t>(std::max<LwLong>(elementCount, 0)));
+    const std::uint64_t usable = UsableMemoryBytes();
+    if (bytes <= usable)
+        return std::string();
+    return " need about " + GigabytesText(bytes, usable) + " of memory; " + GigabytesText(usable, bytes) +
+           " can be used here";
+}
+
 void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cutoff)
 {
     const LwRealSpaceGrid& g = Grid_;
@@ -231,16 +251,10 @@ void LwRealSpaceData::AllocateGrid(LwLong elementCount, bool useCutoff, float cu
     if (product > static_cast<double>(std::numeric_limits<LwLong>::max()))
         throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points do not fit a 32-bit count");
     const std::int64_t total = static_cast<std::int64_t>(nx) * ny * nz;
-    // Direction vectors and radius, then a density and a gradient per
-    // element, all floats; refused before the first allocation when the
-    // machine cannot hold them.
-    const std::uint64_t bytes = static_cast<std::uint64_t>(total) * sizeof(float) *
-                                (4 + 2 * static_cast<std::uint64_t>(std::max<LwLong>(elementCount, 0)));
-    const std::uint64_t usable = UsableMemoryBytes();
-    if (bytes > usable)
+    const std::string shortfall = MemoryShortfall(g, elementCount);
+    if (!shortfall.empty())
         throw LwError("Real-space grid: " + CountsText(nx, ny, nz) + " points with " +
-                      LongToString(elementCount) + " elements need about " + GigabytesText(bytes, usable) +
-                      " of memory; " + GigabytesText(usable, bytes) + " can be used here");
+                      LongToString(elementCount) + " elements" + shortfall);
     Resize(elementCount, static_cast<LwLong>(total));
     for (LwFloatMatrix& gradient : Gradient_)
         gradient.SetZero();
@@ -308,10 +322,10 @@ bool LwRealSpaceData::LoadSave(LwBarnXml& doc)
     bool gridRead = false;
     const auto refusal = [&] {
         if (gridRead)
-            return NoMemoryForRead(&read->Grid_);
+            return NoMemoryForRead(doc, &read->Grid_);
         read.reset();
         const std::optional<LwRealSpaceGrid> grid = GridRecordAt(doc, record);
-        return NoMemoryForRead(grid ? &*grid : nullptr);
+        return NoMemoryForRead(doc, grid ? &*grid : nullptr);
     };
     try {
         read.emplace();
@@ -357,6 +371,13 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc, bool* gridRead)
                           " in \"list_real_space\" is outside 0 to 9");
         if (Grid_.NElement_ >= 1 && Grid_.NElement_ <= kMaxElements && count != Grid_.NElement_)
             throw LwError("Error");
+        // A grid that memory cannot hold is refused as the reading's other
+        // failures for memory are, naming the document's file.
+        if (Grid_.NElement_ >= 1 && Grid_.NElement_ <= kMaxElements) {
+            const std::string shortfall = MemoryShortfall(Grid_, Grid_.NElement_);
+            if (!shortfall.empty())
+                throw LwError(NoMemoryForRead(doc, &Grid_).Message() + shortfall);
+        }
         CreateFromGrid();
         NElement_ = count;
         Density_.resize(static_cast<std::size_t>(count));
@@ -372,12 +393,12 @@ bool LwRealSpaceData::Transfer(LwBarnXml& doc, bool* gridRead)
             try {
                 SerializeMatrix(doc, "Cal_", Density_[i], "b");
             } catch (const LwMemoryError&) {
-                throw NoMemoryForRead(&Grid_, i + 1);
+                throw NoMemoryForRead(doc, &Grid_, i + 1);
             } catch (const std::bad_alloc&) {
-                throw NoMemoryForRead(&Grid_, i + 1);
+                throw NoMemoryForRead(doc, &Grid_, i + 1);
             } catch (const LwError& e) {
                 if (e.Message() == kNoMemoryForDensity)
-                    throw NoMemoryForRead(&Grid_, i + 1);
+                    throw NoMemoryForRead(doc, &Grid_, i + 1);
                 throw;
             }
         } else {

@@ -21,6 +21,7 @@
 #include "core/LwTypes.h"
 #include "pattern/reconstruction/LwRealSpaceGrid.h"
 
+#include <string>
 #include <vector>
 
 class LwBarnXml;
@@ -67,10 +68,15 @@ public:
     // own even before its record is read (taken from the record's text), and
     // only when that cannot be had either does the refusal name the record
     // instead: "Memory cannot allocate the real-space data, reading its grid
-    // record "RealSpaceFactory"". Ends with CheckConsistency.
+    // record "RealSpaceFactory"". A grid that AllocateGrid's memory check
+    // would refuse is refused in the same words, followed by what the check
+    // gives (" need about <n> GB of memory; <m> GB can be used here"). A
+    // document loaded from a file names it in each of these refusals, after
+    // "the real-space data": " of the file "<name>"". Ends with
+    // CheckConsistency.
     // Throws "SPattern is not setted" (grid element count outside 1 to 9),
     // an LwError naming "list_real_space" when that rack is missing,
-    // the grid errors of AllocateGrid, and CheckConsistency's errors.
+    // the other grid errors of AllocateGrid, and CheckConsistency's errors.
     bool LoadSave(LwBarnXml& doc);
 
     // Throws LwError "Error" when the ratio, density or gradient count
@@ -93,6 +99,11 @@ public:
     // throw an LwError naming the counts and, for memory, both figures; the
     // data are then unchanged.
     void AllocateGrid(LwLong elementCount, bool useCutoff, float cutoff);
+    // What AllocateGrid's memory check finds for `grid` with `elementCount`
+    // elements: " need about <n> GB of memory; <m> GB can be used here" when
+    // the machine cannot hold the vectors now, else empty (empty too for a
+    // grid whose total does not fit a 32-bit count).
+    static std::string MemoryShortfall(const LwRealSpaceGrid& grid, LwLong elementCount);
 
     // n elements and N points: Ux_, Uy_, Uz_, R_ row vectors of N entries;
     // n densities and gradients, row vectors of N entries set to 1.0; n ratios

@@ -271,6 +271,41 @@ TEST(QBarnFile, LoadedTextFromEdgeBytes)
     }
 }
 
+// The lines of a text are joined in one pass over it: however many lines
+// there are, the join looks at no byte more than twice, and gives the lines
+// without their ends, each cut at its NUL.
+TEST(QBarnFile, LineJoinLooksAtEachByteAtMostTwice)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {"short lines", "<i>7</i>\n", "<i>7</i>"},
+        {"CR LF", "<i>7</i>\r\n", "<i>7</i>"},
+        {"blank lines", "\n", ""},
+        {"a NUL in each line", "<i>7</i>\0junk\n"s, "<i>7</i>"},
+    };
+    const int lines = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "<l>\n", joined = "<l>";
+        for (int k = 0; k < lines; ++k) {
+            text += c.line;
+            joined += c.joined;
+        }
+        text += "</l>";
+        joined += "</l>";
+        const std::size_t size = text.size();
+        const std::size_t examined = JoinStreamLinesInPlace(text);
+        EXPECT_EQ(text, joined);
+        EXPECT_LE(examined, 2 * size);
+    }
+}
+
 // A document of one 24 MB line (as the library writes a density), loaded in
 // a child whose address-space limit leaves room for twice its text: the text
 // is held once, not copied through a stream, a line and its UTF-8, and the

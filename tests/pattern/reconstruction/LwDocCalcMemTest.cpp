@@ -351,7 +351,8 @@ TEST(LwDocCalcMem, LargeReadIsTakenOverWithinTheReadsOwnPeak)
         {"room for the grid and a sixteenth", gridBytes + gridBytes / 16, true},
         {"room for the grid but half a vector", gridBytes - gridBytes / 12, false},
     };
-    const std::string refusal = "Real-space grid: 200 x 200 x 200 points with 1 elements need about ";
+    const std::string refusal =
+        "Memory cannot allocate the real-space data: 200 x 200 x 200 points with 1 elements need about ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int result = test_child::RunInChild([&] {

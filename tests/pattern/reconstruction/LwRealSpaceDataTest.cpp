@@ -1,6 +1,7 @@
 #include "core/LwBarnFile.h"
 #include "core/LwError.h"
 #include "core/LwMatrixBarn.h"
+#include "core/LwQBarnFile.h"
 #include "core/LwUsableMemory.h"
 #include "pattern/reconstruction/LwRealSpaceData.h"
 #include "AddressSanitizerSkip.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -352,27 +354,38 @@ TEST(LwRealSpaceData, HostileGridRecordsAreRefusedBeforeAllocation)
     struct Case
     {
         const char* file;
+        bool throughQt;
         std::string message;
     };
     const std::uint64_t hugeBytes = 1290ull * 1290 * 1290 * 4 * 22;
     ASSERT_GT(hugeBytes, UsableMemoryBytes()) << "this machine could hold the huge grid";
+    const std::string folder = std::string(LW_TEST_DATA_DIR) + "/";
+    // What can be used is read again at every check and changes with the
+    // machine's load: a memory refusal is compared up to that figure. It
+    // names the file the document was loaded from, through either loader.
+    const std::string huge = "Memory cannot allocate the real-space data of the file \"" + folder +
+                             "real_space_huge_grid.xml_rs\": 1290 x 1290 x 1290 points with 9 elements need "
+                             "about " +
+                             GigabytesText(hugeBytes) + " of memory; ";
     const Case cases[] = {
-        {"real_space_wrapping_count.xml_rs",
+        {"real_space_wrapping_count.xml_rs", false,
          "Real-space grid: 4194304 x 16385 x 268419073 points do not fit a 32-bit count"},
-        // What can be used is read again at every check and changes with the
-        // machine's load: the message is compared up to that figure.
-        {"real_space_huge_grid.xml_rs",
-         "Real-space grid: 1290 x 1290 x 1290 points with 9 elements need about " + GigabytesText(hugeBytes) +
-             " of memory; "},
+        {"real_space_huge_grid.xml_rs", false, huge},
+        {"real_space_huge_grid.xml_rs", true, huge},
     };
     EXPECT_EQ(GigabytesText(hugeBytes), "188.9 GB");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.throughQt ? " through Qt" : ""));
         LwRealSpaceData r;
         recon_test::SetCubeGrid(r.Grid_, 3, 3, 3, 1e-10f);
         r.CreateFromGrid();
-        LwBarnFile in(std::string(LW_TEST_DATA_DIR) + "/" + c.file, "r");
-        const std::string message = ErrorText([&] { r.LoadSave(in); });
+        const std::string path = folder + c.file;
+        std::unique_ptr<LwBarnXml> in;
+        if (c.throughQt)
+            in = std::make_unique<LwQBarnFile>(QString::fromStdString(path), "r");
+        else
+            in = std::make_unique<LwBarnFile>(path, "r");
+        const std::string message = ErrorText([&] { r.LoadSave(*in); });
         if (c.message.back() == ' ') {
             EXPECT_EQ(message.substr(0, c.message.size()), c.message);
             EXPECT_NE(message.find(" GB can be used here", c.message.size()), std::string::npos) << message;
