@@ -58,9 +58,11 @@ using TitlePairs = std::vector<std::pair<std::string, std::string>>;
 
 // The key=value pairs of an extended XYZ title, in order. Pairs are
 // separated by blanks and tabs; a value (or key) in double quotes or braces
-// is one text, blanks included, and a backslash takes the next byte as it
-// is; blanks around '=' belong to no text. A word without '=' is no pair, and
-// a title without '=' is a plain comment.
+// is one text, blanks included, and so is one that begins with a single
+// quote or a square bracket (an apostrophe or bracket within a word is part
+// of it); a backslash takes the next byte as it is; blanks around '=' belong
+// to no text. A word without '=' is no pair, and a title without '=' is a
+// plain comment.
 TitlePairs ReadTitlePairs(const std::string& title)
 {
     struct Item
@@ -82,8 +84,8 @@ TitlePairs ReadTitlePairs(const std::string& title)
             escaped = item.Begun = true;
         } else if (closing != 0) {
             closing = 0;
-        } else if (c == '"' || c == '{') {
-            closing = c == '"' ? '"' : '}';
+        } else if (c == '"' || c == '{' || ((c == '\'' || c == '[') && !item.Begun)) {
+            closing = c == '{' ? '}' : c == '[' ? ']' : c;
             item.Begun = true;
         } else if (c == ' ' || c == '\t') {
             if (item.Begun)
