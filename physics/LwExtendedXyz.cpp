@@ -58,9 +58,11 @@ using TitlePairs = std::vector<std::pair<std::string, std::string>>;
 
 // The key=value pairs of an extended XYZ title, in order. Pairs are
 // separated by blanks and tabs; a value (or key) in double quotes or braces
-// is one text, blanks included, and a backslash takes the next byte as it
-// is; blanks around '=' belong to no text. A word without '=' is no pair, and
-// a title without '=' is a plain comment.
+// is one text, blanks included, and so is one that begins with a single
+// quote or a square bracket (an apostrophe or bracket within a word is part
+// of it); a backslash takes the next byte as it is; blanks around '=' belong
+// to no text. A word without '=' in a title of pairs is a key set to T; a
+// title without '=' is a plain comment.
 TitlePairs ReadTitlePairs(const std::string& title)
 {
     struct Item
@@ -82,8 +84,8 @@ TitlePairs ReadTitlePairs(const std::string& title)
             escaped = item.Begun = true;
         } else if (closing != 0) {
             closing = 0;
-        } else if (c == '"' || c == '{') {
-            closing = c == '"' ? '"' : '}';
+        } else if (c == '"' || c == '{' || ((c == '\'' || c == '[') && !item.Begun)) {
+            closing = c == '{' ? '}' : c == '[' ? ']' : c;
             item.Begun = true;
         } else if (c == ' ' || c == '\t') {
             if (item.Begun)
@@ -104,10 +106,16 @@ TitlePairs ReadTitlePairs(const std::string& title)
             item.Begun = true;
         }
     }
+    // In a title of pairs a key that stands alone is a flag that is set, as
+    // the extended XYZ format reads it ("pbc" alone is "pbc=T").
+    const bool hasPairs =
+        std::any_of(items.begin(), items.end(), [](const Item& item) { return item.HasValue; });
     TitlePairs pairs;
     for (Item& item : items)
         if (item.HasValue)
             pairs.emplace_back(std::move(item.Key), std::move(item.Value));
+        else if (hasPairs && !item.Key.empty())
+            pairs.emplace_back(std::move(item.Key), "T");
     return pairs;
 }
 
@@ -188,8 +196,7 @@ XyzColumns ReadColumns(const TitlePairs& title, std::size_t structure)
                   "), not a cluster: a finite cluster of atoms around the emitter is needed");
 }
 
-// A pbc key with any direction true (T, True or 1 in any letter case)
-// describes a cell repeated in space; so does a Lattice key without a pbc
+// A pbc key with any direction not false describes a cell repeated in space; so does a Lattice key without a pbc
 // key, which the extended XYZ format takes as periodic in every direction.
 void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
 {
@@ -200,15 +207,22 @@ void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
             ThrowPeriodicCell(structure, "Lattice without pbc, periodic in every direction");
         return;
     }
+    // Only directions that are all false (F, False or 0 in any letter case)
+    // make a cluster; any other flag, and a pbc key without flags, is read
+    // as periodic, as ASE reads it.
+    std::string separated = pbc;
+    std::replace(separated.begin(), separated.end(), ',', ' ');  // "[T, F, F]" gave "T, F, F"
     std::vector<std::string> flags;
-    SplitFields(flags, pbc);
+    SplitFields(flags, separated);
+    bool periodic = flags.empty();
     for (std::string flag : flags) {
         for (char& c : flag)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-        if (flag == "t" || flag == "true" || flag == "1")
-            ThrowPeriodicCell(structure, "pbc=\"" + pbc + "\"");
+        periodic = periodic || !(flag == "f" || flag == "false" || flag == "0");
     }
+    if (periodic)
+        ThrowPeriodicCell(structure, "pbc=\"" + pbc + "\"");
 }
 
 // A number field as Fortran writes it too: a D or d before the exponent is

@@ -22,7 +22,8 @@
 // reads as e. Any other field ("2.55abc", "nan", "inf", a decimal comma) is
 // refused with the structure, line, atom and field.
 // The title is read as extended XYZ key=value pairs (a value in double
-// quotes or braces is one value); only the keys Properties, pbc and Lattice
+// quotes or braces, or one that begins with a single quote or a square
+// bracket, is one value); only the keys Properties, pbc and Lattice
 // themselves count, never text within another key's value. pbc flags are
 // T, F, True, False, 1 or 0 in any letter case.
 // A frame whose pbc key declares a periodic direction, or whose title holds

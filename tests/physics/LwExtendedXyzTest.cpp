@@ -307,6 +307,24 @@ TEST(LwExtendedXyz, TitleKeyValuePairs)
          false},
         {"blanks around =", cell + "pbc = \"T T T\"" + iron, periodic + "T T T\")", true},
         {"a title without = is a plain comment", "1\nCu pbc T T T Lattice\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        // Single quotes and square brackets enclose a value too, as ASE reads
+        // the title (the extended XYZ format writes arrays as [T, T, F]).
+        {"flags in square brackets", cell + "pbc=[T, F, F]" + iron, periodic + "T, F, F\")", true},
+        {"false flags in square brackets", cell + "pbc=[F, F, F]" + iron, "Fe(0,0,0) Fe(1.435,1.435,1.435) ",
+         false},
+        {"Properties in square brackets", "1\nProperties=[species:S:1:pos:R:3:Uiso:R:1]\nCu 0 0 1 0.01\n",
+         "Cu(0,0,1)U  U=0.01", false},
+        {"flags in single quotes", cell + "pbc='T T T'" + iron, periodic + "T T T\")", true},
+        {"pbc= inside a single-quoted value", "1\ncomment='from pbc=T T T'\nCu 0 0 1\n", "Cu(0,0,1) ", false},
+        // Only flags that are all false make a cluster; a key alone in a
+        // title of pairs is set, as ASE reads both.
+        {"a pbc key that stands alone", "1\nProperties=species:S:1:pos:R:3 pbc\nCu 0 0 1\n",
+         periodic + "T\")", true},
+        {"flags that are neither true nor false", cell + "pbc=\"X Y Z\"" + iron, periodic + "X Y Z\")", true},
+        {"a pbc key without flags", cell + "pbc=\"\"" + iron, periodic + "\")", true},
+        {"an apostrophe within a word is a letter",
+         "1\nnote=Bob's Properties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 1 0.01\n", "Cu(0,0,1)U  U=0.01",
+         false},
     };
     ExpectCases(cases, true);
 }
