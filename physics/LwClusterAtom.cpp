@@ -28,26 +28,45 @@ Xyz PositionOf(const LwLDoubleMatrix& v)
 }
 
 // The ascending selection sort shared by the three orderings (see header).
-void SelectionSortByKeys(LwStructure& structure, std::vector<double>& keys)
+void SelectionSortByKeys(LwStructure& structure, const std::vector<double>& keys)
 {
-    const std::size_t n = structure.size();
+    const std::vector<std::size_t> order = SelectionSortOrder(keys);
+    LwStructure sorted;
+    sorted.reserve(structure.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(structure[index]));
+    structure.swap(sorted);
+}
+
+}  // namespace
+
+std::vector<std::size_t> SelectionSortOrder(const std::vector<double>& keys, std::size_t* comparisons)
+{
+    const std::size_t n = keys.size();
+    std::vector<std::size_t> order(n);
+    std::vector<double> placed = keys;
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::size_t counted = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         std::size_t minIndex = i;
-        double minKey = keys[i];
+        double minKey = placed[i];
         for (std::size_t j = i + 1; j < n; ++j) {
-            if (keys[j] < minKey) {
-                minKey = keys[j];
+            ++counted;
+            if (placed[j] < minKey) {
+                minKey = placed[j];
                 minIndex = j;
             }
         }
         if (minIndex != i) {
-            std::swap(structure[i], structure[minIndex]);
-            std::swap(keys[i], keys[minIndex]);
+            std::swap(order[i], order[minIndex]);
+            std::swap(placed[i], placed[minIndex]);
         }
     }
+    if (comparisons != nullptr)
+        *comparisons = counted;
+    return order;
 }
-
-}  // namespace
 
 LwClusterAtom::LwClusterAtom() : Position_(3)
 {
