@@ -28,26 +28,73 @@ Xyz PositionOf(const LwLDoubleMatrix& v)
 }
 
 // The ascending selection sort shared by the three orderings (see header).
-void SelectionSortByKeys(LwStructure& structure, std::vector<double>& keys)
+void SelectionSortByKeys(LwStructure& structure, const std::vector<double>& keys)
 {
-    const std::size_t n = structure.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        std::size_t minIndex = i;
-        double minKey = keys[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (keys[j] < minKey) {
-                minKey = keys[j];
-                minIndex = j;
-            }
-        }
-        if (minIndex != i) {
-            std::swap(structure[i], structure[minIndex]);
-            std::swap(keys[i], keys[minIndex]);
-        }
-    }
+    const std::vector<std::size_t> order = SelectionSortOrder(keys);
+    LwStructure sorted;
+    sorted.reserve(structure.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(structure[index]));
+    structure.swap(sorted);
 }
 
 }  // namespace
+
+std::vector<std::size_t> SelectionSortOrder(const std::vector<double>& keys, std::size_t* comparisons)
+{
+    // The selection, place by place, of the first strictly smallest key among
+    // the places not yet filled, found by a tournament over those places
+    // instead of a scan of them: each inner node holds the winner of its two
+    // halves, the left one unless the right one's key is strictly smaller, so
+    // the root holds the first of the smallest keys, as the scan finds it. A
+    // NaN key never wins (no key is smaller than it, and it is smaller than
+    // none), and a place once filled leaves the tournament. A swap changes
+    // two places, each replayed along its path: about 2 log2 n comparisons a
+    // place.
+    const std::size_t n = keys.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::size_t counted = 0;
+    if (n > 1) {
+        const std::size_t none = n;
+        std::size_t leaves = 1;
+        while (leaves < n)
+            leaves *= 2;
+        std::vector<std::size_t> winner(2 * leaves, none);
+        const auto play = [&](std::size_t left, std::size_t right) {
+            if (left == none)
+                return right;
+            if (right == none)
+                return left;
+            ++counted;
+            return keys[order[right]] < keys[order[left]] ? right : left;
+        };
+        const auto replay = [&](std::size_t place, bool inPlay) {
+            std::size_t node = leaves + place;
+            winner[node] = inPlay && !std::isnan(keys[order[place]]) ? place : none;
+            for (node /= 2; node >= 1; node /= 2)
+                winner[node] = play(winner[2 * node], winner[2 * node + 1]);
+        };
+        for (std::size_t place = 0; place < n; ++place)
+            winner[leaves + place] = std::isnan(keys[place]) ? none : place;
+        for (std::size_t node = leaves - 1; node >= 1; --node)
+            winner[node] = play(winner[2 * node], winner[2 * node + 1]);
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            // Place i is the first in play; when its own key is NaN the scan
+            // would find nothing smaller and leave it.
+            const std::size_t m = std::isnan(keys[order[i]]) ? i : winner[1];
+            if (m != i) {
+                std::swap(order[i], order[m]);
+                replay(m, true);
+            }
+            replay(i, false);
+        }
+    }
+    if (comparisons != nullptr)
+        *comparisons = counted;
+    return order;
+}
 
 LwClusterAtom::LwClusterAtom() : Position_(3)
 {

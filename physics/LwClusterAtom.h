@@ -10,6 +10,7 @@
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ using LwCluster = std::vector<LwStructure>;
 // end as 0, 1, 1 with the two atoms of key 1 exchanged); the order of equal
 // keys decides the order of equidistant atoms in the multiple-scattering loop
 // and is kept exactly so.
+
+// The order that the selection sort above gives `keys`: place k of the
+// sorted structure takes the atom of index order[k]. `comparisons`, when
+// given, receives the number of comparisons of two keys it made.
+std::vector<std::size_t> SelectionSortOrder(const std::vector<double>& keys,
+                                            std::size_t* comparisons = nullptr);
 
 // By squared distance from the origin.
 void SortAtomsByDistance(LwStructure& structure);

@@ -128,6 +128,62 @@ TEST(SortAtoms, EqualKeysAreNotKeptInOrder)
     EXPECT_EQ(NamesOf(structure), (std::vector<std::string>{"c", "b", "a"}));
 }
 
+// The order of the keys alone, against the reference selection: ties in
+// every arrangement, a signed zero, NaN keys (never the smallest, and one in
+// place stays there) and long tie-heavy lists.
+TEST(SortAtoms, SelectionSortOrderMatchesTheReference)
+{
+    const double nan = std::nan("");
+    std::vector<std::vector<double>> cases = {
+        {},
+        {1},
+        {1, 1, 0},
+        {3, 1, 2, 1, 0, 1, 3},
+        {0.0, -0.0, 1, -0.0, 0.0},
+        {2, nan, 1, nan, 0},
+        {nan, 2, 1},
+        {5, 5, 5, 5, 5},
+        {4, 3, 2, 1, 0},
+    };
+    std::mt19937 rng(31);
+    for (int n : {1000, 3000}) {
+        std::uniform_int_distribution<int> key(0, n / 50);
+        std::vector<double> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back(key(rng));
+        cases.push_back(keys);
+    }
+    for (const std::vector<double>& keys : cases) {
+        SCOPED_TRACE(keys.size());
+        std::vector<std::string> indices;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            indices.push_back(std::to_string(i));
+        std::vector<std::string> order;
+        for (std::size_t index : SelectionSortOrder(keys))
+            order.push_back(std::to_string(index));
+        EXPECT_EQ(order, SelectionOrder(indices, keys));
+    }
+}
+
+// A cluster of tens of thousands of atoms is ordered on every read of its
+// document: the order takes about n log2 n comparisons of keys, not the
+// n^2 / 2 of the scan of every remaining atom for every place.
+TEST(SortAtoms, SelectionSortOrderTakesAboutNLogNComparisons)
+{
+    const std::size_t n = 1u << 14;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> key(0, 1000);
+    std::vector<double> keys(n);
+    for (double& k : keys)
+        k = key(rng);
+    std::size_t comparisons = 0;
+    const std::vector<std::size_t> order = SelectionSortOrder(keys, &comparisons);
+    ASSERT_EQ(order.size(), n);
+    for (std::size_t k = 1; k < n; ++k)
+        ASSERT_LE(keys[order[k - 1]], keys[order[k]]) << k;
+    EXPECT_LE(comparisons, 2 * n * 14 + n);
+}
+
 TEST(SortAtoms, ByDistanceMatchesTheReferenceSelection)
 {
     std::mt19937 rng(20261210);
