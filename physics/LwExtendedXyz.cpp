@@ -196,8 +196,9 @@ XyzColumns ReadColumns(const TitlePairs& title, std::size_t structure)
                   "), not a cluster: a finite cluster of atoms around the emitter is needed");
 }
 
-// A pbc key with any direction not false describes a cell repeated in space; so does a Lattice key without a pbc
-// key, which the extended XYZ format takes as periodic in every direction.
+// A pbc key with any direction not false describes a cell repeated in
+// space; so does a Lattice key without a pbc key, which the extended XYZ
+// format takes as periodic in every direction.
 void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
 {
     std::string pbc;
