@@ -642,6 +642,20 @@ TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)
         EXPECT_NE(LastLine(r.output).find(row.message), std::string::npos) << r.output;
     }
 }
+// A file size limit (ulimit -f) that the save of the image meets ends the
+// run as a full disk would: its "Error:" line with the system's words, and
+// neither the image nor a temporary file left.
+TEST_F(CmdDrevPatternOptionsTest, AFileSizeLimitMetInTheSaveIsAWriteFailure)
+{
+    const ProgramRun r = Execute(Pattern("limited.xml_img", {}), CMD_DREV_PATH, "ulimit -f 4 && ");
+    EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    EXPECT_EQ(LastLine(r.output), "Error: FILE CANNOT WRITE:limited.xml_img (File too large)") << r.output;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plain.xml_img", "wave.xml_sf"}));
+}
 
 // ---------------------------------------------------------------------------
 // Damaged and meaningless inputs: refused before any calculation, with the
