@@ -342,6 +342,26 @@ TEST(RunOutputs, AFailedRunLeavesAFileAloneThatGotTheNumberOfItsOwn)
     ExpectTheOtherRunsImageLeftAlone(printed, image, i0, "run C's image");
 }
 
+// Another program wrote into the empty file a failing run had created for
+// its output (a program that writes in place): those data are not the
+// run's to remove, and its line says so.
+TEST(RunOutputs, AnOutputAnotherProgramWroteIntoIsLeftAlone)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        std::ofstream(image) << "another program's data";
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step; left alone: " + image +
+                                     " (written by another program since this run created it); removed: " +
+                                     i0 + " (not finished)\n");
+    EXPECT_EQ(ReadText(image), "another program's data");
+    EXPECT_FALSE(fs::exists(i0));
+}
+
 // The signals that a batch system's limits or a terminal send to end a run
 // (a CPU time limit, Ctrl-\ among them) end it as SIGTERM does: the outputs
 // it created go, and the signal ends the process.
