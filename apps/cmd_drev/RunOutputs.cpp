@@ -213,6 +213,17 @@ void RunOutputs::RemoveUnfinished()
     RemoveRemovable();
 }
 
+void RunOutputs::PrintLeftEmpty() const
+{
+    for (int i = 0; i < gCount; ++i)
+        if (gOutputs[i].finished &&
+            LwCreatedFiles::FateOf(gOutputs[i].created) == LwCreatedFiles::Fate::Failed)
+            std::printf(
+                "Warning: the empty file this run created for %s stays in the folder that name led to when "
+                "the run began (removing it failed: %s)\n",
+                gOutputs[i].name, std::strerror(LwCreatedFiles::Error(gOutputs[i].created)));
+}
+
 void RunOutputs::WriteFate(int fd) const
 {
     WriteFateOfOutputs(fd);

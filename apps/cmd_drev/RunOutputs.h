@@ -54,6 +54,13 @@ public:
     void Keep();
     // Removes the created files that were not finished.
     void RemoveUnfinished();
+    // After Keep: a line "Warning: the empty file this run created for
+    // <file> stays in the folder that name led to when the run began
+    // (removing it failed: <reason>)" on standard output for each finished
+    // output whose save put its result elsewhere (its folder moved or
+    // re-pointed during the run) and whose empty file there could not be
+    // removed; nothing else.
+    void PrintLeftEmpty() const;
 
     // What became of the outputs, for the end of a failure's "Error:" line
     // (after RemoveUnfinished): nothing while no output is finished and

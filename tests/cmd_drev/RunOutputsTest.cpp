@@ -472,6 +472,45 @@ TEST(RunOutputs, ARunSavedThroughARePointedFolderLeavesNoEmptyFileBehind)
     EXPECT_EQ(ReadPlane(image).ColSize, 3);
 }
 
+// The same with the folder the link led to first made read-only, and the
+// run without the right to override that (root drops to the user nobody):
+// the empty files stay there, and the run says so before it ends.
+TEST(RunOutputs, EmptyFilesLeftWhereARePointedFolderLedAreNamed)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("first"));
+    fs::create_directory(dir.File("second"));
+    fs::create_directory_symlink("first", dir.File("out"));
+    ::chmod(dir.File("").c_str(), 0755);
+    ::chmod(dir.File("second").c_str(), 0777);
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(2, 2);
+    const int code = test_child::RunInChild([&] {
+        if (!PrintTo(printed))
+            return 4;
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0);
+        fs::remove(dir.File("out"));
+        fs::create_directory_symlink("second", dir.File("out"));
+        ::chmod(dir.File("first").c_str(), 0555);
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            return 5;
+        SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+        outputs.Keep();
+        outputs.PrintLeftEmpty();
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    const std::string stays = " stays in the folder that name led to when the run began (removing it failed: "
+                              "Permission denied)\n";
+    EXPECT_EQ(ReadText(printed), "Warning: the empty file this run created for " + image + stays +
+                                     "Warning: the empty file this run created for " + i0 + stays);
+    EXPECT_EQ(Names(dir.File("first")), (std::vector<std::string>{"i0.xml_img", "img.xml_img"}));
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+}
+
 // Outputs whose folder no longer lets them be removed are not said to be
 // removed: the line says that they stay, empty, and why. The folder is made
 // read-only and the run loses the right to override that (root drops to
