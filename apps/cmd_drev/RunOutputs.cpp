@@ -30,8 +30,6 @@ struct Output
 constexpr int kMaxOutputs = 8;
 Output gOutputs[kMaxOutputs];
 volatile std::sig_atomic_t gCount = 0;
-// Set by Keep: the run succeeded, an unfinished output is not removed.
-volatile std::sig_atomic_t gKept = 0;
 // Signals that end a run from outside: an interrupted calculation, a closed
 // terminal or pipe, Ctrl-\, a batch system's time or CPU limit.
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU};
@@ -53,16 +51,17 @@ void WriteAll(int fd, const char* text)
     }
 }
 
-// Async-signal-safe: removes the files this run created and did not finish
-// (unless the run is kept), and the temporary file of a save under way; a
-// created file that a save has since replaced, or that now holds another
-// program's data, stays. A file created for a finished output that the
+// Removes the files this run created for its outputs (once): a file that a
+// save has since replaced, or that now holds another program's data, stays
+// (LwCreatedFiles::Remove). A file created for a finished output that the
 // save's rename did not replace (its folder moved or re-pointed in
-// between) is removed too: it is empty, and the result is elsewhere.
-void RemoveRemovable()
+// between) goes too: it is empty, and the result is elsewhere. A signal's
+// handler removes the same and the temporary file of a save under way
+// (LwCreatedFiles::RemoveAll).
+void RemoveCreated()
 {
     for (int i = 0; i < gCount; ++i)
-        if (gOutputs[i].created >= 0 && (gOutputs[i].finished || !gKept))
+        if (gOutputs[i].created >= 0)
             LwCreatedFiles::Remove(gOutputs[i].created);
 }
 
@@ -198,19 +197,18 @@ void RunOutputs::Finished(const std::string& fileName)
 
 void RunOutputs::Keep()
 {
-    gKept = 1;
     // An unfinished output stays as it is, whatever ends the process now.
     for (int i = 0; i < gCount; ++i)
         if (gOutputs[i].created >= 0 && !gOutputs[i].finished) {
             LwCreatedFiles::Release(gOutputs[i].created);
             gOutputs[i].created = -1;
         }
-    RemoveRemovable();
+    RemoveCreated();
 }
 
 void RunOutputs::RemoveUnfinished()
 {
-    RemoveRemovable();
+    RemoveCreated();
 }
 
 void RunOutputs::PrintLeftEmpty() const
