@@ -31,8 +31,9 @@ constexpr int kMaxOutputs = 8;
 Output gOutputs[kMaxOutputs];
 volatile std::sig_atomic_t gCount = 0;
 // Signals that end a run from outside: an interrupted calculation, a closed
-// terminal or pipe, Ctrl-\, a batch system's time or CPU limit.
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU};
+// terminal or pipe, Ctrl-\, a batch system's time or CPU limit, the
+// warnings before a kill of batch systems (SGE, LSF).
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2};
 
 // Whether main has ended (the RunOutputs object destroyed).
 volatile std::sig_atomic_t gEndedThroughMain = 0;
@@ -161,8 +162,14 @@ RunOutputs::~RunOutputs()
 void RunOutputs::Create(const std::string& fileName)
 {
     if (gCount == 0) {
-        for (int s : kCleanupSignals)
-            std::signal(s, RemoveUnfinishedAndDie);
+        // A signal the run was started with ignored (nohup, a shell's
+        // background job) or handled stays so: it does not end the run.
+        for (int s : kCleanupSignals) {
+            struct sigaction current
+            {};
+            if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+                std::signal(s, RemoveUnfinishedAndDie);
+        }
         std::signal(SIGABRT, RemoveUnfinishedAndDie);
         // A file size limit (ulimit -f) met in a save makes the write fail
         // (EFBIG), as a full disk does, instead of ending the process.

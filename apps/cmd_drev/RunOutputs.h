@@ -20,10 +20,12 @@
 // file created for an output whose save put the result elsewhere (the
 // output's folder, a link, re-pointed in between) is removed as well, also
 // by Keep. The same happens when the run is ended by SIGINT, SIGTERM,
-// SIGHUP, SIGPIPE, SIGQUIT or SIGXCPU (an interrupted calculation, a closed
-// terminal or pipe, Ctrl-\, a CPU time limit), and the temporary file of a
-// save under way is removed with them; the signal then ends the process as
-// it would have. A file size limit (SIGXFSZ) does not end the run: the
+// SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1 or SIGUSR2 (an interrupted
+// calculation, a closed terminal or pipe, Ctrl-\, a CPU time limit, a batch
+// system's warning before a kill), and the temporary file of a save under
+// way is removed with them; the signal then ends the process as it would
+// have. A signal of these that the run was started with ignored (nohup, a
+// shell's background job) stays ignored. A file size limit (SIGXFSZ) does not end the run: the
 // write that meets it fails ("File too large") as on a full disk. One
 // object per process.
 //

@@ -1243,7 +1243,10 @@ TEST_F(CmdDrevProgramTest, ARunEndedBySignalRemovesTheOutputsItCreated)
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            if (chdir(dir_.c_str()) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0)
+            // The signal's default action, whatever the test was started
+            // with (a background job ignores SIGQUIT).
+            if (chdir(dir_.c_str()) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
+                signal(signalNumber, SIG_DFL) == SIG_ERR)
                 _exit(127);
             execv(argv[0], argv.data());
             _exit(127);

@@ -363,18 +363,21 @@ TEST(RunOutputs, AnOutputAnotherProgramWroteIntoIsLeftAlone)
 }
 
 // The signals that a batch system's limits or a terminal send to end a run
-// (a CPU time limit, Ctrl-\ among them) end it as SIGTERM does: the outputs
-// it created go, and the signal ends the process.
+// (a CPU time limit, Ctrl-\, the warnings of SGE and LSF before a kill
+// among them) end it as SIGTERM does: the outputs it created go, and the
+// signal ends the process.
 TEST(RunOutputs, EverySignalThatEndsARunRemovesTheOutputsItCreated)
 {
     barn_test::ScratchFolder dir;
     const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img");
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(strsignal(signalNumber));
         const int status = test_child::StatusOfChild([&] {
-            // No core file of the signals that would leave one.
+            // No core file of the signals that would leave one; the signal's
+            // default action, whatever the test was started with.
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(signalNumber, SIG_DFL);
             RunOutputs outputs;
             outputs.Create(image);
             outputs.Create(i0);
@@ -383,6 +386,26 @@ TEST(RunOutputs, EverySignalThatEndsARunRemovesTheOutputsItCreated)
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
         EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{});
+    }
+}
+
+// A signal the run was started with ignored (nohup for SIGHUP, a shell's
+// background job for SIGINT and SIGQUIT) stays ignored: the run goes on,
+// its outputs with it.
+TEST(RunOutputs, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img");
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const int code = test_child::RunInChild([&] {
+            std::signal(signalNumber, SIG_IGN);
+            RunOutputs outputs;
+            outputs.Create(image);
+            std::raise(signalNumber);
+            return fs::exists(image) ? 7 : 8;
+        });
+        EXPECT_EQ(code, 7) << "-1: ended by the signal, 8: the output removed";
     }
 }
 
