@@ -2,6 +2,7 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwBarnFile.h"
+#include "core/LwCreatedFiles.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "physics/LwClusterDocument.h"
@@ -36,7 +37,7 @@ LwSimulationDocument::LwSimulationDocument()
     OneDimensional.Resolution_deg_ = 1.0;
 }
 
-bool CheckFileWritable(const std::string& fileName, struct stat* created)
+bool CheckFileWritable(const std::string& fileName, int* createdEntry)
 {
     const std::string failure = "File Cannot Write " + fileName;
     LwAtomicFile save(fileName);
@@ -51,14 +52,25 @@ bool CheckFileWritable(const std::string& fileName, struct stat* created)
     const bool exists = ::stat(fileName.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
-    const int fd =
-        ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), 0666);
+    if (!exists) {
+        // A new file holds the name until the result replaces it: it is
+        // recorded as it is made, so that however the run ends it can be
+        // removed again, and only while it is that very file, still empty.
+        const int entry =
+            LwCreatedFiles::Create(fileName.c_str(), O_WRONLY | O_APPEND, LwCreatedFiles::OnlyWhileEmpty);
+        if (entry < 0)
+            throw LwError(failure + " (" + std::strerror(errno) + ")");
+        if (createdEntry)
+            *createdEntry = entry;
+        else
+            LwCreatedFiles::Release(entry);
+        return true;
+    }
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         throw LwError(failure + " (" + std::strerror(errno) + ")");
-    if (created && !exists && ::fstat(fd, created) != 0)
-        *created = {};
     ::close(fd);
-    return !exists;
+    return false;
 }
 
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName)
