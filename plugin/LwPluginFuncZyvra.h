@@ -54,7 +54,9 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -351,9 +353,24 @@ private:
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,
                                   const std::function<void(LwCmdPackUnpack&)>& args);
-    // One read and the completion test.
+    // One read and the completion test: whether a whole message has come.
     bool RecvMsg();
     bool IsMessageReceived() const;
+    // The length of the first whole message of `text` (up to "</vra>" and
+    // one more character), 0 when none is whole yet.
+    static std::size_t MessageLength(const std::string& text);
+    // Takes what has arrived outside an exchange's answer: each whole
+    // message is the late reply of the oldest request given up on (that of a
+    // window request names its window), or, when none is owed, a reply no
+    // request awaits; both are dropped with a line on standard error.
+    void TakeArrived();
+    // The sends of a request given up on (`written`, of command `name`) owe
+    // their replies while the connection stays up.
+    void OweReplies(int written, const std::string& name);
+    // Waits, as one send waits, for the owed replies before a request goes
+    // out; those that do not come in that time are no longer awaited.
+    void AwaitOwedReplies(const std::function<bool()>& isCancelled);
+    void ForgetOwedReplies();
     // The pause of one poll: up to 10 ms, ended early by arriving bytes.
     void PollPause();
     std::string NewImageKey();
@@ -395,6 +412,11 @@ private:
     // was sent and its reply given up on (its window may come late): empty
     // when none; the id its late reply named (-1: none) and its request.
     std::string unansweredNewWindow_;
+    // The commands whose replies are owed on this connection, oldest first
+    // (one per send of a request given up on, or sent again), and what has
+    // arrived of them.
+    std::deque<std::string> owed_;
+    std::string inbox_;
     bool flushingLateReply_ = false;
     std::int32_t lateNewWindow_ = -1;
     std::string lateNewWindowRequest_;

@@ -366,6 +366,16 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             return;
         }
         faults = faults_;
+        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand)
+            reply += reply;
+        if (!holdDone_ && !faults_.holdCommand.empty() && lastCommand_ == faults_.holdCommand) {
+            holdDone_ = true;
+            holding_ = true;
+        }
+        if (holding_) {
+            held_.emplace_back(QPointer<QIODevice>(device), reply);
+            return;
+        }
     }
     if (faults.closeOnRequest) {
         device->close();
@@ -497,7 +507,42 @@ Faults StandinViewer::GetFaults() const
 void StandinViewer::SetFaults(const Faults& faults)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (faults.holdCommand != faults_.holdCommand)
+        holdDone_ = false;
     faults_ = faults;
+}
+
+bool StandinViewer::IsHolding() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+int StandinViewer::HeldReplies() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(held_.size());
+}
+
+void StandinViewer::ReleaseHeld(int count)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, count] {
+            std::vector<std::pair<QPointer<QIODevice>, std::string>> held;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const std::size_t n =
+                    count < 0 ? held_.size() : std::min(held_.size(), static_cast<std::size_t>(count));
+                held.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+                held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+                holding_ = !held_.empty();
+            }
+            for (const auto& [device, text] : held)
+                if (device && device->isOpen())
+                    device->write(text.data(), static_cast<qint64>(text.size()));
+        },
+        Qt::QueuedConnection);
 }
 
 // One request being answered: its reader and reply, its command, the window
@@ -617,7 +662,33 @@ const std::map<std::string, StandinViewer::Handler>& StandinViewer::Handlers()
 
 std::string StandinViewer::Handle(const std::string& requestText)
 {
+    std::string text = Answer(requestText);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!faults_.formCommand.empty() && faults_.formCommand != lastCommand_)
+        return text;
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    switch (faults_.form) {
+    case Faults::Form::CallElement: break;
+    case Faults::Form::NoCallElement:
+        replace("<i0>", "");
+        replace("</i0>\n", "");
+        break;
+    case Faults::Form::OtherCallElement:
+        replace("<i0>", "<i1>");
+        replace("</i0>", "</i1>");
+        break;
+    }
+    return text;
+}
+
+std::string StandinViewer::Answer(const std::string& requestText)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastCommand_.clear();
     LoggedRequest logged;
     logged.text = requestText;
     ReplyWriter reply;
@@ -627,6 +698,7 @@ std::string StandinViewer::Handle(const std::string& requestText)
         const std::int32_t id = req.Int("IDDocChildWindow", -1);
         logged.command = cmd;
         logged.windowId = id;
+        lastCommand_ = cmd;
         requests_.push_back(logged);
 
         if (!faults_.refuseCommand.empty() && cmd == faults_.refuseCommand) {
@@ -764,7 +836,7 @@ void StandinViewer::AnswerFIImageGetBySharedMemory(Call& call)
     const QString used = faults_.block == Faults::Block::Missing ? key : block->key();
     if (faults_.block != Faults::Block::Missing)
         blocks_.push_back(std::move(block));
-    call.reply.Text("ReturnCode", "ok");
+    call.reply.Text("ReturnCode", faults_.sayOk ? faults_.successCode : "ok");
     call.reply.Text("key", used.toStdString());
 }
 
@@ -1025,7 +1097,7 @@ void StandinViewer::AnswerGetIsLoaded(Call& call)
     if (loadPollsLeft_ > 0)
         --loadPollsLeft_;
     const bool loaded = loadPollsLeft_ == 0;
-    call.reply.Text("ReturnCode", "ok");
+    call.reply.Text("ReturnCode", faults_.sayOk ? faults_.successCode : "ok");
     call.reply.Bool("isLoaded", loaded);
     call.reply.Bool("isSuccess", loaded && loadSuccess_);
 }

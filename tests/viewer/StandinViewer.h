@@ -33,7 +33,9 @@
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"
 
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -153,11 +156,26 @@ struct Faults
     int refuseCount = 1;
     std::string refuseCode = "refused";
     // Every request that the viewer carries out and answers without a
-    // "ReturnCode" of its own, and FIImageSetBySharedMemory, is answered
+    // "ReturnCode" of its own, and FIImageSetBySharedMemory,
+    // FIImageGetBySharedMemory and GetIsLoaded, which say "ok", are answered
     // with "ReturnCode" `successCode` when `sayOk` is set (an empty text,
     // "OK": a viewer that says success in other words).
     bool sayOk = false;
     std::string successCode = "ok";
+    // How replies are laid out: with the call element "i0" (the protocol's
+    // form), with their keys directly under "vra", or inside another call
+    // element "i1"; for the command `formCommand` only, every command when
+    // it is empty.
+    enum class Form { CallElement, NoCallElement, OtherCallElement };
+    Form form = Form::CallElement;
+    std::string formCommand;
+    // Every reply to the command `twiceCommand` is sent twice.
+    std::string twiceCommand;
+    // The reply to the first request of the command `holdCommand` after it
+    // is set, and every reply after it (the viewer answers in order), is
+    // held until ReleaseHeld: a viewer stuck on one request for as long as
+    // the test wants, for example until the client has given up on it.
+    std::string holdCommand;
 };
 
 class StandinViewer : public QObject
@@ -202,12 +220,21 @@ public:
 
     Faults GetFaults() const;
     void SetFaults(const Faults& faults);
+    // Whether replies are held (Faults::holdCommand), and how many.
+    bool IsHolding() const;
+    int HeldReplies() const;
+    // Sends the first `count` held replies (all when negative) in order; once
+    // none is left the viewer answers at once again. From any thread (the
+    // replies go out on the viewer's).
+    void ReleaseHeld(int count = -1);
 
     // The reply text for one request text, and the effects on the model.
     // Public for tests that check replies without a connection.
     std::string Handle(const std::string& requestText);
 
 private:
+    // Handle before the reply is laid out in the form of the faults.
+    std::string Answer(const std::string& requestText);
     // One request being answered (defined with the handlers).
     struct Call;
     // Answers one command: the reply's results and the effects on the model,
@@ -292,6 +319,11 @@ private:
     bool listensIPv6_ = false;
     QString errorText_;
     std::map<QIODevice*, std::string> pending_;
+    // The command of the last request handled; the hold of Faults::holdCommand.
+    std::string lastCommand_;
+    bool holdDone_ = false;
+    bool holding_ = false;
+    std::vector<std::pair<QPointer<QIODevice>, std::string>> held_;
 };
 
 // A stand-in running on a thread of its own, so that it answers while the
