@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <regex>
+
 namespace {
 
 // A box with the title and the text, one Ok button, application-modal.
@@ -45,9 +48,22 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
     return QString("Undefined error:") + text;
 }
 
+std::string ErrorBoxWords(const std::string& message)
+{
+    // A chain link is "/", a return type and qualifiers, then a qualified
+    // function name and its opening parenthesis.
+    static const std::regex link(R"(/[\w:<>,*& ]*\b\w+::~?\w+\()");
+    std::smatch found;
+    if (!std::regex_search(message, found, link) || found.position(0) == 0)
+        return message;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    return message.substr(0, static_cast<std::size_t>(found.position(0)));
+}
+
 void ShowErrorBox(const std::string& message, QWidget* parent)
 {
-    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(message), parent));
+    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(ErrorBoxWords(message)), parent));
 }
 
 void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)

@@ -335,7 +335,8 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindo
     window_->PluginClient().SetWaitObserver(nullptr);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("\nCANCELED/"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\nCANCELED\n"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("LwPluginFuncZyvra::"), std::string::npos) << boxes[0];
     const std::vector<standin::Window> windows = NewImageWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].image.ColSize, 4);

@@ -664,7 +664,8 @@ std::string StandinViewer::Handle(const std::string& requestText)
 {
     std::string text = Answer(requestText);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!faults_.formCommand.empty() && faults_.formCommand != lastCommand_)
+    if ((!faults_.formCommand.empty() && faults_.formCommand != lastCommand_) ||
+        (faults_.formOnRefusals && !lastRefused_))
         return text;
     const auto replace = [&text](const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
@@ -689,6 +690,7 @@ std::string StandinViewer::Answer(const std::string& requestText)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     lastCommand_.clear();
+    lastRefused_ = false;
     LoggedRequest logged;
     logged.text = requestText;
     ReplyWriter reply;
@@ -707,6 +709,7 @@ std::string StandinViewer::Answer(const std::string& requestText)
             } else if (faults_.refuseCount != 0) {
                 if (faults_.refuseCount > 0)
                     --faults_.refuseCount;
+                lastRefused_ = true;
                 if (!faults_.refuseCode.empty())
                     reply.Text("ReturnCode", faults_.refuseCode);
                 return reply.Finish();

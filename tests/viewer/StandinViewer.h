@@ -169,6 +169,8 @@ struct Faults
     enum class Form { CallElement, NoCallElement, OtherCallElement };
     Form form = Form::CallElement;
     std::string formCommand;
+    // Only the refusals of `refuseCommand` are laid out in `form`.
+    bool formOnRefusals = false;
     // Every reply to the command `twiceCommand` is sent twice.
     std::string twiceCommand;
     // The reply to the first request of the command `holdCommand` after it
@@ -321,6 +323,7 @@ private:
     std::map<QIODevice*, std::string> pending_;
     // The command of the last request handled; the hold of Faults::holdCommand.
     std::string lastCommand_;
+    bool lastRefused_ = false;
     bool holdDone_ = false;
     bool holding_ = false;
     std::vector<std::pair<QPointer<QIODevice>, std::string>> held_;
