@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -51,14 +52,31 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
 std::string ErrorBoxWords(const std::string& message)
 {
     // A chain link is "/", a return type and qualifiers, then a qualified
-    // function name and its opening parenthesis.
+    // function name and its opening parenthesis; a chain runs to the end of
+    // its line (callers may add lines of their own after it).
     static const std::regex link(R"(/[\w:<>,*& ]*\b\w+::~?\w+\()");
-    std::smatch found;
-    if (!std::regex_search(message, found, link) || found.position(0) == 0)
+    std::string words;
+    bool cut = false;
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        const std::string line = message.substr(start, end - start);
+        std::smatch found;
+        if (std::regex_search(line, found, link) && found.position(0) > 0) {
+            words += line.substr(0, static_cast<std::size_t>(found.position(0)));
+            cut = true;
+        } else {
+            words += line;
+        }
+        if (end < message.size())
+            words += '\n';
+        start = end + 1;
+    }
+    if (!cut)
         return message;
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    return message.substr(0, static_cast<std::size_t>(found.position(0)));
+    return words;
 }
 
 void ShowErrorBox(const std::string& message, QWidget* parent)

@@ -26,9 +26,9 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style);
 // The words of an error message for the user: the message without the chain
 // of function signatures that the viewer client and its callers append to it
 // ("Socket is not active/void LwPluginFuncZyvra::SubSendRecv(...)/..." gives
-// "Socket is not active"). When a chain is left out, the whole message is
-// written to standard error, for the log. A message that is all chain stays
-// as it is.
+// "Socket is not active"); a chain ends with its line, and the lines after
+// it stay. When a chain is left out, the whole message is written to
+// standard error, for the log. A line that is all chain stays as it is.
 std::string ErrorBoxWords(const std::string& message);
 // Shows the error box with the words of `message` (ErrorBoxWords) read as
 // UTF-8; returns when it is closed.

@@ -71,6 +71,9 @@ TEST(LwMessageBoxes, ErrorBoxesShowTheWordsAndLogTheChain)
          "Invalid Tag Name:vra <> i0"},
         {"Image is not ready/void __cdecl LwPluginFuncZyvra::ImageGet(int32_t, LwFloatMatrix&, bool)",
          "Image is not ready"},
+        {"Image 2 of 3:\nNo reply from ZYVRA-IMAGE/void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack&, "
+         "LwCmdPackUnpack&)\nImage 1 is saved with C:/out/_index.xmlsrs.",
+         "Image 2 of 3:\nNo reply from ZYVRA-IMAGE\nImage 1 is saved with C:/out/_index.xmlsrs."},
         {"Cannot File Open C:/data/a.xml", "Cannot File Open C:/data/a.xml"},
         {"/void LwPluginFuncZyvra::UpdateAll()", "/void LwPluginFuncZyvra::UpdateAll()"},
     };

@@ -318,11 +318,14 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindo
     slow.delayMs = 400;
     Viewer().SetFaults(slow);
     std::vector<std::string> boxes;
+    bool cancelled = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
-            if (Commands().back() == "ImageKeyDoubleSet")
+            if (!cancelled && Commands().back() == "ImageKeyDoubleSet") {
+                cancelled = true;
                 wait.Dialog()->findChild<QPushButton*>()->click();  // Cancel
+            }
         } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxes.push_back(box->text().toStdString());
             Viewer().SetFaults(standin::Faults());
