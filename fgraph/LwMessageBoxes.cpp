@@ -6,6 +6,10 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
 namespace {
 
 // A box with the title and the text, one Ok button, application-modal.
@@ -45,9 +49,39 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style)
     return QString("Undefined error:") + text;
 }
 
+std::string ErrorBoxWords(const std::string& message)
+{
+    // A chain link is "/", a return type and qualifiers, then a qualified
+    // function name and its opening parenthesis; a chain runs to the end of
+    // its line (callers may add lines of their own after it).
+    static const std::regex link(R"(/[\w:<>,*& ]*\b\w+::~?\w+\()");
+    std::string words;
+    bool cut = false;
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        const std::string line = message.substr(start, end - start);
+        std::smatch found;
+        if (std::regex_search(line, found, link) && found.position(0) > 0) {
+            words += line.substr(0, static_cast<std::size_t>(found.position(0)));
+            cut = true;
+        } else {
+            words += line;
+        }
+        if (end < message.size())
+            words += '\n';
+        start = end + 1;
+    }
+    if (!cut)
+        return message;
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    return words;
+}
+
 void ShowErrorBox(const std::string& message, QWidget* parent)
 {
-    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(message), parent));
+    ExecUnlessQuitting(*MakeErrorBox(StdStringToQString(ErrorBoxWords(message)), parent));
 }
 
 void ShowInformationBox(const std::string& title, const std::string& text, QWidget* parent)

@@ -23,7 +23,15 @@ enum class LwUndefinedErrorStyle { KeepEmpty, NameEmpty };
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent);
 // The text of the undefined-error box for a message.
 QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style);
-// Shows the error box with `message` read as UTF-8; returns when it is closed.
+// The words of an error message for the user: the message without the chain
+// of function signatures that the viewer client and its callers append to it
+// ("Socket is not active/void LwPluginFuncZyvra::SubSendRecv(...)/..." gives
+// "Socket is not active"); a chain ends with its line, and the lines after
+// it stay. When a chain is left out, the whole message is written to
+// standard error, for the log. A line that is all chain stays as it is.
+std::string ErrorBoxWords(const std::string& message);
+// Shows the error box with the words of `message` (ErrorBoxWords) read as
+// UTF-8; returns when it is closed.
 // After a quit signal (LwQuitOnSignals) the message goes to Qt's warning
 // output instead, so that the program ends without waiting for a click.
 void ShowErrorBox(const std::string& message, QWidget* parent);

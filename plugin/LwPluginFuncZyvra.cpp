@@ -195,6 +195,7 @@ void LwPluginFuncZyvra::SubConnect()
         unansweredNewWindow_.clear();
         lateNewWindow_ = -1;
         lateNewWindowRequest_.clear();
+        ForgetOwedReplies();
     } catch (const LwError&) {
         throw;
     } catch (...) {
@@ -262,12 +263,19 @@ void LwPluginFuncZyvra::SetExchangeLimits(int sends, int pollsPerSend)
     pollsPerSend_ = std::max(1, pollsPerSend);
 }
 
-bool LwPluginFuncZyvra::IsMessageReceived() const
+std::size_t LwPluginFuncZyvra::MessageLength(const std::string& text)
 {
     // "</vra>" and exactly the one character the writer puts after it.
     static const std::string endTag = "</vra>";
-    const std::size_t n = replyText_.size();
-    return n >= 7 && replyText_.compare(n - 7, endTag.size(), endTag) == 0;
+    const std::size_t at = text.find(endTag);
+    if (at == std::string::npos || text.size() < at + endTag.size() + 1)
+        return 0;
+    return at + endTag.size() + 1;
+}
+
+bool LwPluginFuncZyvra::IsMessageReceived() const
+{
+    return MessageLength(replyText_) != 0;
 }
 
 bool LwPluginFuncZyvra::RecvMsg()
@@ -280,6 +288,40 @@ bool LwPluginFuncZyvra::RecvMsg()
         socket.ClearReceivedText();
         return IsMessageReceived();
     });
+}
+
+void LwPluginFuncZyvra::TakeArrived()
+{
+    if (socket_) {
+        socket_->DiscardPending();
+        inbox_ += socket_->ReceivedText();
+        socket_->ClearReceivedText();
+    }
+    // The viewer answers the requests of one connection in order: the first
+    // whole message answers the oldest request given up on.
+    for (std::size_t n = MessageLength(inbox_); n != 0; n = MessageLength(inbox_)) {
+        std::string message = inbox_.substr(0, n);
+        inbox_.erase(0, n);
+        if (owed_.empty()) {
+            std::fprintf(stderr, "Image viewer: a reply that no request awaited was dropped\n");
+            continue;
+        }
+        const std::string command = owed_.front();
+        owed_.pop_front();
+        std::fprintf(stderr, "Image viewer: the late reply to %s was taken in\n", command.c_str());
+        // The window request's own answer: the window it names was made
+        // after all; without one, none was.
+        if ((command == "ImageNewWindow" || command == "SeriesNewWindow") && !unansweredNewWindow_.empty() &&
+            !TakeLateNewWindowReply(message))
+            unansweredNewWindow_.clear();
+    }
+    std::fflush(stderr);
+}
+
+void LwPluginFuncZyvra::ForgetOwedReplies()
+{
+    owed_.clear();
+    inbox_.clear();
 }
 
 void LwPluginFuncZyvra::PollPause()
@@ -307,25 +349,26 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         throw e;
     }
     // A window request given up on still owes its reply, which the viewer
-    // sends before this request's: an Update first takes it in, so that it
-    // is neither read as this request's answer nor leaves every later reply
-    // one behind. Not on a connection known to be down: a new one forgets
-    // the request.
+    // sends before this request's: an Update first takes it in, so that the
+    // window it names is known. Not on a connection known to be down: a new
+    // one forgets the request.
     if (!flushingLateReply_ && !unansweredNewWindow_.empty() && socket_ && socket_->IsConnected())
         FlushLateWindowReply();
     busy_ = true;
+    int written = 0;
+    const std::string name = request.FunctionName(request.FunctionNumber());
     try {
         request.Packer().ToText(requestText_);
         LwCommonClientSocket& socket = GetSocket();
         socket.ClearReceivedText();
         replyText_.clear();
         cancel_ = false;
-        // A reply that came after its exchange gave up must not answer this
-        // one; a late reply to a request that made a window names it.
-        socket.DiscardPending();
-        std::string dropped = socket.ReceivedText();
-        socket.ClearReceivedText();
-        TakeLateNewWindowReply(dropped);
+        // Replies that came after their exchange gave up are the answers of
+        // those requests, never this one's; a reply no request awaits is
+        // dropped.
+        TakeArrived();
+        if (owed_.empty())
+            inbox_.clear();
         requestWritten_ = false;
         // A viewer started after the program, or restarted, is connected
         // again here rather than failing every later request; but not for a
@@ -343,6 +386,8 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         if (touchesWindow && resultDepth_ > 0 && resultWindow_ < 0)
             resultWindow_ = request.NamedWindow();
         WaitScope wait(waitObserver_, "the image viewer (" + ViewerPlace() + ")");
+        if (!owed_.empty())
+            AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
@@ -350,6 +395,7 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         for (int send = 0; send < sends && !complete; ++send) {
             socket.Write(requestText_);
             requestWritten_ = true;
+            ++written;
             for (int poll = 0; poll < pollsPerSend_; ++poll) {
                 if (RecvMsg()) {
                     // The flush's own reply names no window: one that does
@@ -373,16 +419,60 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         if (!complete)
             throw LwError("The image viewer did not answer in time (" + ViewerPlace() +
                           ")\nNo reply from ZYVRA-IMAGE");
+        // Each send but the one answered owes a reply; what came after the
+        // answer is one of those, or no request's.
+        const std::size_t length = MessageLength(replyText_);
+        owed_.insert(owed_.end(), static_cast<std::size_t>(written - 1), name);
+        inbox_ = replyText_.substr(length);
+        replyText_.erase(length);
+        TakeArrived();
         reply.Packer().FromText(replyText_);
         busy_ = false;
     } catch (LwError& e) {
+        // Every send of a request given up on owes its reply.
+        OweReplies(written, name);
         busy_ = false;
         e.AddFunction(kSubSendRecv);
         throw;
     } catch (...) {
+        OweReplies(written, name);
         busy_ = false;
         throw LwError(std::string("undefined err:") + kSubSendRecv);
     }
+}
+
+void LwPluginFuncZyvra::OweReplies(int written, const std::string& name)
+{
+    // Only while the connection is up: a new one forgets what the old owed.
+    if (written > 0 && socket_ && socket_->IsConnected() && !IsMessageReceived())
+        owed_.insert(owed_.end(), static_cast<std::size_t>(written), name);
+}
+
+void LwPluginFuncZyvra::AwaitOwedReplies(const std::function<bool()>& isCancelled)
+{
+    // The late replies come before this request's answer: this request goes
+    // out only once they are in, so that none is read as its answer. A
+    // viewer that does not answer them within one send's wait never will.
+    LwCommonClientSocket& socket = GetSocket();
+    for (int poll = 0; poll < pollsPerSend_ && !owed_.empty(); ++poll) {
+        TakeArrived();
+        if (owed_.empty())
+            break;
+        if (isCancelled())
+            cancel_ = true;
+        if (cancel_)
+            throw LwError("Sending to the image viewer was cancelled (" + ViewerPlace() + ")\nCANCELED");
+        if (!socket.IsConnected())
+            ThrowLost();
+        PollPause();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (!owed_.empty()) {
+        std::fprintf(stderr, "Image viewer: %zu late replies did not come; they are no longer awaited\n",
+                     owed_.size());
+        std::fflush(stderr);
+    }
+    ForgetOwedReplies();
 }
 
 void LwPluginFuncZyvra::BeginResult()
@@ -430,12 +520,8 @@ std::int32_t LwPluginFuncZyvra::LateNewWindow(const std::string& request)
     // request would drop; the one that names the window is kept. A reply
     // that arrived before the connection was lost still names a window of
     // that viewer (a new connection forgets the request).
-    if (!busy_ && unansweredNewWindow_ == request && socket_) {
-        socket_->DiscardPending();
-        std::string arrived = socket_->ReceivedText();
-        socket_->ClearReceivedText();
-        TakeLateNewWindowReply(arrived);
-    }
+    if (!busy_ && unansweredNewWindow_ == request && socket_)
+        TakeArrived();
     return lateNewWindowRequest_ == request ? lateNewWindow_ : -1;
 }
 
@@ -465,17 +551,24 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         args(request);
     request.CloseCmd();
     SendRecv(request, reply);
-    const bool checked = LwCmdPackUnpack::SaysRefusal(command);
-    if (!results && !checked)
-        return;
+    const std::string name = request.FunctionName(command);
+    // A reply without its call element holds its keys directly under the
+    // root: a refusal there is read as one. Such a reply is no success for
+    // any request, nor is one whose code stands in another call element.
     const bool opened = reply.OpenCmd();
-    if (!results && !opened)
-        return;  // a reply without its call element says nothing
-    if (checked)
-        CheckReturnCode(reply, request.FunctionName(command), window);
+    if (!opened || LwCmdPackUnpack::SaysRefusal(command))
+        CheckReturnCode(reply, name, window);
     if (results)
         results(reply);
-    reply.CloseCmd();
+    try {
+        reply.CloseCmd();
+    } catch (const LwError& e) {
+        if (opened)
+            throw;
+        const std::string where = window != nullptr ? " (window " + std::to_string(*window) + ")" : "";
+        throw LwError("The image viewer answered " + name + where +
+                      " without the call element \"i0\": what it did is not known\n" + e.Message());
+    }
 }
 
 std::vector<std::string> LwPluginStartUp(LwPluginFuncZyvra& client, int argc, char** argv,

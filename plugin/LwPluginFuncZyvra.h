@@ -18,9 +18,14 @@
 // handler that calls the client during a wait is refused with "SYSTEM
 // ERROR:Function is doublly called"; a program keeps its users from getting
 // there by installing a wait observer (SetWaitObserver), which shows the wait,
-// holds off their input and may cancel it. Bytes that arrived outside an
-// exchange (a late reply, also one to a cancelled request) are dropped before
-// a request goes out, and a connection that is down (no viewer at start-up,
+// holds off their input and may cancel it. The viewer answers the requests
+// of a connection in order, so a request given up on (a cancelled or timed
+// out wait, or a send repeated after the client's wait) owes its reply: the
+// next request goes out only once the owed replies are in (waiting as one
+// send waits; those that do not come by then are no longer awaited), and a
+// reply that no request awaits (a doubled one) is dropped; both leave a line
+// on standard error. So no reply is ever read as another request's answer.
+// A connection that is down (no viewer at start-up,
 // a viewer that was closed or restarted) is made again first, except by a
 // request that reads or writes a window: that window was made on the closed
 // connection, and the new viewer may hold a user's window under its id. A
@@ -54,7 +59,9 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,7 +212,8 @@ public:
     void ImageGet(std::int32_t window, LwFloatMatrix& image, bool nanToZero);
     // "FIImageGetBySharedMemory": the viewer fills a block and names it under
     // "key"; the block is attached read-only, checked and copied. Errors:
-    // the "ReturnCode" text when it is not "ok" (empty when absent); "Cannot
+    // the "ReturnCode" text when it does not say success (as Call says);
+    // "The image viewer sent no image for window <id>" without a "key"; "Cannot
     // attach to Shared Memory<key>"; "NO DATA" for a block under 16 bytes or
     // shorter than its header's image; "matrix creation Parameter Error"
     // (both sizes negative), "Matrix Parameter Error" (one). Wraps with "void
@@ -285,7 +293,8 @@ public:
     // otherwise. Not during an exchange.
     std::int32_t LateSeriesWindow(const std::string& fileNameUtf8, const std::string& mode);
     void SeriesSave(std::int32_t window, const std::string& fileNameUtf8);
-    // 0 when the reply lacks "count".
+    // "The image viewer sent no image count for series window <id>" when the
+    // reply lacks "count".
     std::int32_t SeriesGetCount(std::int32_t window);
     void SeriesImageIndexSet(std::int32_t window, std::int32_t index);
     void SeriesImageSave(std::int32_t window, std::int32_t index, const std::string& fileNameUtf8);
@@ -297,8 +306,9 @@ public:
     void ImageKeyStringSet(std::int32_t window, const StringMap& keys);
     void SeriesKeyDoubleGet(std::int32_t window, DoubleMap& keys);
     void SeriesIndexKeyDoubleSet(std::int32_t window, std::int32_t index, const DoubleMap& keys);
-    // "ReturnCode" other than "ok" fails with its text (empty when absent)
-    // and leaves both flags; wraps with "void
+    // A "ReturnCode" that does not say success fails with its text, a reply
+    // without "isLoaded" with "The image viewer did not say whether its load
+    // is done"; both leave the flags as they were; wraps with "void
     // LwPluginFuncZyvra::GetIsLoaded(bool&, bool&)".
     void GetIsLoaded(bool& isLoaded, bool& isSuccess);
     // One request of `command`, packed with this client's command table:
@@ -312,7 +322,12 @@ public:
     // (LwIsViewerSuccessCode: "ok" in any letter case, or empty; a window or
     // entry the viewer does not have, an image block it cannot attach) fails
     // with the LwViewerRefusal "The image viewer refused <command> (window
-    // <id>): <code>"; a reply without one is success.
+    // <id>): <code>"; a reply without one is success. A reply without the
+    // call element "i0" holds its keys directly under "vra": its code is
+    // checked so for every command, and it then fails whatever it says ("The
+    // image viewer answered <command> (window <id>) without the call element
+    // "i0": what it did is not known", then the parser's text), as does one
+    // whose code stands inside another call element.
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);
@@ -351,9 +366,24 @@ private:
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,
                                   const std::function<void(LwCmdPackUnpack&)>& args);
-    // One read and the completion test.
+    // One read and the completion test: whether a whole message has come.
     bool RecvMsg();
     bool IsMessageReceived() const;
+    // The length of the first whole message of `text` (up to "</vra>" and
+    // one more character), 0 when none is whole yet.
+    static std::size_t MessageLength(const std::string& text);
+    // Takes what has arrived outside an exchange's answer: each whole
+    // message is the late reply of the oldest request given up on (that of a
+    // window request names its window), or, when none is owed, a reply no
+    // request awaits; both are dropped with a line on standard error.
+    void TakeArrived();
+    // The sends of a request given up on (`written`, of command `name`) owe
+    // their replies while the connection stays up.
+    void OweReplies(int written, const std::string& name);
+    // Waits, as one send waits, for the owed replies before a request goes
+    // out; those that do not come in that time are no longer awaited.
+    void AwaitOwedReplies(const std::function<bool()>& isCancelled);
+    void ForgetOwedReplies();
     // The pause of one poll: up to 10 ms, ended early by arriving bytes.
     void PollPause();
     std::string NewImageKey();
@@ -395,6 +425,11 @@ private:
     // was sent and its reply given up on (its window may come late): empty
     // when none; the id its late reply named (-1: none) and its request.
     std::string unansweredNewWindow_;
+    // The commands whose replies are owed on this connection, oldest first
+    // (one per send of a request given up on, or sent again), and what has
+    // arrived of them.
+    std::deque<std::string> owed_;
+    std::string inbox_;
     bool flushingLateReply_ = false;
     std::int32_t lateNewWindow_ = -1;
     std::string lateNewWindowRequest_;

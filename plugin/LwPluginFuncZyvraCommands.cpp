@@ -239,8 +239,11 @@ void LwPluginFuncZyvra::SeriesSave(std::int32_t window, const std::string& fileN
 std::int32_t LwPluginFuncZyvra::SeriesGetCount(std::int32_t window)
 {
     std::int32_t count = 0;
+    bool sent = false;
     Call(Message::CmdSeriesGetCount, &window, nullptr,
-         [&](Message& reply) { reply.Packer().PackUnpackInt32("count", count); });
+         [&](Message& reply) { sent = reply.Packer().PackUnpackInt32("count", count); });
+    if (!sent)
+        throw LwError("The image viewer sent no image count for series window " + std::to_string(window));
     return count;
 }
 
@@ -314,13 +317,18 @@ void LwPluginFuncZyvra::SeriesIndexKeyDoubleSet(std::int32_t window, std::int32_
 void LwPluginFuncZyvra::GetIsLoaded(bool& isLoaded, bool& isSuccess)
 {
     LwPluginErrors::Wrap(kGetIsLoaded, [&] {
+        bool loaded = isLoaded;
+        bool success = isSuccess;
         Call(Message::CmdGetIsLoaded, nullptr, nullptr, [&](Message& reply) {
             std::string returnCode;
             reply.StringValue("ReturnCode", returnCode);
-            if (returnCode != "ok")
+            if (!LwIsViewerSuccessCode(returnCode))
                 throw LwError(returnCode);
-            reply.Packer().PackUnpackBool("isLoaded", isLoaded);
-            reply.Packer().PackUnpackBool("isSuccess", isSuccess);
+            if (!reply.Packer().PackUnpackBool("isLoaded", loaded))
+                throw LwError("The image viewer did not say whether its load is done");
+            reply.Packer().PackUnpackBool("isSuccess", success);
         });
+        isLoaded = loaded;
+        isSuccess = success;
     });
 }

@@ -11,6 +11,7 @@
 #include "core/LwMemoryPages.h"
 #include "plugin/LwPluginErrors.h"
 #include "plugin/LwPluginFuncZyvra.h"
+#include "plugin/LwViewerRefusal.h"
 
 #include <QCoreApplication>
 #include <QSharedMemory>
@@ -26,6 +27,12 @@ const char* const kImageGetBySharedMemory =
     "void LwPluginFuncZyvra::ImageGetBySharedMemory(int32_t, LwFloatMatrix&)";
 
 constexpr std::int64_t kHeaderBytes = 16;
+
+// The error of a reply that names no image.
+std::string NoImageText(std::int32_t window)
+{
+    return "The image viewer sent no image for window " + std::to_string(window);
+}
 // Keys tried for one image block before a send gives up (see ImageSet).
 constexpr int kImageKeyAttempts = 8;
 
@@ -73,8 +80,12 @@ void LwPluginFuncZyvra::ImageGet(std::int32_t window, LwFloatMatrix& image, bool
         if (useSharedMemory_) {
             ImageGetBySharedMemory(window, image);
         } else {
-            Call(LwCmdPackUnpack::CmdImageGet, &window, nullptr,
-                 [&](LwCmdPackUnpack& reply) { reply.Packer().PackUnpackFloatMatrix("image", image, "b"); });
+            bool sent = false;
+            Call(LwCmdPackUnpack::CmdImageGet, &window, nullptr, [&](LwCmdPackUnpack& reply) {
+                sent = reply.Packer().PackUnpackFloatMatrix("image", image, "b");
+            });
+            if (!sent)
+                throw LwError(NoImageText(window));
         }
         if (nanToZero) {
             float* p = image.Buffer();
@@ -88,21 +99,16 @@ void LwPluginFuncZyvra::ImageGet(std::int32_t window, LwFloatMatrix& image, bool
 void LwPluginFuncZyvra::ImageGetBySharedMemory(std::int32_t window, LwFloatMatrix& image)
 {
     LwPluginErrors::Wrap(kImageGetBySharedMemory, [&] {
-        LwCmdPackUnpack request("w", table_);
-        LwCmdPackUnpack reply("r", table_);
-        request.OpenCmd();
-        request.SetFunctionNumber(LwCmdPackUnpack::CmdFIImageGetBySharedMemory);
-        request.PackUnpackWindowID(window);
-        request.CloseCmd();
-        SendRecv(request, reply);
-
-        reply.OpenCmd();
-        std::string returnCode;
-        reply.StringValue("ReturnCode", returnCode);
-        if (returnCode != "ok")
-            throw LwError(returnCode);
         std::string key;
-        reply.StringValue("key", key);
+        Call(LwCmdPackUnpack::CmdFIImageGetBySharedMemory, &window, nullptr, [&](LwCmdPackUnpack& reply) {
+            std::string returnCode;
+            reply.StringValue("ReturnCode", returnCode);
+            if (!LwIsViewerSuccessCode(returnCode))
+                throw LwError(returnCode);
+            reply.StringValue("key", key);
+        });
+        if (key.empty())
+            throw LwError(NoImageText(window));
 
         LwFloatMatrix received;
         bool inPlace = false;
@@ -143,7 +149,6 @@ void LwPluginFuncZyvra::ImageGetBySharedMemory(std::int32_t window, LwFloatMatri
             if (count != 0)
                 std::memcpy(target->Buffer(), bytes + kHeaderBytes, static_cast<std::size_t>(4 * count));
         }
-        reply.CloseCmd();
         if (!inPlace)
             image = received.Release(true);
     });

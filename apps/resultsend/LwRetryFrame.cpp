@@ -21,7 +21,7 @@ bool RunOfferingRetry(QWidget* parent, const QString& question, const std::funct
         } catch (const LwCancelled&) {
             throw;
         } catch (const LwError& e) {
-            text = StdStringToQString(e.Message());
+            text = StdStringToQString(ErrorBoxWords(e.Message()));
         } catch (const std::exception& e) {
             text = UndefinedErrorText(QString::fromLocal8Bit(e.what()), LwUndefinedErrorStyle::KeepEmpty);
         } catch (...) {

@@ -43,7 +43,7 @@ public:
     void WaitEnded() override
     {
         if (holding_ && release_ == Release::WhenGivenUp)
-            viewer_.ReleaseHeldReplies();
+            viewer_.ReleaseHeld();
     }
     // The viewer answers at once again; every kept reply has gone out when
     // this returns.
@@ -55,7 +55,7 @@ public:
         standin::Faults f = viewer_.GetFaults();
         f.holdReplies = false;
         viewer_.SetFaults(f);
-        viewer_.ReleaseHeldReplies();
+        viewer_.ReleaseHeld();
     }
     // Whether the request went out and its reply was held.
     bool Held() const { return held_; }

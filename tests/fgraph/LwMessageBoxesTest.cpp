@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 namespace {
 namespace LwMessageBoxesTestFile {
@@ -50,6 +51,44 @@ TEST(LwMessageBoxes, ShownBoxesReturnWhenClosed)
     ShowInformationBox("Caution", "Hologram is calculating. Please terminate", nullptr);
     EXPECT_EQ(third.title, QString("Caution"));
     EXPECT_EQ(third.text, QString("Hologram is calculating. Please terminate"));
+}
+
+// The user reads the words of an error; the chain of function signatures
+// after them goes to standard error.
+TEST(LwMessageBoxes, ErrorBoxesShowTheWordsAndLogTheChain)
+{
+    struct Case
+    {
+        std::string message;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"Sending to the image viewer was cancelled (port 14112)\nCANCELED/void "
+         "LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack&, LwCmdPackUnpack&)",
+         "Sending to the image viewer was cancelled (port 14112)\nCANCELED"},
+        {"Invalid Tag Name:vra <> i0/void LwCmdPackUnpack::CloseCmdIndex(int32_t)/void "
+         "LwCmdPackUnpack::CloseCmd()",
+         "Invalid Tag Name:vra <> i0"},
+        {"Image is not ready/void __cdecl LwPluginFuncZyvra::ImageGet(int32_t, LwFloatMatrix&, bool)",
+         "Image is not ready"},
+        {"Image 2 of 3:\nNo reply from ZYVRA-IMAGE/void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack&, "
+         "LwCmdPackUnpack&)\nImage 1 is saved with C:/out/_index.xmlsrs.",
+         "Image 2 of 3:\nNo reply from ZYVRA-IMAGE\nImage 1 is saved with C:/out/_index.xmlsrs."},
+        {"Cannot File Open C:/data/a.xml", "Cannot File Open C:/data/a.xml"},
+        {"/void LwPluginFuncZyvra::UpdateAll()", "/void LwPluginFuncZyvra::UpdateAll()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::internal::CaptureStderr();
+        BoxCloser closer;
+        closer.Arm();
+        ShowErrorBox(c.message, nullptr);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(closer.text.toStdString(), c.words);
+        if (c.words != c.message) {
+            EXPECT_NE(logged.find(c.message), std::string::npos) << logged;
+        }
+    }
 }
 
 // After a quit signal neither box waits for a click: the program is ending,

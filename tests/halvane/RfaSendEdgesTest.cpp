@@ -457,6 +457,86 @@ TEST_F(RfaSendEdgesTest, ARefusedImageIsOfferedAgainAndLeftMarkedAsNoResult)
     }
 }
 
+// Remove BG's final mark 0 (of window 3) is refused, and Discard is
+// chosen: the box names the refusal and the mark left at 1. `faults` set
+// the refusal.
+void ExpectTheRefusedFinalMarkIsNamed(Ui_MainWindow& form, standin::StandinViewer& viewer,
+                                      const standin::Faults& faults)
+{
+    const std::int32_t source = viewer.AddImageWindow(Screen());
+    form.dspSr->setValue(40);
+    form.spMargin->setValue(5);
+    form.spSizel->setValue(2);
+    viewer.SetFaults(faults);
+    ModalWatcher watcher;
+    watcher.retry = [](const std::string&) { return false; };
+    viewer.SetFocused(source);
+    form.pushButton_5->click();
+    ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
+    EXPECT_NE(watcher.boxes[0].text.find("The image viewer refused ImageKeyDoubleSet (window 3): Disk full"),
+              std::string::npos)
+        << watcher.Texts();
+    EXPECT_EQ(watcher.boxes[1].text,
+              "The result was not sent whole to the image viewer: windows 2 and 3 of the image viewer hold "
+              "all of it, but \"__RFA.Partial\" is still 1 in window 3.");
+    EXPECT_EQ(viewer.GetWindow(3).keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+    EXPECT_EQ(viewer.GetWindow(2).keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+}
+
+// A refusal of the final mark in the reply form without the call element
+// "i0" (its code directly under "vra") is a refusal, never a whole send.
+TEST_F(RfaSendEdgesTest, ARefusedFinalMarkWithoutTheCallElementIsNamed)
+{
+    standin::Faults f;
+    f.refuseCommand = "ImageKeyDoubleSet";
+    f.refuseSkip = 3;
+    f.refuseCode = "Disk full";
+    f.form = standin::Faults::Form::NoCallElement;
+    f.formOnRefusals = true;
+    ExpectTheRefusedFinalMarkIsNamed(Form(), Viewer(), f);
+}
+
+// The viewer stalls on the first mark past the client's wait, so that the
+// client sends it again, and then answers both: the second answer is never
+// read as a later request's, and the refused final mark is still named.
+TEST_F(RfaSendEdgesTest, AMarkSentAgainAfterTheWaitLeavesNoReplyBehind)
+{
+    // Once the viewer holds both answers of the mark, the first goes out;
+    // the second as the next request's wait begins.
+    class Resend : public LwWaitObserver
+    {
+    public:
+        explicit Resend(standin::StandinViewer& viewer) : viewer_(viewer) {}
+        void WaitStarted(const std::string&) override
+        {
+            if (resent && viewer_.IsHolding())
+                viewer_.ReleaseHeld();
+        }
+        bool IsWaitCancelled(std::int64_t) override
+        {
+            if (!resent && viewer_.HeldReplies() == 2) {
+                resent = true;
+                viewer_.ReleaseHeld(1);
+            }
+            return false;
+        }
+        void WaitEnded() override {}
+        bool resent = false;
+
+    private:
+        standin::StandinViewer& viewer_;
+    } resend(Viewer());
+    Client().SetExchangeLimits(2, 30);
+    Client().SetWaitObserver(&resend);
+    standin::Faults f;
+    f.refuseCommand = "ImageKeyDoubleSet";
+    f.refuseSkip = 4;  // the first mark is handled twice
+    f.refuseCode = "Disk full";
+    f.holdCommand = "ImageKeyDoubleSet";
+    ExpectTheRefusedFinalMarkIsNamed(Form(), Viewer(), f);
+    EXPECT_TRUE(resend.resent);
+}
+
 // The viewer refuses a mark (its "ReturnCode" says "Disk full"), then
 // Discard: a window whose mark 1 was refused holds nothing of the result and
 // is named as made for it and left empty, never as holding part of it; one

@@ -190,6 +190,8 @@ TEST_F(RfaSendWholeViewerProcessTest, APausedViewerLeavesNoEmptyWindowAndTheResu
                   0u)
             << retry.texts[0];
         EXPECT_NE(retry.texts[0].find("kept. Send"), std::string::npos);
+        // The client's function chain goes to the log, not into the box.
+        EXPECT_EQ(retry.texts[0].find("LwPluginFuncZyvra::"), std::string::npos) << retry.texts[0];
         EXPECT_TRUE(retry.others.empty()) << retry.others;
         // Every result in a window of its own, and no window more.
         for (int w = 0; w < k.windows; ++w) {

@@ -339,14 +339,24 @@ TEST_P(ClientTest, RepliesWithoutResultsGiveTheDefaults)
     EXPECT_EQ(-1, c.RegionAdd(1, "ELLIPSE", 1, 1, 1, 1, {}, false));
     EXPECT_EQ(-1, c.LineAdd(1, 0, 0, 1, 1, 1, {}, false, ""));
     EXPECT_FALSE(c.GetIsModeImage(1));
-    EXPECT_EQ(0, c.SeriesGetCount(2));
     LwPackUnpack::DoubleMap keys{{"old", {1}}};
     c.ImageKeyDoubleGet(1, keys);
     EXPECT_TRUE(keys.empty());
+    // A read whose one result is missing says so: no count, no load state,
+    // no image.
+    EXPECT_EQ("The image viewer sent no image count for series window 2",
+              ErrorText([&] { c.SeriesGetCount(2); }));
     bool loaded = true, success = true;
-    EXPECT_EQ(kGetIsLoadedText(""), ErrorText([&] { c.GetIsLoaded(loaded, success); }));
+    EXPECT_EQ(kGetIsLoadedText("The image viewer did not say whether its load is done"),
+              ErrorText([&] { c.GetIsLoaded(loaded, success); }));
     LwFloatMatrix image = Ramp(1, 1, 0, 0);
-    EXPECT_EQ(kGetBySharedMemory + kImageGet, ErrorText([&] { c.ImageGet(1, image, true); }));
+    EXPECT_EQ("The image viewer sent no image for window 1" + kGetBySharedMemory + kImageGet,
+              ErrorText([&] { c.ImageGet(1, image, true); }));
+    c.SetUseSharedMemory(false);
+    EXPECT_EQ("The image viewer sent no image for window 1" + kImageGet,
+              ErrorText([&] { c.ImageGet(1, image, true); }));
+    c.SetUseSharedMemory(true);
+    EXPECT_TRUE(SameImage(image, Ramp(1, 1, 0, 0)));
 
     f.replyText = "<vra><i0><ReturnCode>Busy</ReturnCode>\n<isLoaded>false</isLoaded>\n</i0>\n</vra>\n";
     Viewer().SetFaults(f);
@@ -485,7 +495,8 @@ TEST_P(ClientTest, MalformedRepliesAreErrorsInWords)
         {"cut off", Faults::Reply::CutOff, NoAnswer() + kSubSendRecv},
         {"garbage", Faults::Reply::Garbage, NoAnswer() + kSubSendRecv},
         {"no call element", Faults::Reply::NoCallElement,
-         "Invalid Tag Name:vra <> i0/void LwCmdPackUnpack::CloseCmdIndex(int32_t)/void "
+         "The image viewer answered WindowGetFocusedID without the call element \"i0\": what it did is "
+         "not known\nInvalid Tag Name:vra <> i0/void LwCmdPackUnpack::CloseCmdIndex(int32_t)/void "
          "LwCmdPackUnpack::CloseCmd()"},
     };
     client_->SetExchangeLimits(1, 10);
@@ -854,6 +865,215 @@ TEST_P(ClientTest, AWindowRequestAnsweredWithoutAWindowIsRefused)
         EXPECT_FALSE(c.IsImageWindowUnanswered());
         EXPECT_FALSE(c.IsSeriesWindowUnanswered("a.xmlsrs", "image"));
         EXPECT_EQ(c.LateImageWindow(), -1);
+    }
+}
+
+// A reply without the call element "i0" holds its keys directly under
+// "vra": a refusal in that form is a refusal, and no reply in that form, nor
+// one whose code stands in "i1", is a success, for writes, saves and reads.
+TEST_P(ClientTest, ARefusalWithoutTheCallElementIsNoSuccess)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string w = std::to_string(image_);
+    const std::string s = std::to_string(series_);
+    struct Row
+    {
+        std::string command;
+        std::function<void()> request;
+        std::string where;
+    };
+    const LwFloatMatrix image = Ramp(3, 2, 0, 0);
+    LwFloatMatrix read;
+    const std::vector<Row> rows = {
+        {"FIImageSetBySharedMemory", [&] { c.ImageSet(image_, image); }, " (window " + w + ")"},
+        {"SetCaption", [&] { c.SetCaption(image_, "Pattern"); }, " (window " + w + ")"},
+        {"ImageKeyDoubleSet",
+         [&] {
+             c.ImageKeyDoubleSet(image_, {{"E", {7.0}}});
+         },
+         " (window " + w + ")"},
+        {"SeriesImageSave", [&] { c.SeriesImageSave(series_, 1, "b_1.xml_vra"); }, " (window " + s + ")"},
+        {"SeriesSave", [&] { c.SeriesSave(series_, "b.xmlsrs"); }, " (window " + s + ")"},
+        {"FIImageGetBySharedMemory", [&] { c.ImageGet(image_, read, false); }, " (window " + w + ")"},
+        {"GetIsModeImage", [&] { c.GetIsModeImage(image_); }, " (window " + w + ")"},
+        {"Update", [&] { c.UpdateAll(); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        // Refused, its code directly under "vra".
+        Faults f;
+        f.refuseCommand = row.command;
+        f.refuseCode = "Cannot attach";
+        f.form = Faults::Form::NoCallElement;
+        Viewer().SetFaults(f);
+        const std::string refused = ErrorText(row.request);
+        EXPECT_EQ(refused.substr(0, refused.find('/')),
+                  "The image viewer refused " + row.command + row.where + ": Cannot attach");
+        // Refused inside "i1".
+        const std::string unread = "The image viewer answered " + row.command + row.where +
+                                   " without the call element \"i0\": what it did is not known\n";
+        f.form = Faults::Form::OtherCallElement;
+        Viewer().SetFaults(f);
+        EXPECT_EQ(ErrorText(row.request).rfind(unread, 0), 0u);
+    }
+    // Nothing refused was written.
+    EXPECT_TRUE(SameImage(Viewer().GetWindow(image_).image, Ramp(4, 3, 0, 0)));
+    EXPECT_EQ(Viewer().GetWindow(image_).caption, "");
+    EXPECT_EQ(Viewer().GetWindow(series_).entries[1].fileName, "C:/data/img_001.dat");
+    // Carried out, and answered in either form without a code: what was
+    // done is not known to the client.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::string unread = "The image viewer answered " + row.command + row.where +
+                                   " without the call element \"i0\": what it did is not known\n";
+        for (const Faults::Form form : {Faults::Form::NoCallElement, Faults::Form::OtherCallElement}) {
+            Faults plain;
+            plain.form = form;
+            plain.formCommand = row.command;
+            Viewer().SetFaults(plain);
+            EXPECT_EQ(ErrorText(row.request).rfind(unread, 0), 0u);
+        }
+    }
+    // With "i0", a reply without a code stays a success.
+    Viewer().SetFaults(Faults());
+    c.SetCaption(image_, "Titled");
+    EXPECT_EQ(Viewer().GetWindow(image_).caption, "Titled");
+}
+
+// One success rule for every reply that carries a code: the image fetch and
+// the load state take "ok" in any letter case, and an empty code, as the
+// writes do.
+TEST_P(ClientTest, TheReadsTakeSuccessAsTheWritesDo)
+{
+    LwPluginFuncZyvra& c = *client_;
+    for (const std::string code : {"", "OK", "Ok"}) {
+        SCOPED_TRACE("\"" + code + "\"");
+        Faults f;
+        f.sayOk = true;
+        f.successCode = code;
+        Viewer().SetFaults(f);
+        LwFloatMatrix image;
+        EXPECT_EQ("(no error)", ErrorText([&] { c.ImageGet(image_, image, false); }));
+        EXPECT_TRUE(SameImage(image, Ramp(4, 3, 0, 0)));
+        bool loaded = false, success = false;
+        EXPECT_EQ("(no error)", ErrorText([&] { c.GetIsLoaded(loaded, success); }));
+    }
+}
+
+// Gives up the wait of the request whose reply the stand-in holds, as soon as
+// it holds it (the user cancels), or, with `resend`, lets the client send it
+// again after its wait and hands over the first of the two replies; the rest
+// of the held replies go out as the next request's wait begins, so that they
+// arrive while that request is under way.
+class GivingUpObserver : public LwWaitObserver
+{
+public:
+    GivingUpObserver(standin::StandinViewer& viewer, bool resend) : viewer_(viewer), resend_(resend) {}
+    void WaitStarted(const std::string&) override
+    {
+        if (gaveUp_ && viewer_.IsHolding())
+            viewer_.ReleaseHeld();
+    }
+    bool IsWaitCancelled(std::int64_t) override
+    {
+        if (gaveUp_)
+            return false;
+        if (!resend_ && viewer_.HeldReplies() > 0)
+            return gaveUp_ = true;
+        if (resend_ && viewer_.HeldReplies() == 2) {
+            gaveUp_ = true;
+            viewer_.ReleaseHeld(1);
+        }
+        return false;
+    }
+    void WaitEnded() override {}
+    bool GaveUp() const { return gaveUp_; }
+
+private:
+    standin::StandinViewer& viewer_;
+    bool resend_;
+    bool gaveUp_ = false;
+};
+
+// A reply that comes after the client gave up on its request, or the second
+// reply to a request the client sent again after its wait, is that request's
+// answer, never the next one's: every later request reads its own, and a
+// refusal after it is still a refusal.
+TEST_P(ClientTest, ALateReplyIsNeverTheNextRequestsAnswer)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const LwFloatMatrix image = Ramp(3, 2, 0, 0);
+    LwFloatMatrix read;
+    LwPackUnpack::DoubleMap keys;
+    const std::vector<std::pair<std::string, std::function<void()>>> held = {
+        {"FIImageSetBySharedMemory", [&] { c.ImageSet(image_, image); }},
+        {"ImageKeyDoubleSet",
+         [&] {
+             c.ImageKeyDoubleSet(image_, {{"E", {12.5}}});
+         }},
+        {"SetCaption", [&] { c.SetCaption(image_, "Pattern"); }},
+        {"RegionAdd", [&] { c.RegionAdd(image_, "ELLIPSE", 1, 1, 1, 1, {}, false); }},
+        {"FIImageGetBySharedMemory", [&] { c.ImageGet(image_, read, false); }},
+        {"ImageKeyDoubleGet", [&] { c.ImageKeyDoubleGet(image_, keys); }},
+        {"SeriesGetCount", [&] { c.SeriesGetCount(series_); }},
+    };
+    for (const bool resend : {false, true}) {
+        for (const auto& [command, request] : held) {
+            if (resend && command == "RegionAdd")
+                continue;  // a request that makes something is sent once
+            SCOPED_TRACE(command + (resend ? " sent again" : " given up on"));
+            c.SetExchangeLimits(2, resend ? 20 : 300);
+            GivingUpObserver observer(Viewer(), resend);
+            c.SetWaitObserver(&observer);
+            Faults f;
+            f.holdCommand = command;
+            Viewer().SetFaults(f);
+            const std::string error = ErrorText(request);
+            EXPECT_TRUE(observer.GaveUp());
+            EXPECT_EQ(error.find("\nCANCELED") != std::string::npos, !resend) << error;
+            // The next requests read their own answers.
+            c.SetExchangeLimits(2, 300);
+            EXPECT_FALSE(c.GetIsModeSeries(image_));
+            EXPECT_EQ(3, c.SeriesGetCount(series_));
+            Faults refuse;
+            refuse.refuseCommand = "ImageKeyStringSet";
+            Viewer().SetFaults(refuse);
+            EXPECT_EQ(ErrorText([&] {
+                          c.ImageKeyStringSet(image_, {{"log", {"a"}}});
+                      }),
+                      "The image viewer refused ImageKeyStringSet (window " + std::to_string(image_) +
+                          "): refused");
+            Viewer().SetFaults(Faults());
+            EXPECT_TRUE(c.GetIsModeSeries(series_));
+            EXPECT_FALSE(Viewer().IsHolding());
+            c.SetWaitObserver(nullptr);
+        }
+    }
+}
+
+// A reply sent twice is read once: the copy is dropped, and the next
+// requests read their own answers.
+TEST_P(ClientTest, AReplySentTwiceIsReadOnce)
+{
+    LwPluginFuncZyvra& c = *client_;
+    for (const std::string command : {"SetCaption", "GetIsModeImage", "ImageNewWindow"}) {
+        SCOPED_TRACE(command);
+        Faults f;
+        f.twiceCommand = command;
+        Viewer().SetFaults(f);
+        std::int32_t made = -1;
+        if (command == "SetCaption")
+            c.SetCaption(image_, "Pattern");
+        else if (command == "GetIsModeImage")
+            EXPECT_TRUE(c.GetIsModeImage(image_));
+        else
+            made = c.ImageNewWindow();
+        Viewer().SetFaults(Faults());
+        EXPECT_FALSE(c.GetIsModeSeries(image_));
+        EXPECT_EQ(3, c.SeriesGetCount(series_));
+        if (made >= 0) {
+            EXPECT_EQ(made, c.WindowGetFocusedID());
+        }
     }
 }
 

@@ -318,11 +318,14 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindo
     slow.delayMs = 400;
     Viewer().SetFaults(slow);
     std::vector<std::string> boxes;
+    bool cancelled = false;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (wait.Dialog() != nullptr && wait.Dialog()->isVisible()) {
-            if (Commands().back() == "ImageKeyDoubleSet")
+            if (!cancelled && Commands().back() == "ImageKeyDoubleSet") {
+                cancelled = true;
                 wait.Dialog()->findChild<QPushButton*>()->click();  // Cancel
+            }
         } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxes.push_back(box->text().toStdString());
             Viewer().SetFaults(standin::Faults());
@@ -335,7 +338,8 @@ TEST_F(VelmoraAppTest, ScatteringPatternMatrixRetriedAfterACancelUsesItsOwnWindo
     window_->PluginClient().SetWaitObserver(nullptr);
 
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("\nCANCELED/"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("\nCANCELED\n"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("LwPluginFuncZyvra::"), std::string::npos) << boxes[0];
     const std::vector<standin::Window> windows = NewImageWindows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].image.ColSize, 4);

@@ -24,8 +24,9 @@ using namespace velmoratest;
 
 // A quit signal while the viewer is slow to take the closing image: the send
 // goes on to its end (image, keys, the mark of a complete image), and only
-// then does the run end, without a box. (The first reply is lost, so that
-// no progress image goes out and the closing send is the only one.)
+// then does the run end, without a box. (The first window request is
+// refused, so that no progress image goes out and the closing send is the
+// only one.)
 TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
 {
     SimulationSettings& s = GetSimulationSettings();
@@ -36,7 +37,8 @@ TEST_F(VelmoraAppTest, AQuitSignalDuringTheClosingSendLetsItFinishWhole)
     LwWaitDialog wait;
     client.SetWaitObserver(&wait);
     standin::Faults slow;
-    slow.dropReplies = 1;
+    slow.refuseCommand = "ImageNewWindow";
+    slow.refuseCode = "Too many windows";
     slow.delayMs = 150;
     Viewer().SetFaults(slow);
     Viewer().ClearRequests();

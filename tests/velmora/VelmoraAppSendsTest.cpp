@@ -490,11 +490,13 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
     EXPECT_EQ(waitText, "Waiting for the image viewer (local socket " + kLocalName + ") ...");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Sending to the image viewer was cancelled (local socket " +
-                                 kLocalName.toStdString() + ")\nCANCELED/",
+                                 kLocalName.toStdString() + ")\nCANCELED\n\n",
                              0),
               0u)
         << boxes[0];
     EXPECT_NE(boxes[0].find("Send it to the image viewer again?"), std::string::npos) << boxes[0];
+    // The client's function chain goes to the log, not into the box.
+    EXPECT_EQ(boxes[0].find("LwPluginFuncZyvra::"), std::string::npos) << boxes[0];
     EXPECT_EQ(late, "The image viewer did not answer the request for a new image window of this result: a "
                     "window it makes for it later is left empty.");
     EXPECT_TRUE(window_->isEnabled());
@@ -508,18 +510,39 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 // left marked as no result and named.
 enum class RefusedSend { Hologram, Series, Matrix };
 class VelmoraRefusedImageTest : public VelmoraAppTest, public ::testing::WithParamInterface<RefusedSend>
-{};
+{
+protected:
+    // The run of the parameter's send against a viewer with `faults`, which
+    // refuses every image block.
+    void RunRefused(const standin::Faults& faults);
+};
 
 TEST_P(VelmoraRefusedImageTest, IsOfferedAgainAndNeverFinished)
+{
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    RunRefused(elsewhere);
+}
+
+// The same refusal in the reply form without the call element "i0" (its
+// code directly under "vra") is read as a refusal, never as a success.
+TEST_P(VelmoraRefusedImageTest, IsARefusalInTheReplyFormWithoutTheCallElement)
+{
+    standin::Faults elsewhere;
+    elsewhere.blocksElsewhere = true;
+    elsewhere.form = standin::Faults::Form::NoCallElement;
+    elsewhere.formCommand = "FIImageSetBySharedMemory";
+    RunRefused(elsewhere);
+}
+
+void VelmoraRefusedImageTest::RunRefused(const standin::Faults& faults)
 {
     const RefusedSend send = GetParam();
     SimulationSettings& s = GetSimulationSettings();
     s.Cluster_ = SmallCluster();
     if (send == RefusedSend::Series)
         s.PhotonEnergyList_keV = {10.0, 12.0};
-    standin::Faults elsewhere;
-    elsewhere.blocksElsewhere = true;
-    Viewer().SetFaults(elsewhere);
+    Viewer().SetFaults(faults);
     DlgHologram dialog(window_.get(), window_->IniWrites());
     ModalAnswerer answers;
     answers.QueueFile(Path("refused.xmlsrs"));

@@ -359,6 +359,7 @@ void StandinViewer::OnReadyRead(QIODevice* device)
 void StandinViewer::SendReply(QIODevice* device, std::string reply)
 {
     Faults faults;
+    bool hold = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (faults_.dropReplies > 0) {
@@ -366,6 +367,13 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             return;
         }
         faults = faults_;
+        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand)
+            reply += reply;
+        if (!holdDone_ && !faults_.holdCommand.empty() && lastCommand_ == faults_.holdCommand) {
+            holdDone_ = true;
+            holding_ = true;
+        }
+        hold = holding_ || faults_.holdReplies;
     }
     if (faults.closeOnRequest) {
         device->close();
@@ -373,7 +381,7 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
     }
     reply = faults.replyText.empty() ? Malformed(reply, faults.reply) : faults.replyText;
     QPointer<QIODevice> target(device);
-    if (faults.holdReplies) {
+    if (hold) {
         std::lock_guard<std::mutex> lock(mutex_);
         held_.emplace_back(target, reply);
         return;
@@ -502,20 +510,37 @@ Faults StandinViewer::GetFaults() const
 void StandinViewer::SetFaults(const Faults& faults)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (faults.holdCommand != faults_.holdCommand)
+        holdDone_ = false;
     faults_ = faults;
 }
 
-void StandinViewer::ReleaseHeldReplies()
+bool StandinViewer::IsHolding() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_ || faults_.holdReplies;
+}
+
+int StandinViewer::HeldReplies() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(held_.size());
+}
+
+void StandinViewer::ReleaseHeld(int count)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this] { ReleaseHeldReplies(); }, Qt::BlockingQueuedConnection);
+            this, [this, count] { ReleaseHeld(count); }, Qt::BlockingQueuedConnection);
         return;
     }
     std::vector<std::pair<QPointer<QIODevice>, std::string>> held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        held.swap(held_);
+        const std::size_t n = count < 0 ? held_.size() : std::min(held_.size(), static_cast<std::size_t>(count));
+        held.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+        holding_ = holding_ && !held_.empty();
     }
     for (const auto& [target, reply] : held) {
         if (!target || !target->isOpen())
@@ -524,12 +549,6 @@ void StandinViewer::ReleaseHeldReplies()
         // Gone out before this returns: the client's next read finds it.
         while (target->bytesToWrite() > 0 && target->waitForBytesWritten(30000)) {}
     }
-}
-
-int StandinViewer::HeldReplies() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(held_.size());
 }
 
 // One request being answered: its reader and reply, its command, the window
@@ -649,7 +668,35 @@ const std::map<std::string, StandinViewer::Handler>& StandinViewer::Handlers()
 
 std::string StandinViewer::Handle(const std::string& requestText)
 {
+    std::string text = Answer(requestText);
     std::lock_guard<std::mutex> lock(mutex_);
+    if ((!faults_.formCommand.empty() && faults_.formCommand != lastCommand_) ||
+        (faults_.formOnRefusals && !lastRefused_))
+        return text;
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    switch (faults_.form) {
+    case Faults::Form::CallElement: break;
+    case Faults::Form::NoCallElement:
+        replace("<i0>", "");
+        replace("</i0>\n", "");
+        break;
+    case Faults::Form::OtherCallElement:
+        replace("<i0>", "<i1>");
+        replace("</i0>", "</i1>");
+        break;
+    }
+    return text;
+}
+
+std::string StandinViewer::Answer(const std::string& requestText)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastCommand_.clear();
+    lastRefused_ = false;
     LoggedRequest logged;
     logged.text = requestText;
     ReplyWriter reply;
@@ -659,6 +706,7 @@ std::string StandinViewer::Handle(const std::string& requestText)
         const std::int32_t id = req.Int("IDDocChildWindow", -1);
         logged.command = cmd;
         logged.windowId = id;
+        lastCommand_ = cmd;
         requests_.push_back(logged);
 
         if (!faults_.refuseCommand.empty() && cmd == faults_.refuseCommand) {
@@ -667,6 +715,7 @@ std::string StandinViewer::Handle(const std::string& requestText)
             } else if (faults_.refuseCount != 0) {
                 if (faults_.refuseCount > 0)
                     --faults_.refuseCount;
+                lastRefused_ = true;
                 if (!faults_.refuseCode.empty())
                     reply.Text("ReturnCode", faults_.refuseCode);
                 return reply.Finish();
@@ -796,7 +845,7 @@ void StandinViewer::AnswerFIImageGetBySharedMemory(Call& call)
     const QString used = faults_.block == Faults::Block::Missing ? key : block->key();
     if (faults_.block != Faults::Block::Missing)
         blocks_.push_back(std::move(block));
-    call.reply.Text("ReturnCode", "ok");
+    call.reply.Text("ReturnCode", faults_.sayOk ? faults_.successCode : "ok");
     call.reply.Text("key", used.toStdString());
 }
 
@@ -1057,7 +1106,7 @@ void StandinViewer::AnswerGetIsLoaded(Call& call)
     if (loadPollsLeft_ > 0)
         --loadPollsLeft_;
     const bool loaded = loadPollsLeft_ == 0;
-    call.reply.Text("ReturnCode", "ok");
+    call.reply.Text("ReturnCode", faults_.sayOk ? faults_.successCode : "ok");
     call.reply.Bool("isLoaded", loaded);
     call.reply.Bool("isSuccess", loaded && loadSuccess_);
 }

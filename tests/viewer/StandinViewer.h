@@ -134,7 +134,7 @@ struct Faults
     int splitBytes = 0;  // replies go out in pieces of this many bytes
     int splitPauseMs = 5;  // pause between two pieces
     int dropReplies = 0;  // the next n requests get no reply
-    // Every reply is kept, not written, until ReleaseHeldReplies: a viewer
+    // Every reply is kept, not written, until ReleaseHeld: a viewer
     // that answers only once the test says so (after the client gave up).
     bool holdReplies = false;
     bool closeOnRequest = false;  // the connection is closed instead of replying
@@ -159,11 +159,28 @@ struct Faults
     int refuseCount = 1;
     std::string refuseCode = "refused";
     // Every request that the viewer carries out and answers without a
-    // "ReturnCode" of its own, and FIImageSetBySharedMemory, is answered
+    // "ReturnCode" of its own, and FIImageSetBySharedMemory,
+    // FIImageGetBySharedMemory and GetIsLoaded, which say "ok", are answered
     // with "ReturnCode" `successCode` when `sayOk` is set (an empty text,
     // "OK": a viewer that says success in other words).
     bool sayOk = false;
     std::string successCode = "ok";
+    // How replies are laid out: with the call element "i0" (the protocol's
+    // form), with their keys directly under "vra", or inside another call
+    // element "i1"; for the command `formCommand` only, every command when
+    // it is empty.
+    enum class Form { CallElement, NoCallElement, OtherCallElement };
+    Form form = Form::CallElement;
+    std::string formCommand;
+    // Only the refusals of `refuseCommand` are laid out in `form`.
+    bool formOnRefusals = false;
+    // Every reply to the command `twiceCommand` is sent twice.
+    std::string twiceCommand;
+    // The reply to the first request of the command `holdCommand` after it
+    // is set, and every reply after it (the viewer answers in order), is
+    // held until ReleaseHeld: a viewer stuck on one request for as long as
+    // the test wants, for example until the client has given up on it.
+    std::string holdCommand;
 };
 
 class StandinViewer : public QObject
@@ -208,18 +225,23 @@ public:
 
     Faults GetFaults() const;
     void SetFaults(const Faults& faults);
-    // Writes every reply kept under Faults::holdReplies to its connection, in
-    // the order they were made, and returns once they have gone out; from
-    // any thread.
-    void ReleaseHeldReplies();
-    // How many replies are kept.
+    // Whether replies are held (Faults::holdReplies or holdCommand), and how
+    // many are kept.
+    bool IsHolding() const;
     int HeldReplies() const;
+    // Writes the first `count` kept replies (all when negative) to their
+    // connections, in the order they were made, and returns once they have
+    // gone out; from any thread. Under holdCommand, once none is left the
+    // viewer answers at once again.
+    void ReleaseHeld(int count = -1);
 
     // The reply text for one request text, and the effects on the model.
     // Public for tests that check replies without a connection.
     std::string Handle(const std::string& requestText);
 
 private:
+    // Handle before the reply is laid out in the form of the faults.
+    std::string Answer(const std::string& requestText);
     // One request being answered (defined with the handlers).
     struct Call;
     // Answers one command: the reply's results and the effects on the model,
@@ -304,7 +326,13 @@ private:
     bool listensIPv6_ = false;
     QString errorText_;
     std::map<QIODevice*, std::string> pending_;
-    // Replies kept under Faults::holdReplies, with their connection.
+    // The command of the last request handled; the hold of Faults::holdCommand.
+    std::string lastCommand_;
+    bool lastRefused_ = false;
+    bool holdDone_ = false;
+    bool holding_ = false;
+    // Replies kept under Faults::holdReplies or holdCommand, with their
+    // connection.
     std::vector<std::pair<QPointer<QIODevice>, std::string>> held_;
 };
 
