@@ -537,7 +537,8 @@ void StandinViewer::ReleaseHeld(int count)
     std::vector<std::pair<QPointer<QIODevice>, std::string>> held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const std::size_t n = count < 0 ? held_.size() : std::min(held_.size(), static_cast<std::size_t>(count));
+        const std::size_t n =
+            count < 0 ? held_.size() : std::min(held_.size(), static_cast<std::size_t>(count));
         held.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
         holding_ = holding_ && !held_.empty();
