@@ -42,23 +42,45 @@ bool CheckFileWritable(const std::string& fileName, struct stat* created)
     LwAtomicFile save(fileName);
     if (!save.Probe())
         throw LwError(save.WithReason(failure));
-    // An existing file is opened for appending, which proves it writable
-    // without touching its contents: a run that fails later must not have
-    // destroyed the previous result. The document itself replaces the file
-    // only once it is completely written.
-    struct stat info
-    {};
-    const bool exists = ::stat(fileName.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode))
-        throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
-    const int fd =
-        ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), 0666);
-    if (fd < 0)
-        throw LwError(failure + " (" + std::strerror(errno) + ")");
-    if (created && !exists && ::fstat(fd, created) != 0)
-        *created = {};
-    ::close(fd);
-    return !exists;
+    // The file the save will write: a link stays and its target is made.
+    const std::string target = LwAtomicFile::Target(fileName);
+    // A name that another program creates or removes meanwhile (two runs
+    // started together on one name) is taken as it is found the next time.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat info
+        {};
+        if (::stat(target.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
+            // A device or a FIFO is written in place; the probe proved it
+            // writable without opening it (a FIFO would wait for a reader).
+            if (!S_ISREG(info.st_mode))
+                return false;
+            // An existing file is opened for appending, which proves it
+            // writable without touching its contents: a run that fails
+            // later must not have destroyed the previous result. The
+            // document itself replaces the file only once it is completely
+            // written.
+            const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return false;
+            }
+            if (errno != ENOENT)
+                throw LwError(failure + " (" + std::strerror(errno) + ")");
+            continue;
+        }
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (created && ::fstat(fd, created) != 0)
+                *created = {};
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST)
+            throw LwError(failure + " (" + std::strerror(errno) + ")");
+    }
+    throw LwError(failure + " (" + std::strerror(EAGAIN) + ")");
 }
 
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName)

@@ -58,11 +58,17 @@ private:
 // file is created and removed in its folder and the folder must let this
 // process replace an existing file (LwAtomicFile::Probe); then a new file is
 // created empty, an existing one is opened for appending and left as it is.
-// True when the file was created (it did not exist before), so that a run
-// that fails can remove what it made; `created` then gets the created file's
-// device and inode, which tell it from a file another program puts under the
-// name later. Throws LwError "File Cannot Write <name> (<reason>)" (also for
-// a folder), the reason in the system's words.
+// A name that appears between the look and the creation (another run
+// started on the same name) is taken as an existing one. A device or a FIFO
+// is written in place by the save and only checked for the permission to
+// write it (a FIFO is not opened: it would wait for a reader). A symbolic
+// link stays: the file it leads to is the one created
+// (LwAtomicFile::Target). True when the file was created (it did not exist
+// before), so that a run that fails can remove what it made; `created` then
+// gets the created file's device and inode, which tell it from a file
+// another program puts under the name later. Throws LwError "File Cannot
+// Write <name> (<reason>)" (also for a folder), the reason in the system's
+// words.
 bool CheckFileWritable(const std::string& fileName, struct stat* created = nullptr);
 
 // Throws LwError "Output file is also an input file: <output>" when both

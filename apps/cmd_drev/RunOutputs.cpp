@@ -21,6 +21,9 @@ namespace {
 // complete before the count that exposes it grows.
 constexpr int kMaxOutputs = 8;
 char* gNames[kMaxOutputs] = {};
+// The file each name leads to (its links followed), which is the file this
+// run created and removes: a link given as an output stays.
+char* gPaths[kMaxOutputs] = {};
 volatile std::sig_atomic_t gCreated[kMaxOutputs] = {};  // made by this run
 volatile std::sig_atomic_t gFinished[kMaxOutputs] = {};  // saved whole
 volatile std::sig_atomic_t gRemovable[kMaxOutputs] = {};  // created, unfinished, the run not kept
@@ -57,7 +60,7 @@ bool IsAnotherFile(int i)
 {
     struct stat info
     {};
-    return ::lstat(gNames[i], &info) == 0 && (info.st_dev != gDevices[i] || info.st_ino != gInodes[i]);
+    return ::lstat(gPaths[i], &info) == 0 && (info.st_dev != gDevices[i] || info.st_ino != gInodes[i]);
 }
 
 // Async-signal-safe: removes the created outputs that are not finished, once,
@@ -72,7 +75,7 @@ void RemoveRemovable()
             if (IsAnotherFile(i))
                 gOthers[i] = 1;
             else
-                ::unlink(gNames[i]);
+                ::unlink(gPaths[i]);
         }
 }
 
@@ -167,8 +170,12 @@ void RunOutputs::Create(const std::string& fileName)
     if (gCount >= kMaxOutputs)
         throw LwError("Too many outputs: " + fileName);
     char* name = strdup(fileName.c_str());
-    if (name == nullptr)
+    char* path = strdup(LwAtomicFile::Target(fileName).c_str());
+    if (name == nullptr || path == nullptr) {
+        std::free(name);
+        std::free(path);
         throw std::bad_alloc();
+    }
     bool created = false;
     struct stat identity
     {};
@@ -176,9 +183,11 @@ void RunOutputs::Create(const std::string& fileName)
         created = CheckFileWritable(fileName, &identity);
     } catch (...) {
         std::free(name);
+        std::free(path);
         throw;
     }
     gNames[gCount] = name;
+    gPaths[gCount] = path;
     gDevices[gCount] = identity.st_dev;
     gInodes[gCount] = identity.st_ino;
     gOthers[gCount] = 0;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -50,6 +51,41 @@ extern "C" int rename(const char* from, const char* to) noexcept
         test_alloc::FailEveryAllocationFromNow();
     return result;
 }
+
+// Another run creates this name the moment this process is about to create
+// it (an open with O_CREAT | O_EXCL), once: the name appears between the
+// look and the creation.
+std::string gAppearing;
+
+// Every open of the process passes here and is done by openat, the same
+// system call.
+int OpenPassingHere(const char* file, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if ((flags & O_CREAT) && (flags & O_EXCL) && !gAppearing.empty() && gAppearing == file) {
+        gAppearing.clear();
+        const int other = ::openat(AT_FDCWD, file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (other >= 0) {
+            const char text[] = "run B's output";
+            if (::write(other, text, sizeof text - 1) < 0)
+                ::unlink(file);
+            ::close(other);
+        }
+    }
+    return ::openat(AT_FDCWD, file, flags, mode);
+}
+
+extern "C" int open(const char* file, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = OpenPassingHere(file, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+// The same function under its large-file name.
+extern "C" int open64(const char* file, int flags, ...) __attribute__((alias("open")));
 
 std::string ReadText(const std::string& file)
 {
@@ -155,6 +191,63 @@ TEST(RunOutputs, AFailedRunLeavesAnotherRunsFileUnderItsNameAlone)
     EXPECT_EQ(signalled, -1) << "the signal ends the process";
     EXPECT_EQ(ReadText(image), "run B's image");
     EXPECT_FALSE(fs::exists(i0));
+}
+
+// Two runs started together on one name: the other run creates it between
+// this run's look and its creation. The name is taken as an existing one,
+// as if it had been there before: not refused, and never removed by this
+// run's failure.
+TEST(RunOutputs, ANameThatAppearsAtTheCreationIsTakenAsAnExistingOne)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0,
+                                 [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    gAppearing = i0;
+    const int appeared = FailInChild(
+        printed, image, i0, [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
+    gAppearing.clear();
+    ASSERT_EQ(appeared, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    EXPECT_EQ(ReadText(i0), "run B's output");
+    EXPECT_FALSE(fs::exists(image));
+}
+
+// A symbolic link given as an output stays a link: the file it leads to is
+// the one created, saved and, when the run fails, removed again.
+TEST(RunOutputs, ALinkGivenAsAnOutputStays)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("sub"));
+    const std::string link = dir.File("link.xml_img"), target = dir.File("sub/made.xml_img"),
+                      i0 = dir.File("i0.xml_img"), printed = dir.File("printed.txt");
+    fs::create_symlink("sub/made.xml_img", link);
+    const int failed = FailInChild(printed, link, i0, [&](RunOutputs&) {
+        if (!fs::exists(target))
+            throw LwError("no file made for the link");
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(failed, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(i0));
+
+    const LwLDoubleMatrix plane = Ramp(3, 2);
+    const int saved = FailInChild(printed, link, i0, [&](RunOutputs& outputs) {
+        LwDocData doc;
+        SavePlane(doc, plane, link);
+        outputs.Finished(link);
+        throw LwError("Memory ran out in the save of " + i0);
+    });
+    ASSERT_EQ(saved, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the save of " + i0 + "; kept: " + link +
+                                     " (saved whole); removed: " + i0 + " (not finished)\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadPlane(target).ColSize, 3);
 }
 
 // SIGTERM at some point of a save (a batch system's time limit): neither the
