@@ -76,7 +76,13 @@ bool CheckFileWritable(const std::string& fileName, struct stat* created = nullp
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName);
 // True when both names lead to one file: the same file by identity when both
 // exist (hard links, symbolic links, "./" and ".." spellings), else the same
-// normalised path.
+// last name in the same folder (by identity; a link in the last name
+// followed to its target). A name longer than PATH_MAX once made absolute
+// compares like any other. A name that cannot be written at all (its folder
+// missing or not searchable) leads to no file of the other's; when the
+// answer cannot be had otherwise (the system out of file descriptors, a
+// read error), throws LwError "Cannot tell whether <a> and <b> name the same
+// file (<reason>)", so that the run is refused rather than taken as safe.
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Every loader reads the file under exactly the bytes of its name, refuses a

@@ -1089,6 +1089,55 @@ TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
     }
 }
 
+// A relative name that fits the system's limit (PATH_MAX) while its
+// absolute form does not: two spellings of it still name one file, and an
+// output and the scattered wave that the pattern step reads are compared
+// the same way.
+TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfALongRelativeNameAreRefused)
+{
+    // 15 names of 254 characters and one of 243 below the test folder: the
+    // outputs' relative names take 4,080 and 4,082 characters, their
+    // absolute forms more than PATH_MAX (4,096).
+    std::string deep;
+    for (int i = 0; i < 15; ++i)
+        deep += std::string(254, static_cast<char>('a' + i)) + "/";
+    deep += std::string(243, 'z');
+    const std::string image = deep + "/new.xml_img";
+    ASSERT_GT(dir_.string().size() + 1 + image.size(), 4096u);
+    const std::string kTwo = "Error: Two outputs name the same file: ";
+    const std::string kInput = "Error: Output file is also an input file: ";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> more;
+        std::string line;
+    } rows[] = {
+        {kPatternStep, {"-I", image, "-I0", "./" + image}, kTwo + "./" + image},
+        {kBothSteps,
+         {"-W", deep + "/new.xml_sf", "-I", "./" + deep + "/new.xml_sf"},
+         kInput + "./" + deep + "/new.xml_sf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line.substr(0, 60));
+        Reset();
+        // The shell's tools walk a folder tree deeper than PATH_MAX.
+        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && mkdir -p " + Quote(deep)).c_str()), 0);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        const ProgramRun r = Execute(args);
+        const std::string leftInDeep =
+            "cd " + Quote(dir_.string()) + " && cd " + Quote(deep) + " && test -z \"$(ls -A)\"";
+        const bool nothingMade = std::system(leftInDeep.c_str()) == 0;
+        ASSERT_EQ(
+            std::system(("cd " + Quote(dir_.string()) + " && rm -rf " + Quote(deep.substr(0, 254))).c_str()),
+            0);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output.substr(0, 2000);
+        EXPECT_TRUE(LastLine(r.output) == row.line) << LastLine(r.output).substr(0, 200);
+        EXPECT_EQ(r.output.find("Calculation start"), std::string::npos);
+        EXPECT_TRUE(nothingMade);
+    }
+}
+
 // The save writes a temporary file beside an output and renames it over the
 // name: a folder that takes no new file (read-only), or a folder with the
 // sticky bit holding another user's file, refuses the save although the old
