@@ -37,6 +37,9 @@ const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Whether main has ended (the RunOutputs object destroyed).
 volatile std::sig_atomic_t gEndedThroughMain = 0;
+// Whether the run has succeeded (Keep): its outputs saved, its last line
+// printed.
+volatile std::sig_atomic_t gSucceeded = 0;
 
 void WriteAll(int fd, const char* text)
 {
@@ -122,6 +125,11 @@ void WriteFateOfOutputs(int fd)
 
 extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 {
+    // An abort after the run has succeeded (memory running out in the
+    // exit-time teardown) changes nothing of what it did: it ends as it
+    // finished.
+    if (signalNumber == SIGABRT && gSucceeded)
+        ::_exit(0);
     if (signalNumber == SIGABRT)
         EndOutsideMain();
     RemoveRemovable();
@@ -131,7 +139,7 @@ extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 
 extern "C" void EndedByExit()
 {
-    if (gEndedThroughMain)
+    if (gEndedThroughMain || gSucceeded)
         return;
     std::fflush(stdout);
     EndOutsideMain();
@@ -206,6 +214,9 @@ void RunOutputs::Keep()
 {
     for (int i = 0; i < gCount; ++i)
         gRemovable[i] = 0;
+    // What the run printed stays printed however the process ends now.
+    std::fflush(stdout);
+    gSucceeded = 1;
 }
 
 void RunOutputs::RemoveUnfinished()

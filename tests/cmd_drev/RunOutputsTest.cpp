@@ -350,5 +350,40 @@ TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
     }
 }
 
+// Memory runs out in the exit-time teardown of a run that has saved its
+// outputs and printed its "Finished" line (a destructor that allocates, so
+// that the C++ runtime aborts): the run still ends as it finished, with
+// status 0, its line printed and no "Error:" line, its image kept.
+TEST(RunOutputs, AFinishedRunEndsWithItsStatusWhenTheTeardownFails)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), printed = dir.File("printed.txt");
+    const LwLDoubleMatrix plane = Ramp(3, 2);
+    const int code = test_child::RunInChild([&] {
+        if (!PrintTo(printed))
+            return 4;
+        {
+            RunOutputs outputs;
+            SetRunStep("the pattern step");
+            outputs.Create(image);
+            LwDocData doc;
+            SavePlane(doc, plane, image);
+            outputs.Finished(image);
+            std::printf("Finished: Calcuation time(s)= 0\n");
+            outputs.Keep();
+        }
+        // Registered after the outputs' own handler, so run before it.
+        std::atexit([] {
+            test_alloc::FailEveryAllocationFromNow();
+            static std::string* held = new std::string(1000, 'x');
+            std::printf("%s", held->c_str());
+        });
+        std::exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Finished: Calcuation time(s)= 0\n");
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+}
+
 }  // namespace RunOutputsTestFile
 }  // namespace
