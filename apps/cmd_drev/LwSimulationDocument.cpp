@@ -38,7 +38,7 @@ LwSimulationDocument::LwSimulationDocument()
 
 bool CheckFileWritable(const std::string& fileName, struct stat* created)
 {
-    const std::string failure = "File Cannot Write " + fileName;
+    const std::string failure = "File Cannot Write " + QuotedName(fileName);
     LwAtomicFile save(fileName);
     if (!save.Probe())
         throw LwError(save.WithReason(failure));
@@ -86,7 +86,7 @@ bool CheckFileWritable(const std::string& fileName, struct stat* created)
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName)
 {
     if (IsSameFile(outputName, inputName))
-        throw LwError("Output file is also an input file: " + outputName);
+        throw LwError("Output file is also an input file: " + QuotedName(outputName));
 }
 
 namespace {
@@ -216,8 +216,8 @@ bool IsSameFile(const std::string& a, const std::string& b)
     }
     for (const int error : {errorA, errorB})
         if (error != 0 && !CannotBeWritten(error))
-            throw LwError("Cannot tell whether " + a + " and " + b + " name the same file (" +
-                          std::strerror(error) + ")");
+            throw LwError("Cannot tell whether " + QuotedName(a) + " and " + QuotedName(b) +
+                          " name the same file (" + std::strerror(error) + ")");
     return false;
 }
 
@@ -233,7 +233,7 @@ void NamingTheFile(const std::string& fileName, Read&& read)
     } catch (const LwError& e) {
         if (e.Message().find(fileName) != std::string::npos)
             throw;
-        throw LwError(e.Message() + ": " + fileName);
+        throw LwError(e.Message() + ": " + QuotedName(fileName));
     }
 }
 
@@ -255,11 +255,11 @@ std::string ReadWholeFile(const std::string& fileName)
     {};
     std::ifstream in(fileName, std::ios::binary);
     if (!in || ::stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        throw LwError("FILE CANNOT OPEN:" + fileName);
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw LwError("FILE CANNOT OPEN:" + fileName);
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
     return text.str();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "apps/cmd_drev/RunStep.h"
 
@@ -41,18 +42,31 @@ volatile std::sig_atomic_t gEndedThroughMain = 0;
 // printed.
 volatile std::sig_atomic_t gSucceeded = 0;
 
+void WriteBytes(int fd, const char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written <= 0)
+            return;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+    }
+}
+
 void WriteAll(int fd, const char* text)
 {
     std::size_t n = 0;
     while (text[n] != '\0')
         ++n;
-    while (n > 0) {
-        const ssize_t written = ::write(fd, text, n);
-        if (written <= 0)
-            return;
-        text += written;
-        n -= static_cast<std::size_t>(written);
-    }
+    WriteBytes(fd, text, n);
+}
+
+// A file name, quoted when it holds a line break or another control
+// character (PutOneLineText).
+void WriteName(int fd, const char* name)
+{
+    PutOneLineText(name, true,
+                   [fd](const char* piece, std::size_t length) { WriteBytes(fd, piece, length); });
 }
 
 // Async-signal-safe: whether the name of output i leads to another file than
@@ -98,12 +112,12 @@ void WriteFateOfOutputs(int fd)
         const bool finished = gFinished[i];
         if (!finished && gOthers[i]) {
             WriteAll(fd, "; left alone: ");
-            WriteAll(fd, gNames[i]);
+            WriteName(fd, gNames[i]);
             WriteAll(fd, " (another program's file now, not the one this run created)");
             continue;
         }
         WriteAll(fd, finished ? "; kept: " : gCreated[i] ? "; removed: " : "; left as it was: ");
-        WriteAll(fd, gNames[i]);
+        WriteName(fd, gNames[i]);
         WriteAll(fd, finished ? " (saved whole)" : gCreated[i] ? " (not finished)" : " (not written)");
     }
 }
