@@ -38,8 +38,8 @@ const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Whether main has ended (the RunOutputs object destroyed).
 volatile std::sig_atomic_t gEndedThroughMain = 0;
-// Whether the run has succeeded (Keep): its outputs saved, its last line
-// printed.
+// Whether the run has succeeded (Succeeded): its outputs saved, its last
+// line printed.
 volatile std::sig_atomic_t gSucceeded = 0;
 
 void WriteBytes(int fd, const char* bytes, std::size_t n)
@@ -228,6 +228,10 @@ void RunOutputs::Keep()
 {
     for (int i = 0; i < gCount; ++i)
         gRemovable[i] = 0;
+}
+
+void RunOutputs::Succeeded()
+{
     // What the run printed stays printed however the process ends now.
     std::fflush(stdout);
     gSucceeded = 1;

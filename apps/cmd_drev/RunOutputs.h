@@ -40,12 +40,14 @@ public:
     // (CheckFileWritable).
     void Create(const std::string& fileName);
     void Finished(const std::string& fileName);
-    // The run succeeded: nothing is removed. Called after the run's last
-    // line is printed; flushes standard output, and from here on an abort
-    // (memory running out in the exit-time teardown, which the C++ runtime
-    // turns into std::terminate) ends the process with status 0, as the run
-    // finished, instead of the failure's "Error:" line.
+    // The run succeeded: nothing is removed.
     void Keep();
+    // The run's last line ("Finished: ...") is printed: flushes standard
+    // output, and from here on an abort (memory running out in the
+    // exit-time teardown, which the C++ runtime turns into std::terminate)
+    // ends the process with status 0, as the run finished, instead of the
+    // failure's "Error:" line.
+    void Succeeded();
     // Removes the created files that were not finished.
     void RemoveUnfinished();
 

@@ -154,12 +154,12 @@ int main(int argc, char** argv)
         CheckSettingsAndCreateOutputs(p, outputs);
         LoadInputs(p);
         RunSteps(p, outputs);
+        outputs.Keep();
         end.SetNow();
         std::printf("Finished: Calcuation time(s)= %ld\n",
                     static_cast<long>(static_cast<LwLong>(end.DiffSeconds(start))));
-        // Every output is saved whole by now (each marked the moment its
-        // rename put it in place); the teardown after main cannot undo it.
-        outputs.Keep();
+        // The teardown after main cannot undo what the run did.
+        outputs.Succeeded();
         return 0;
     } catch (...) {
         PrintRunFailure(outputs);

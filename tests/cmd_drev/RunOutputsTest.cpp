@@ -369,8 +369,9 @@ TEST(RunOutputs, AFinishedRunEndsWithItsStatusWhenTheTeardownFails)
             LwDocData doc;
             SavePlane(doc, plane, image);
             outputs.Finished(image);
-            std::printf("Finished: Calcuation time(s)= 0\n");
             outputs.Keep();
+            std::printf("Finished: Calcuation time(s)= 0\n");
+            outputs.Succeeded();
         }
         // Registered after the outputs' own handler, so run before it.
         std::atexit([] {
