@@ -1,18 +1,18 @@
 #include "core/LwAtomicFile.h"
 
+#include "core/LwCreatedFiles.h"
+
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <pthread.h>
 #include <random>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,44 +37,7 @@ constexpr int kSocket = -2;
 // The error_ of another user's file in a folder with the sticky bit.
 constexpr int kStickyFolder = -1;
 
-// The temporary files open now, for RemoveTemporaryFiles, which may run in
-// a signal handler: fixed records, each claimed and released through a
-// lock-free state, its name copied in before the state shows it.
-struct TemporaryRecord
-{
-    static constexpr int kFree = 0, kFilling = 1, kOpen = 2;
-    std::atomic<int> state{kFree};
-    dev_t device = 0;
-    ino_t inode = 0;
-    char name[PATH_MAX + 16] = {};
-};
-static_assert(std::atomic<int>::is_always_lock_free, "the records are read in signal handlers");
-constexpr int kTemporaryRecords = 16;
-TemporaryRecord gTemporaryRecords[kTemporaryRecords];
-
 std::atomic<LwAtomicFile::CommitObserver> gCommitObserver{nullptr};
-
-// Records the temporary file `name` open on `fd`; the record's index, or -1
-// when none is free or the name does not fit.
-int RecordTemporaryFile(const std::string& name, int fd)
-{
-    struct stat info
-    {};
-    if (name.size() >= sizeof TemporaryRecord::name || ::fstat(fd, &info) != 0)
-        return -1;
-    for (int i = 0; i < kTemporaryRecords; ++i) {
-        TemporaryRecord& record = gTemporaryRecords[i];
-        int expected = TemporaryRecord::kFree;
-        if (!record.state.compare_exchange_strong(expected, TemporaryRecord::kFilling))
-            continue;
-        std::memcpy(record.name, name.c_str(), name.size() + 1);
-        record.device = info.st_dev;
-        record.inode = info.st_ino;
-        record.state.store(TemporaryRecord::kOpen);
-        return i;
-    }
-    return -1;
-}
 
 // Whether this process may replace another user's file in a folder with the
 // sticky bit (CAP_FOWNER, which root has).
@@ -141,23 +104,22 @@ bool LwAtomicFile::Open()
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(getpid()));
-    // Signals wait while the file is created and recorded: a handler that
-    // ran in between would find a file it does not know.
-    sigset_t all, saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    // Created and recorded in one step, so that the cleanup of a process
+    // that a signal ends finds it (LwCreatedFiles).
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && entry_ < 0; ++attempt) {
         tempName_ = folder + ".lw" + RandomSuffix(random);
-        fd_ = ::open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST)
+        entry_ = LwCreatedFiles::Create(tempName_.c_str(), O_WRONLY);
+        error = errno;
+        if (entry_ < 0 && error != EEXIST)
             break;
     }
-    const int error = errno;
-    if (fd_ >= 0)
-        slot_ = RecordTemporaryFile(tempName_, fd_);
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (entry_ >= 0) {
+        fd_ = ::fcntl(LwCreatedFiles::Descriptor(entry_), F_DUPFD_CLOEXEC, 0);
+        error = errno;
+    }
     if (fd_ < 0) {
-        tempName_.clear();
+        ForgetTemporaryFile(true);
         return Fail(error);
     }
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -234,15 +196,10 @@ bool LwAtomicFile::Commit()
     if (::close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
-    if (!inPlace_) {
-        if (ok && std::rename(tempName_.c_str(), Target(fileName_).c_str()) != 0)
-            ok = Fail(errno);
-        if (!ok)
-            ::unlink(tempName_.c_str());
-    }
+    if (!inPlace_ && ok && std::rename(tempName_.c_str(), Target(fileName_).c_str()) != 0)
+        ok = Fail(errno);
     inPlace_ = false;
-    ForgetTemporaryFile();
-    tempName_.clear();
+    ForgetTemporaryFile(!ok);
     // The file is in place from here on, whatever the caller's own teardown
     // does next.
     if (ok)
@@ -257,10 +214,7 @@ void LwAtomicFile::Discard()
         ::close(fd_);
         fd_ = -1;
     }
-    if (!tempName_.empty())
-        ::unlink(tempName_.c_str());
-    ForgetTemporaryFile();
-    tempName_.clear();
+    ForgetTemporaryFile(true);
     buffer_.clear();
     failed_ = false;
     inPlace_ = false;
@@ -326,26 +280,16 @@ bool LwAtomicFile::Fail(int error)
     return false;
 }
 
-void LwAtomicFile::ForgetTemporaryFile()
+void LwAtomicFile::ForgetTemporaryFile(bool remove)
 {
-    if (slot_ >= 0)
-        gTemporaryRecords[slot_].state.store(TemporaryRecord::kFree);
-    slot_ = -1;
+    if (remove)
+        LwCreatedFiles::Remove(entry_);
+    LwCreatedFiles::Release(entry_);
+    entry_ = -1;
+    tempName_.clear();
 }
 
 void LwAtomicFile::SetCommitObserver(CommitObserver observer)
 {
     gCommitObserver.store(observer);
-}
-
-void LwAtomicFile::RemoveTemporaryFiles()
-{
-    for (TemporaryRecord& record : gTemporaryRecords) {
-        if (record.state.load() != TemporaryRecord::kOpen)
-            continue;
-        struct stat info
-        {};
-        if (::lstat(record.name, &info) == 0 && info.st_dev == record.device && info.st_ino == record.inode)
-            ::unlink(record.name);
-    }
 }

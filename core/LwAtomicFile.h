@@ -21,10 +21,12 @@
 //
 // An object belongs to one thread; it never throws.
 //
-// For a program that must clean up after itself when a signal ends it, the
-// class keeps a process-wide record of the temporary files open now
-// (RemoveTemporaryFiles), and tells one observer the moment a rename has put
-// a file in place (SetCommitObserver).
+// For a program that must clean up after itself when a signal ends it, each
+// temporary file is in the process-wide record of created files
+// (LwCreatedFiles::RemoveAll removes it) from its creation until its rename
+// or removal; a temporary file is removed only while its name still leads
+// to it. One observer is told the moment a rename has put a file in place
+// (SetCommitObserver).
 
 #include <cstddef>
 #include <string>
@@ -84,17 +86,13 @@ public:
     using CommitObserver = void (*)(const char* fileName);
     static void SetCommitObserver(CommitObserver observer);
 
-    // Removes the temporary files that objects hold open now, each only
-    // while its name still leads to the file that object created (device and
-    // inode). Async-signal-safe: for the handler of a signal that ends the
-    // process in the middle of a save.
-    static void RemoveTemporaryFiles();
-
 private:
     bool Flush();
     bool Fail(int error);
     bool OpenInPlace(const std::string& target, const struct stat& info);
-    void ForgetTemporaryFile();
+    // Leaves the record of the temporary file, removing the file first
+    // when `remove`.
+    void ForgetTemporaryFile(bool remove);
 
     std::string fileName_;
     std::string tempName_;
@@ -102,7 +100,6 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool inPlace_ = false;  // the target itself is open (not a regular file)
-    int error_ =
-        0;  // errno of the last failure, -1 for another user's file in a sticky folder, -2 for a socket
-    int slot_ = -1;  // the record of the temporary file for RemoveTemporaryFiles, -1 for none
+    int error_ = 0;  // errno of the last failure, or -1 for another user's file in a sticky folder
+    int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
 };

@@ -2,6 +2,7 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwBarnFile.h"
+#include "core/LwCreatedFiles.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "physics/LwClusterDocument.h"
@@ -36,7 +37,7 @@ LwSimulationDocument::LwSimulationDocument()
     OneDimensional.Resolution_deg_ = 1.0;
 }
 
-bool CheckFileWritable(const std::string& fileName, struct stat* created)
+bool CheckFileWritable(const std::string& fileName, int* createdEntry)
 {
     const std::string failure = "File Cannot Write " + QuotedName(fileName);
     LwAtomicFile save(fileName);
@@ -70,11 +71,16 @@ bool CheckFileWritable(const std::string& fileName, struct stat* created)
                 throw LwError(failure + " (" + std::strerror(errno) + ")");
             continue;
         }
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (created && ::fstat(fd, created) != 0)
-                *created = {};
-            ::close(fd);
+        // A new file holds the name until the result replaces it: it is
+        // recorded as it is made, so that however the run ends it can be
+        // removed again, and only while it is that very file, still empty.
+        const int entry =
+            LwCreatedFiles::Create(target.c_str(), O_WRONLY | O_APPEND, LwCreatedFiles::OnlyWhileEmpty);
+        if (entry >= 0) {
+            if (createdEntry)
+                *createdEntry = entry;
+            else
+                LwCreatedFiles::Release(entry);
             return true;
         }
         if (errno != EEXIST)

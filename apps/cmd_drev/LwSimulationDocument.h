@@ -20,7 +20,6 @@
 
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 class LwSimulationDocument
 {
@@ -64,12 +63,13 @@ private:
 // write it (a FIFO is not opened: it would wait for a reader). A symbolic
 // link stays: the file it leads to is the one created
 // (LwAtomicFile::Target). True when the file was created (it did not exist
-// before), so that a run that fails can remove what it made; `created` then
-// gets the created file's device and inode, which tell it from a file
-// another program puts under the name later. Throws LwError "File Cannot
-// Write <name> (<reason>)" (also for a folder), the reason in the system's
-// words.
-bool CheckFileWritable(const std::string& fileName, struct stat* created = nullptr);
+// before), so that a run that fails can remove what it made: the file is
+// then in the record of created files (LwCreatedFiles, to be removed only
+// while it is empty) from the moment it exists, and `createdEntry` gets its
+// entry (without it, the entry is given up and the file stays). Throws
+// LwError "File Cannot Write <name> (<reason>)" (also for a folder), the
+// reason in the system's words.
+bool CheckFileWritable(const std::string& fileName, int* createdEntry = nullptr);
 
 // Throws LwError "Output file is also an input file: <output>" when both
 // names lead to the same file (existing or not).

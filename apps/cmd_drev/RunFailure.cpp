@@ -67,10 +67,12 @@ void PrintFailureText()
 
 }  // namespace
 
-void PrintRunFailure(const RunOutputs& outputs)
+void PrintRunFailure(RunOutputs& outputs)
 {
     PrintFailureText();
     std::fflush(stdout);
+    // The words say what has been done, not what is meant to be.
+    outputs.RemoveUnfinished();
     outputs.WriteFate(STDOUT_FILENO);
     std::printf("\n");
     std::fflush(stdout);

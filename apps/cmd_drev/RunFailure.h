@@ -8,6 +8,7 @@ class RunOutputs;
 // message that begins with "Error: " of its own is printed as it is),
 // "Error: Memory ran out in <step>" for memory that could not be had,
 // "Error: <text> in <step>" for a bare text or another exception, <step>
-// being RunStep. The line ends with what the failure does to the run's
-// outputs (RunOutputs::WriteFate). Asks for no memory of its own.
-void PrintRunFailure(const RunOutputs& outputs);
+// being RunStep. The unfinished outputs are removed first
+// (RunOutputs::RemoveUnfinished), and the line ends with what became of the
+// run's outputs (RunOutputs::WriteFate). Asks for no memory of its own.
+void PrintRunFailure(RunOutputs& outputs);

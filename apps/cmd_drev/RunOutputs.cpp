@@ -1,6 +1,7 @@
 #include "apps/cmd_drev/RunOutputs.h"
 
 #include "core/LwAtomicFile.h"
+#include "core/LwCreatedFiles.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
@@ -11,30 +12,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // The outputs, for the handlers as for main. A handler may only call
 // async-signal-safe functions and read lock-free data, so the names are
-// copied into C strings when a file is created and never freed; an entry is
-// complete before the count that exposes it grows.
+// copied into C strings when an output is taken on and never freed; an
+// entry is complete before the count that exposes it grows. The files this
+// run created are in the process's record of created files
+// (LwCreatedFiles), which removes them and keeps what became of them.
+struct Output
+{
+    char* name = nullptr;
+    int created = -1;  // the entry in LwCreatedFiles of the file this run created, -1 for an existing file
+    volatile std::sig_atomic_t finished = 0;  // saved whole
+};
 constexpr int kMaxOutputs = 8;
-char* gNames[kMaxOutputs] = {};
-// The file each name leads to (its links followed), which is the file this
-// run created and removes: a link given as an output stays.
-char* gPaths[kMaxOutputs] = {};
-volatile std::sig_atomic_t gCreated[kMaxOutputs] = {};  // made by this run
-volatile std::sig_atomic_t gFinished[kMaxOutputs] = {};  // saved whole
-volatile std::sig_atomic_t gRemovable[kMaxOutputs] = {};  // created, unfinished, the run not kept
-volatile std::sig_atomic_t gOthers[kMaxOutputs] = {};  // found to be another program's file, left alone
-// The device and inode of each file this run created: only that very file
-// is ever removed. Written before the count exposes the entry.
-dev_t gDevices[kMaxOutputs] = {};
-ino_t gInodes[kMaxOutputs] = {};
+Output gOutputs[kMaxOutputs];
 volatile std::sig_atomic_t gCount = 0;
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Signals that end a run from outside: an interrupted calculation, a closed
+// terminal or pipe, Ctrl-\, a batch system's time or CPU limit, the
+// warnings before a kill of batch systems (SGE, LSF).
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2};
 
 // Whether main has ended (the RunOutputs object destroyed).
 volatile std::sig_atomic_t gEndedThroughMain = 0;
@@ -69,56 +69,60 @@ void WriteName(int fd, const char* name)
                    [fd](const char* piece, std::size_t length) { WriteBytes(fd, piece, length); });
 }
 
-// Async-signal-safe: whether the name of output i leads to another file than
-// the one this run created (another run, started later with the same output
-// name, may have put its finished result there). A name that leads nowhere
-// is no one's file.
-bool IsAnotherFile(int i)
+// Removes the files this run created for its outputs (once): a file that a
+// save has since replaced, or that now holds another program's data, stays
+// (LwCreatedFiles::Remove). A file created for a finished output that the
+// save's rename did not replace (its folder moved or re-pointed in
+// between) goes too: it is empty, and the result is elsewhere. A signal's
+// handler removes the same and the temporary file of a save under way
+// (LwCreatedFiles::RemoveAll).
+void RemoveCreated()
 {
-    struct stat info
-    {};
-    return ::lstat(gPaths[i], &info) == 0 && (info.st_dev != gDevices[i] || info.st_ino != gInodes[i]);
-}
-
-// Async-signal-safe: removes the created outputs that are not finished, once,
-// and the temporary file of a save under way; a name that now leads to
-// another program's file is left alone.
-void RemoveRemovable()
-{
-    LwAtomicFile::RemoveTemporaryFiles();
     for (int i = 0; i < gCount; ++i)
-        if (gRemovable[i]) {
-            gRemovable[i] = 0;
-            if (IsAnotherFile(i))
-                gOthers[i] = 1;
-            else
-                ::unlink(gPaths[i]);
-        }
+        if (gOutputs[i].created >= 0)
+            LwCreatedFiles::Remove(gOutputs[i].created);
 }
 
 void WriteFateOfOutputs(int fd)
 {
-    // Another program's file under a name this run created is left alone,
-    // whether the removal has run yet or not.
+    using Fate = LwCreatedFiles::Fate;
     bool anyToTell = false;
     for (int i = 0; i < gCount; ++i) {
-        if (gRemovable[i] && IsAnotherFile(i))
-            gOthers[i] = 1;
-        anyToTell = anyToTell || gFinished[i] || gOthers[i];
+        const Fate fate = LwCreatedFiles::FateOf(gOutputs[i].created);
+        anyToTell = anyToTell || gOutputs[i].finished || fate == Fate::Replaced || fate == Fate::Written ||
+                    fate == Fate::Failed;
     }
     if (!anyToTell)
         return;
     for (int i = 0; i < gCount; ++i) {
-        const bool finished = gFinished[i];
-        if (!finished && gOthers[i]) {
+        const Output& output = gOutputs[i];
+        const Fate fate = LwCreatedFiles::FateOf(output.created);
+        if (output.finished) {
+            WriteAll(fd, "; kept: ");
+            WriteName(fd, output.name);
+            WriteAll(fd, " (saved whole)");
+        } else if (output.created < 0) {
+            WriteAll(fd, "; left as it was: ");
+            WriteName(fd, output.name);
+            WriteAll(fd, " (not written)");
+        } else if (fate == Fate::Replaced || fate == Fate::Written) {
             WriteAll(fd, "; left alone: ");
-            WriteName(fd, gNames[i]);
-            WriteAll(fd, " (another program's file now, not the one this run created)");
-            continue;
+            WriteName(fd, output.name);
+            WriteAll(fd, fate == Fate::Replaced
+                             ? " (another program's file now, not the one this run created)"
+                             : " (written by another program since this run created it)");
+        } else if (fate == Fate::Failed) {
+            WriteAll(fd, "; left empty: ");
+            WriteName(fd, output.name);
+            WriteAll(fd, " (not finished; removing it failed: ");
+            const char* reason = strerrordesc_np(LwCreatedFiles::Error(output.created));
+            WriteAll(fd, reason ? reason : "unknown error");
+            WriteAll(fd, ")");
+        } else {
+            WriteAll(fd, "; removed: ");
+            WriteName(fd, output.name);
+            WriteAll(fd, " (not finished)");
         }
-        WriteAll(fd, finished ? "; kept: " : gCreated[i] ? "; removed: " : "; left as it was: ");
-        WriteName(fd, gNames[i]);
-        WriteAll(fd, finished ? " (saved whole)" : gCreated[i] ? " (not finished)" : " (not written)");
     }
 }
 
@@ -127,7 +131,7 @@ void WriteFateOfOutputs(int fd)
 // of a failed run.
 [[noreturn]] void EndOutsideMain()
 {
-    RemoveRemovable();
+    LwCreatedFiles::RemoveAll();
     WriteAll(STDOUT_FILENO, "Error: The run ended in ");
     WriteAll(STDOUT_FILENO, RunStep());
     WriteAll(STDOUT_FILENO, " without finishing: a library gave up (most often because memory ran out; its "
@@ -146,7 +150,7 @@ extern "C" void RemoveUnfinishedAndDie(int signalNumber)
         ::_exit(0);
     if (signalNumber == SIGABRT)
         EndOutsideMain();
-    RemoveRemovable();
+    LwCreatedFiles::RemoveAll();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -165,10 +169,8 @@ extern "C" void EndedByExit()
 extern "C" void MarkFinished(const char* fileName)
 {
     for (int i = 0; i < gCount; ++i)
-        if (std::strcmp(fileName, gNames[i]) == 0) {
-            gRemovable[i] = 0;
-            gFinished[i] = 1;
-        }
+        if (std::strcmp(fileName, gOutputs[i].name) == 0)
+            gOutputs[i].finished = 1;
 }
 
 }  // namespace
@@ -182,9 +184,18 @@ RunOutputs::~RunOutputs()
 void RunOutputs::Create(const std::string& fileName)
 {
     if (gCount == 0) {
-        for (int s : kCleanupSignals)
-            std::signal(s, RemoveUnfinishedAndDie);
+        // A signal the run was started with ignored (nohup, a shell's
+        // background job) or handled stays so: it does not end the run.
+        for (int s : kCleanupSignals) {
+            struct sigaction current
+            {};
+            if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+                std::signal(s, RemoveUnfinishedAndDie);
+        }
         std::signal(SIGABRT, RemoveUnfinishedAndDie);
+        // A file size limit (ulimit -f) met in a save makes the write fail
+        // (EFBIG), as a full disk does, instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
         std::atexit(EndedByExit);
         LwAtomicFile::SetCommitObserver(MarkFinished);
     }
@@ -192,30 +203,19 @@ void RunOutputs::Create(const std::string& fileName)
     if (gCount >= kMaxOutputs)
         throw LwError("Too many outputs: " + fileName);
     char* name = strdup(fileName.c_str());
-    char* path = strdup(LwAtomicFile::Target(fileName).c_str());
-    if (name == nullptr || path == nullptr) {
-        std::free(name);
-        std::free(path);
+    if (name == nullptr)
         throw std::bad_alloc();
-    }
-    bool created = false;
-    struct stat identity
-    {};
+    int created = -1;
     try {
-        created = CheckFileWritable(fileName, &identity);
+        CheckFileWritable(fileName, &created);
     } catch (...) {
         std::free(name);
-        std::free(path);
         throw;
     }
-    gNames[gCount] = name;
-    gPaths[gCount] = path;
-    gDevices[gCount] = identity.st_dev;
-    gInodes[gCount] = identity.st_ino;
-    gOthers[gCount] = 0;
-    gCreated[gCount] = created;
-    gFinished[gCount] = 0;
-    gRemovable[gCount] = created;
+    Output& output = gOutputs[gCount];
+    output.name = name;
+    output.created = created;
+    output.finished = 0;
     gCount = gCount + 1;
 }
 
@@ -226,8 +226,13 @@ void RunOutputs::Finished(const std::string& fileName)
 
 void RunOutputs::Keep()
 {
+    // An unfinished output stays as it is, whatever ends the process now.
     for (int i = 0; i < gCount; ++i)
-        gRemovable[i] = 0;
+        if (gOutputs[i].created >= 0 && !gOutputs[i].finished) {
+            LwCreatedFiles::Release(gOutputs[i].created);
+            gOutputs[i].created = -1;
+        }
+    RemoveCreated();
 }
 
 void RunOutputs::Succeeded()
@@ -239,7 +244,18 @@ void RunOutputs::Succeeded()
 
 void RunOutputs::RemoveUnfinished()
 {
-    RemoveRemovable();
+    RemoveCreated();
+}
+
+void RunOutputs::PrintLeftEmpty() const
+{
+    for (int i = 0; i < gCount; ++i)
+        if (gOutputs[i].finished &&
+            LwCreatedFiles::FateOf(gOutputs[i].created) == LwCreatedFiles::Fate::Failed)
+            std::printf(
+                "Warning: the empty file this run created for %s stays in the folder that name led to when "
+                "the run began (removing it failed: %s)\n",
+                gOutputs[i].name, std::strerror(LwCreatedFiles::Error(gOutputs[i].created)));
 }
 
 void RunOutputs::WriteFate(int fd) const

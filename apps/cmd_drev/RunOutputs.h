@@ -12,12 +12,22 @@
 // Keep, every file this run created and did not finish is removed again, so
 // a failed run leaves no empty or partial file behind; a file saved whole
 // stays, and a file that existed before is never removed. A created file is
-// removed only while its name still leads to that very file (device and
-// inode): another run that has since put its own result under the name
-// keeps it. The same happens when the run is ended by SIGINT, SIGTERM,
-// SIGHUP or SIGPIPE (an interrupted calculation, a closed terminal or pipe),
-// and the temporary file of a save under way is removed with them; the
-// signal then ends the process as it would have. One object per process.
+// in the process's record of created files (LwCreatedFiles) from the moment
+// it exists, held open with its folder: it is removed from the folder it
+// was created in (wherever that folder has gone since), and only while the
+// name there still leads to that very file and it is still empty: another
+// run that has since put its own result under the name keeps it. An empty
+// file created for an output whose save put the result elsewhere (the
+// output's folder, a link, re-pointed in between) is removed as well, also
+// by Keep. The same happens when the run is ended by SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1 or SIGUSR2 (an interrupted
+// calculation, a closed terminal or pipe, Ctrl-\, a CPU time limit, a batch
+// system's warning before a kill), and the temporary file of a save under
+// way is removed with them; the signal then ends the process as it would
+// have. A signal of these that the run was started with ignored (nohup, a
+// shell's background job) stays ignored. A file size limit (SIGXFSZ) does not end the run: the
+// write that meets it fails ("File too large") as on a full disk. One
+// object per process.
 //
 // A run can also end outside main: the OpenMP runtime calls exit when it
 // cannot get memory or start a thread, and the C library aborts when it
@@ -40,7 +50,9 @@ public:
     // (CheckFileWritable).
     void Create(const std::string& fileName);
     void Finished(const std::string& fileName);
-    // The run succeeded: nothing is removed.
+    // The run succeeded: no unfinished output is removed, now or by a
+    // signal (the empty files of finished outputs whose saves put their
+    // results elsewhere are).
     void Keep();
     // The run's last line ("Finished: ...") is printed: flushes standard
     // output, and from here on an abort (memory running out in the
@@ -50,16 +62,26 @@ public:
     void Succeeded();
     // Removes the created files that were not finished.
     void RemoveUnfinished();
+    // After Keep: a line "Warning: the empty file this run created for
+    // <file> stays in the folder that name led to when the run began
+    // (removing it failed: <reason>)" on standard output for each finished
+    // output whose save put its result elsewhere (its folder moved or
+    // re-pointed during the run) and whose empty file there could not be
+    // removed; nothing else.
+    void PrintLeftEmpty() const;
 
-    // What a failure now does to the outputs, for the end of its "Error:"
-    // line: nothing while no output is finished and none of the files this
-    // run created has been replaced by another program's; else, output by
-    // output, "; kept: <file> (saved whole)", "; removed: <file> (not
-    // finished)" for one this run created, "; left alone: <file> (another
-    // program's file now, not the one this run created)" for one this run
-    // created that another program has replaced since, "; left as it was:
-    // <file> (not written)" for one that existed before. Written straight to the file descriptor `fd`: it
-    // asks for no memory (memory may have run out) and may run in a signal
-    // handler.
+    // What became of the outputs, for the end of a failure's "Error:" line
+    // (after RemoveUnfinished): nothing while no output is finished and
+    // every file this run created is removed; else, output by output, "; kept:
+    // <file> (saved whole)", "; removed: <file> (not finished)" for one this
+    // run created, "; left alone: <file> (another program's file now, not
+    // the one this run created)" for one this run created that another
+    // program has replaced since, "; left alone: <file> (written by another
+    // program since this run created it)" for one that has data in it now,
+    // "; left empty: <file> (not finished; removing it failed: <reason>)"
+    // for one whose removal failed (a folder made read-only), "; left as it
+    // was: <file> (not written)" for one that existed before. Written
+    // straight to the file descriptor `fd`: it asks for no memory (memory
+    // may have run out) and may run in a signal handler.
     void WriteFate(int fd) const;
 };

@@ -155,6 +155,7 @@ int main(int argc, char** argv)
         LoadInputs(p);
         RunSteps(p, outputs);
         outputs.Keep();
+        outputs.PrintLeftEmpty();
         end.SetNow();
         std::printf("Finished: Calcuation time(s)= %ld\n",
                     static_cast<long>(static_cast<LwLong>(end.DiffSeconds(start))));

@@ -26,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -645,6 +646,20 @@ TEST_F(CmdDrevPatternOptionsTest, BadSettingsAndDocumentsAreErrors)
         // After a pattern-only load the line "Loaded.." has no line end.
         EXPECT_NE(LastLine(r.output).find(row.message), std::string::npos) << r.output;
     }
+}
+// A file size limit (ulimit -f) that the save of the image meets ends the
+// run as a full disk would: its "Error:" line with the system's words, and
+// neither the image nor a temporary file left.
+TEST_F(CmdDrevPatternOptionsTest, AFileSizeLimitMetInTheSaveIsAWriteFailure)
+{
+    const ProgramRun r = Execute(Pattern("limited.xml_img", {}), CMD_DREV_PATH, "ulimit -f 4 && ");
+    EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    EXPECT_EQ(LastLine(r.output), "Error: FILE CANNOT WRITE:limited.xml_img (File too large)") << r.output;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"plain.xml_img", "wave.xml_sf"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -1356,38 +1371,47 @@ TEST_F(CmdDrevProgramTest, ARunEndedBySignalRemovesTheOutputsItCreated)
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (chdir(dir_.c_str()) != 0)
+    // SIGQUIT (Ctrl-\) and SIGXCPU (a CPU time limit) as SIGTERM; no core
+    // file of theirs is left (RLIMIT_CORE 0).
+    const rlimit noCore{0, 0};
+    for (const int signalNumber : {SIGTERM, SIGQUIT, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            // The signal's default action, whatever the test was started
+            // with (a background job ignores SIGQUIT).
+            if (chdir(dir_.c_str()) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
+                signal(signalNumber, SIG_DFL) == SIG_ERR)
+                _exit(127);
+            execv(argv[0], argv.data());
             _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while (output.find("Calculation start") == std::string::npos &&
-           (n = read(out[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    kill(pid, SIGTERM);
-    while (read(out[0], buffer, sizeof buffer) > 0) {}
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_NE(output.find("Calculation start"), std::string::npos) << output;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        }
+        close(out[1]);
+        std::string output;
+        char buffer[4096];
+        ssize_t n;
+        while (output.find("Calculation start") == std::string::npos &&
+               (n = read(out[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(n));
+        kill(pid, signalNumber);
+        while (read(out[0], buffer, sizeof buffer) > 0) {}
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_NE(output.find("Calculation start"), std::string::npos) << output;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
 
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
+    }
     std::ifstream old(dir_ / "old.xml_img");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old image");
 }

@@ -23,12 +23,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,40 +56,62 @@ extern "C" int rename(const char* from, const char* to) noexcept
     return result;
 }
 
-// Another run creates this name the moment this process is about to create
-// it (an open with O_CREAT | O_EXCL), once: the name appears between the
-// look and the creation.
-std::string gAppearing;
+// SIGTERM comes the moment a file whose name ends in this text has been
+// created, before the open returns; nullptr for never.
+const char* gSignalAfterCreating = nullptr;
+// Another run creates the file whose name ends in this text the moment this
+// process is about to create it (an open with O_CREAT | O_EXCL), once: the
+// name appears between the look and the creation. nullptr for never.
+const char* gAppearing = nullptr;
 
-// Every open of the process passes here and is done by openat, the same
-// system call.
-int OpenPassingHere(const char* file, int flags, va_list arguments)
+bool EndsWith(const char* path, const char* end)
 {
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-    if ((flags & O_CREAT) && (flags & O_EXCL) && !gAppearing.empty() && gAppearing == file) {
-        gAppearing.clear();
-        const int other = ::openat(AT_FDCWD, file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::size_t length = std::strlen(path), endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
+}
+
+// Opens as the system call does, then raises SIGTERM when the open created
+// the file named by gSignalAfterCreating.
+int OpenAndSignal(int folder, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if ((flags & O_CREAT) && (flags & O_EXCL) && gAppearing != nullptr && EndsWith(path, gAppearing)) {
+        gAppearing = nullptr;
+        const int other = static_cast<int>(
+            ::syscall(SYS_openat, folder, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (other >= 0) {
             const char text[] = "run B's output";
             if (::write(other, text, sizeof text - 1) < 0)
-                ::unlink(file);
+                ::unlinkat(folder, path, 0);
             ::close(other);
         }
     }
-    return ::openat(AT_FDCWD, file, flags, mode);
+    const int fd = static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
+    if (fd >= 0 && (flags & O_CREAT) && gSignalAfterCreating != nullptr &&
+        EndsWith(path, gSignalAfterCreating))
+        std::raise(SIGTERM);
+    return fd;
 }
 
-extern "C" int open(const char* file, int flags, ...)
+// Every open and openat of the process passes here (the creation of the
+// outputs among them).
+extern "C" int open(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int fd = OpenPassingHere(file, flags, arguments);
+    const int fd = OpenAndSignal(AT_FDCWD, path, flags, arguments);
     va_end(arguments);
     return fd;
 }
 
-// The same function under its large-file name.
-extern "C" int open64(const char* file, int flags, ...) __attribute__((alias("open")));
+extern "C" int openat(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = OpenAndSignal(folder, path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
 
 std::string ReadText(const std::string& file)
 {
@@ -155,6 +181,19 @@ LwFloatMatrix ReadPlane(const std::string& file)
     return doc.Images.begin()->second;
 }
 
+// After run A failed in the save of `image`: the other run's image is
+// there, A's line says it is left alone, and A's own i0 is gone.
+void ExpectTheOtherRunsImageLeftAlone(const std::string& printed, const std::string& image,
+                                      const std::string& i0, const std::string& otherImage)
+{
+    EXPECT_EQ(ReadText(printed),
+              "Error: Memory ran out in the save of " + image + "; left alone: " + image +
+                  " (another program's file now, not the one this run created); removed: " + i0 +
+                  " (not finished)\n");
+    EXPECT_EQ(ReadText(image), otherImage);
+    EXPECT_FALSE(fs::exists(i0));
+}
+
 // Run A created its output empty; run B, started later with the same name,
 // has put its finished result there since. A's failure leaves B's file
 // alone and its line says so; A's other unfinished output is removed.
@@ -170,12 +209,7 @@ TEST(RunOutputs, AFailedRunLeavesAnotherRunsFileUnderItsNameAlone)
         throw LwError("Memory ran out in the save of " + image);
     });
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(ReadText(printed),
-              "Error: Memory ran out in the save of " + image + "; left alone: " + image +
-                  " (another program's file now, not the one this run created); removed: " + i0 +
-                  " (not finished)\n");
-    EXPECT_EQ(ReadText(image), "run B's image");
-    EXPECT_FALSE(fs::exists(i0));
+    ExpectTheOtherRunsImageLeftAlone(printed, image, i0, "run B's image");
 
     // The same for a run ended by a signal: B's file stays, A's own goes.
     fs::remove(image);
@@ -206,10 +240,10 @@ TEST(RunOutputs, ANameThatAppearsAtTheCreationIsTakenAsAnExistingOne)
                                  [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
-    gAppearing = i0;
+    gAppearing = "i0.xml_img";
     const int appeared = FailInChild(
         printed, image, i0, [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
-    gAppearing.clear();
+    gAppearing = nullptr;
     ASSERT_EQ(appeared, 0);
     EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
     EXPECT_EQ(ReadText(i0), "run B's output");
@@ -384,6 +418,256 @@ TEST(RunOutputs, AFinishedRunEndsWithItsStatusWhenTheTeardownFails)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadText(printed), "Finished: Calcuation time(s)= 0\n");
     EXPECT_EQ(ReadPlane(image).ColSize, 3);
+}
+
+// Run A created its output; run B put its result under the name, which
+// freed A's file; run C then put its own there, whose file may get the
+// number A's had (the file system hands a freed number out again at once).
+// A's failure leaves C's file alone and its line says so.
+TEST(RunOutputs, AFailedRunLeavesAFileAloneThatGotTheNumberOfItsOwn)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt"), b = dir.File("b.tmp"), c = dir.File("c.tmp");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        struct stat own
+        {};
+        ::stat(image.c_str(), &own);
+        std::ofstream(b) << "run B's image";
+        fs::rename(b, image);
+        // Run C's file, made again until it has the number of A's (if it
+        // ever comes back).
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::ofstream(c) << "run C's image";
+            struct stat made
+            {};
+            if (::stat(c.c_str(), &made) == 0 && made.st_ino == own.st_ino)
+                break;
+            fs::remove(c);
+        }
+        if (!fs::exists(c))
+            std::ofstream(c) << "run C's image";
+        fs::rename(c, image);
+        throw LwError("Memory ran out in the save of " + image);
+    });
+    ASSERT_EQ(code, 0);
+    ExpectTheOtherRunsImageLeftAlone(printed, image, i0, "run C's image");
+}
+
+// Another program wrote into the empty file a failing run had created for
+// its output (a program that writes in place): those data are not the
+// run's to remove, and its line says so.
+TEST(RunOutputs, AnOutputAnotherProgramWroteIntoIsLeftAlone)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        std::ofstream(image) << "another program's data";
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step; left alone: " + image +
+                                     " (written by another program since this run created it); removed: " +
+                                     i0 + " (not finished)\n");
+    EXPECT_EQ(ReadText(image), "another program's data");
+    EXPECT_FALSE(fs::exists(i0));
+}
+
+// The signals that a batch system's limits or a terminal send to end a run
+// (a CPU time limit, Ctrl-\, the warnings of SGE and LSF before a kill
+// among them) end it as SIGTERM does: the outputs it created go, and the
+// signal ends the process.
+TEST(RunOutputs, EverySignalThatEndsARunRemovesTheOutputsItCreated)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img");
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const int status = test_child::StatusOfChild([&] {
+            // No core file of the signals that would leave one; the signal's
+            // default action, whatever the test was started with.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(signalNumber, SIG_DFL);
+            RunOutputs outputs;
+            outputs.Create(image);
+            outputs.Create(i0);
+            std::raise(signalNumber);
+            return 0;
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{});
+    }
+}
+
+// A signal the run was started with ignored (nohup for SIGHUP, a shell's
+// background job for SIGINT and SIGQUIT) stays ignored: the run goes on,
+// its outputs with it.
+TEST(RunOutputs, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img");
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const int code = test_child::RunInChild([&] {
+            std::signal(signalNumber, SIG_IGN);
+            RunOutputs outputs;
+            outputs.Create(image);
+            std::raise(signalNumber);
+            return fs::exists(image) ? 7 : 8;
+        });
+        EXPECT_EQ(code, 7) << "-1: ended by the signal, 8: the output removed";
+    }
+}
+
+// A signal that comes the moment an output has been created, before the
+// run has taken note of it, still removes it.
+TEST(RunOutputs, ASignalAtAnOutputsCreationRemovesIt)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img");
+    const int status = test_child::StatusOfChild([&] {
+        RunOutputs outputs;
+        gSignalAfterCreating = "img.xml_img";
+        outputs.Create(image);
+        return 0;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{});
+}
+
+// A file size limit (ulimit -f) met in a save is a write failure like a
+// full disk: the image saved before stays, the unfinished one and the
+// save's temporary file go, and the run ends with its "Error:" line.
+TEST(RunOutputs, AFileSizeLimitMetInASaveIsAWriteFailure)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(200, 200);
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs& outputs) {
+        const rlimit limit{20000, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+    });
+    ASSERT_EQ(code, 0) << "-1: ended by the signal of the limit, 3: saved";
+    EXPECT_EQ(ReadText(printed), "Error: FILE CANNOT WRITE:" + i0 + " (File too large); kept: " + image +
+                                     " (saved whole); removed: " + i0 + " (not finished)\n");
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+    EXPECT_EQ(Names(dir.File("")), (std::vector<std::string>{"img.xml_img", "printed.txt"}));
+}
+
+// The output folder renamed during a failing run (and another made under
+// its name): the unfinished outputs go from the folder they were created
+// in, wherever it is now, and nothing is touched in the new one.
+TEST(RunOutputs, OutputsAreRemovedFromTheFolderTheyWereCreatedIn)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("out"));
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        fs::rename(dir.File("out"), dir.File("moved"));
+        fs::create_directory(dir.File("out"));
+        std::ofstream(i0) << "another program's i0";
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    EXPECT_EQ(Names(dir.File("moved")), std::vector<std::string>{});
+    EXPECT_EQ(Names(dir.File("out")), std::vector<std::string>{"i0.xml_img"});
+    EXPECT_EQ(ReadText(i0), "another program's i0");
+}
+
+// The output folder, a link, re-pointed during a run that then saves its
+// images: they go where the link leads now, and the empty files the run
+// created where it led before do not stay.
+TEST(RunOutputs, ARunSavedThroughARePointedFolderLeavesNoEmptyFileBehind)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("first"));
+    fs::create_directory(dir.File("second"));
+    fs::create_directory_symlink("first", dir.File("out"));
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img");
+    const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(2, 2);
+    const int code = test_child::RunInChild([&] {
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0);
+        fs::remove(dir.File("out"));
+        fs::create_directory_symlink("second", dir.File("out"));
+        SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+        outputs.Keep();
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(Names(dir.File("first")), std::vector<std::string>{});
+    EXPECT_EQ(Names(dir.File("second")), (std::vector<std::string>{"i0.xml_img", "img.xml_img"}));
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+}
+
+// The same with the folder the link led to first made read-only, and the
+// run without the right to override that (root drops to the user nobody):
+// the empty files stay there, and the run says so before it ends.
+TEST(RunOutputs, EmptyFilesLeftWhereARePointedFolderLedAreNamed)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("first"));
+    fs::create_directory(dir.File("second"));
+    fs::create_directory_symlink("first", dir.File("out"));
+    ::chmod(dir.File("").c_str(), 0755);
+    ::chmod(dir.File("second").c_str(), 0777);
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(2, 2);
+    const int code = test_child::RunInChild([&] {
+        if (!PrintTo(printed))
+            return 4;
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0);
+        fs::remove(dir.File("out"));
+        fs::create_directory_symlink("second", dir.File("out"));
+        ::chmod(dir.File("first").c_str(), 0555);
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            return 5;
+        SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+        outputs.Keep();
+        outputs.PrintLeftEmpty();
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    const std::string stays = " stays in the folder that name led to when the run began (removing it failed: "
+                              "Permission denied)\n";
+    EXPECT_EQ(ReadText(printed), "Warning: the empty file this run created for " + image + stays +
+                                     "Warning: the empty file this run created for " + i0 + stays);
+    EXPECT_EQ(Names(dir.File("first")), (std::vector<std::string>{"i0.xml_img", "img.xml_img"}));
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+}
+
+// Outputs whose folder no longer lets them be removed are not said to be
+// removed: the line says that they stay, empty, and why. The folder is made
+// read-only and the run loses the right to override that (root drops to
+// the user nobody).
+TEST(RunOutputs, OutputsThatCannotBeRemovedAreNotSaidToBeRemoved)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("out"));
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0, [&](RunOutputs&) {
+        ::chmod(dir.File("out").c_str(), 0555);
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            throw LwError("cannot drop root");
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step; left empty: " + image +
+                                     " (not finished; removing it failed: Permission denied); left empty: " +
+                                     i0 + " (not finished; removing it failed: Permission denied)\n");
+    ::chmod(dir.File("out").c_str(), 0755);
+    EXPECT_EQ(Names(dir.File("out")), (std::vector<std::string>{"i0.xml_img", "img.xml_img"}));
 }
 
 }  // namespace RunOutputsTestFile

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace test_child {
 
 // Runs `body` (returning an int from 0 to 255) in a child process and gives
-// its exit code; -1 when the child could not be started or did not exit
-// normally (a crash, a signal). The child ends with _exit, so it runs no
-// handler of the parent's: the parent's test state stays untouched.
+// its wait status (WIFEXITED, WTERMSIG, ...); -1 when the child could not be
+// started or waited for. The child ends with _exit, so it runs no handler of
+// the parent's: the parent's test state stays untouched.
 //
 // The child is a copy of a test process that may have threads (an OpenMP
 // team of an earlier test, say), and only the thread that forked goes on
@@ -20,7 +21,7 @@ namespace test_child {
 // team does not survive a fork). glibc's allocator and stdio are locked
 // around fork, so `body` may allocate and print.
 template <class Body>
-int RunInChild(Body&& body)
+int StatusOfChild(Body&& body)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -32,9 +33,18 @@ int RunInChild(Body&& body)
         _exit(code);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (waitpid(pid, &status, 0) != pid)
         return -1;
-    return WEXITSTATUS(status);
+    return status;
+}
+
+// The same, giving the child's exit code; -1 when it did not exit normally
+// (a crash, a signal).
+template <class Body>
+int RunInChild(Body&& body)
+{
+    const int status = StatusOfChild(std::forward<Body>(body));
+    return status == -1 || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
 }
 
 }  // namespace test_child

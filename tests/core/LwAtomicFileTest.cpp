@@ -2,14 +2,17 @@
 // name, whatever the length of that name.
 
 #include "core/LwAtomicFile.h"
+#include "core/LwCreatedFiles.h"
 #include "core/LwQBarnFile.h"
 #include "BarnTestFiles.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,6 +216,32 @@ TEST(AtomicFile, QtDocumentSavesUnderItsNativeName)
     }
     EXPECT_EQ(ReadBytes(name), "<a></a>\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"bild_\xFF.xml"});
+}
+
+// Many saves under way at once: the cleanup of a process that a signal ends
+// finds every temporary file, and a save beyond what the record can hold is
+// refused in words before any file is made (never left unrecorded).
+TEST(AtomicFile, EveryTemporaryFileIsFoundByTheCleanupOrRefused)
+{
+    ScratchFolder folder;
+    const int code = test_child::RunInChild([&] {
+        std::vector<std::unique_ptr<LwAtomicFile>> saves;
+        for (int i = 0; i < 1000; ++i) {
+            saves.push_back(std::make_unique<LwAtomicFile>(folder.File("doc" + std::to_string(i) + ".xml")));
+            if (!saves.back()->Open())
+                break;
+        }
+        // 1: nothing was refused; 2: refused in other words.
+        if (saves.back()->IsOpen())
+            return 1;
+        if (saves.back()->Reason() != "Too many open files")
+            return 2;
+        if (folder.Names().size() != saves.size() - 1)
+            return 3;
+        LwCreatedFiles::RemoveAll();
+        return folder.Names().empty() ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0) << "1: no refusal, 2: other words, 3: files beyond the open saves, 4: files left";
 }
 
 }  // namespace LwAtomicFileTestFile
