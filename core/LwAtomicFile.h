@@ -102,7 +102,8 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool inPlace_ = false;  // the target itself is open (not a regular file)
-    int error_ =
-        0;  // errno of the last failure, -1 for another user's file in a sticky folder, -2 for a socket
+    // errno of the last failure, -1 for another user's file in a sticky
+    // folder, -2 for a socket
+    int error_ = 0;
     int slot_ = -1;  // the record of the temporary file for RemoveTemporaryFiles, -1 for none
 };
