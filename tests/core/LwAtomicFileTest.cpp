@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -184,6 +187,32 @@ TEST(AtomicFile, ADeviceIsWrittenInPlaceAndStays)
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(info.st_rdev, makedev(1, 3));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"null"});
+}
+
+// A socket takes no file's data: refused, by the probe and by the save, and
+// never replaced by a file.
+TEST(AtomicFile, ASocketIsRefusedAndStays)
+{
+    ScratchFolder folder;
+    const std::string socketName = folder.File("socket");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string reason = "No such device or address: a socket cannot be written as a file";
+    LwAtomicFile probe(socketName);
+    EXPECT_FALSE(probe.Probe());
+    EXPECT_EQ(probe.Reason(), reason);
+    EXPECT_FALSE(WriteAndCommit(socketName, "text"));
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(socketName.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"socket"});
+    ::close(listening);
 }
 
 TEST(AtomicFile, TargetsThatCannotBeAFileAreRefusedAtOpen)
