@@ -168,6 +168,25 @@ TEST(AtomicFile, AFifoIsWrittenInPlace)
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe"});
 }
 
+// A name that leads to an open pipe through the system's own links
+// (/dev/stdout, /proc/self/fd/<n>) is written in place through that name.
+TEST(AtomicFile, APipeReachedThroughTheProcessLinksIsWrittenInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    const std::string text = "through the pipe";
+    LwAtomicFile probe(name);
+    EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    EXPECT_TRUE(WriteAndCommit(name, text));
+    ::close(ends[1]);
+    std::string received(64, '\0');
+    const ssize_t n = ::read(ends[0], received.data(), received.size());
+    ::close(ends[0]);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(received, text);
+}
+
 // A device node is written in place and never replaced: a copy of
 // /dev/null made in the test folder takes the save and stays the device.
 TEST(AtomicFile, ADeviceIsWrittenInPlaceAndStays)
