@@ -63,11 +63,27 @@ std::string RandomSuffix(std::mt19937_64& random)
 
 std::string LwAtomicFile::Target(const std::string& fileName)
 {
+    struct stat info
+    {};
+    if (::stat(fileName.c_str(), &info) == 0) {
+        // An existing file, as the system resolves the name: one that is
+        // written in place is reached through the name itself (the links of
+        // /dev/stdout and /proc/self/fd lead to a pipe by no path), a
+        // regular file through its own path, which a rename can replace.
+        if (!S_ISREG(info.st_mode))
+            return fileName;
+        char* real = ::realpath(fileName.c_str(), nullptr);
+        if (real) {
+            std::string target(real);
+            std::free(real);
+            return target;
+        }
+    }
+    // A name that leads to no file yet: its links are followed by hand, to
+    // the name the save is to create.
     // The kernel's own limit on the links followed in one name.
     constexpr int kMaxLinks = 40;
     std::string target = fileName;
-    struct stat info
-    {};
     for (int hops = 0; hops < kMaxLinks && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
          ++hops) {
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');

@@ -65,9 +65,11 @@ public:
     // it, not opened (a FIFO's waiting reader would take that for the end).
     bool Probe();
 
-    // The name a save of `fileName` writes: its symbolic links followed,
-    // relative ones from the link's own folder, to a name that is no link
-    // (existing or not); `fileName` itself when it is no link.
+    // The name a save of `fileName` writes: an existing regular file's real
+    // path (its links followed); an existing name that is no regular file as
+    // given (written in place through it: /dev/stdout leads to a pipe by no
+    // path); else its symbolic links followed, relative ones from the
+    // link's own folder, to the name the save is to create.
     static std::string Target(const std::string& fileName);
 
     // The system's words for the last failure of Open, Write, Commit or
@@ -100,6 +102,8 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool inPlace_ = false;  // the target itself is open (not a regular file)
-    int error_ = 0;  // errno of the last failure, or -1 for another user's file in a sticky folder
+    // errno of the last failure, -1 for another user's file in a sticky
+    // folder, -2 for a socket
+    int error_ = 0;
     int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
 };

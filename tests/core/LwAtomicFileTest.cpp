@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +171,25 @@ TEST(AtomicFile, AFifoIsWrittenInPlace)
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe"});
 }
 
+// A name that leads to an open pipe through the system's own links
+// (/dev/stdout, /proc/self/fd/<n>) is written in place through that name.
+TEST(AtomicFile, APipeReachedThroughTheProcessLinksIsWrittenInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    const std::string text = "through the pipe";
+    LwAtomicFile probe(name);
+    EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    EXPECT_TRUE(WriteAndCommit(name, text));
+    ::close(ends[1]);
+    std::string received(64, '\0');
+    const ssize_t n = ::read(ends[0], received.data(), received.size());
+    ::close(ends[0]);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(received, text);
+}
+
 // A device node is written in place and never replaced: a copy of
 // /dev/null made in the test folder takes the save and stays the device.
 TEST(AtomicFile, ADeviceIsWrittenInPlaceAndStays)
@@ -187,6 +209,32 @@ TEST(AtomicFile, ADeviceIsWrittenInPlaceAndStays)
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(info.st_rdev, makedev(1, 3));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"null"});
+}
+
+// A socket takes no file's data: refused, by the probe and by the save, and
+// never replaced by a file.
+TEST(AtomicFile, ASocketIsRefusedAndStays)
+{
+    ScratchFolder folder;
+    const std::string socketName = folder.File("socket");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string reason = "No such device or address: a socket cannot be written as a file";
+    LwAtomicFile probe(socketName);
+    EXPECT_FALSE(probe.Probe());
+    EXPECT_EQ(probe.Reason(), reason);
+    EXPECT_FALSE(WriteAndCommit(socketName, "text"));
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(socketName.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"socket"});
+    ::close(listening);
 }
 
 TEST(AtomicFile, TargetsThatCannotBeAFileAreRefusedAtOpen)
