@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,29 +24,15 @@ namespace {
 // short pieces.
 constexpr std::size_t kBufferSize = 1 << 16;
 
-// The file a name stands for: a symbolic link is followed (to its final
-// target) so that saving replaces that file and keeps the link; a dangling
-// link or any other name is used as it stands.
-std::string ResolvedTarget(const std::string& fileName)
-{
-    struct stat info
-    {};
-    if (lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return fileName;
-    char* real = realpath(fileName.c_str(), nullptr);
-    if (!real)
-        return fileName;
-    std::string target(real);
-    std::free(real);
-    return target;
-}
-
 // The folder part of a path, with its final '/', or empty for a bare name.
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+// The error_ of a socket, which no open(2) writes to.
+constexpr int kSocket = -2;
 
 // The error_ of another user's file in a folder with the sticky bit.
 constexpr int kStickyFolder = -1;
@@ -74,6 +61,41 @@ std::string RandomSuffix(std::mt19937_64& random)
 
 }  // namespace
 
+std::string LwAtomicFile::Target(const std::string& fileName)
+{
+    struct stat info
+    {};
+    if (::stat(fileName.c_str(), &info) == 0) {
+        // An existing file, as the system resolves the name: one that is
+        // written in place is reached through the name itself (the links of
+        // /dev/stdout and /proc/self/fd lead to a pipe by no path), a
+        // regular file through its own path, which a rename can replace.
+        if (!S_ISREG(info.st_mode))
+            return fileName;
+        char* real = ::realpath(fileName.c_str(), nullptr);
+        if (real) {
+            std::string target(real);
+            std::free(real);
+            return target;
+        }
+    }
+    // A name that leads to no file yet: its links are followed by hand, to
+    // the name the save is to create.
+    // The kernel's own limit on the links followed in one name.
+    constexpr int kMaxLinks = 40;
+    std::string target = fileName;
+    for (int hops = 0; hops < kMaxLinks && ::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+         ++hops) {
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            break;
+        link.resize(static_cast<std::size_t>(n));
+        target = link.front() == '/' ? link : FolderOf(target) + link;
+    }
+    return target;
+}
+
 LwAtomicFile::LwAtomicFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 LwAtomicFile::~LwAtomicFile()
@@ -84,12 +106,15 @@ LwAtomicFile::~LwAtomicFile()
 bool LwAtomicFile::Open()
 {
     Discard();
-    const std::string target = ResolvedTarget(fileName_);
+    const std::string target = Target(fileName_);
     // A folder (or a name ending in '/') cannot be replaced by a file.
     struct stat info
     {};
-    if (target.empty() || target.back() == '/' || (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    const bool exists = !target.empty() && ::stat(target.c_str(), &info) == 0;
+    if (target.empty() || target.back() == '/' || (exists && S_ISDIR(info.st_mode)))
         return Fail(EISDIR);
+    if (exists && !S_ISREG(info.st_mode))
+        return OpenInPlace(target, info);
     const std::string folder = FolderOf(target);
     std::mt19937_64 random(
         std::random_device{}() ^
@@ -115,6 +140,24 @@ bool LwAtomicFile::Open()
     }
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         fchmod(fd_, info.st_mode & 07777);
+    failed_ = false;
+    error_ = 0;
+    buffer_.clear();
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+bool LwAtomicFile::OpenInPlace(const std::string& target, const struct stat& info)
+{
+    if (S_ISSOCK(info.st_mode))
+        return Fail(kSocket);
+    // A FIFO waits here for its reader, as a shell's redirection does; a
+    // signal ends the wait (no temporary file exists to be recorded, so
+    // signals are not held back).
+    fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        return Fail(errno);
+    inPlace_ = true;
     failed_ = false;
     error_ = 0;
     buffer_.clear();
@@ -162,13 +205,16 @@ bool LwAtomicFile::Commit()
     if (fd_ < 0)
         return false;
     bool ok = !failed_ && Flush();
-    if (ok && ::fsync(fd_) != 0)
+    // A FIFO or a character device cannot be synchronised (EINVAL): what it
+    // took is all there is to it.
+    if (ok && ::fsync(fd_) != 0 && !(inPlace_ && errno == EINVAL))
         ok = Fail(errno);
     if (::close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
-    if (ok && std::rename(tempName_.c_str(), ResolvedTarget(fileName_).c_str()) != 0)
+    if (!inPlace_ && ok && std::rename(tempName_.c_str(), Target(fileName_).c_str()) != 0)
         ok = Fail(errno);
+    inPlace_ = false;
     ForgetTemporaryFile(!ok);
     // The file is in place from here on, whatever the caller's own teardown
     // does next.
@@ -187,16 +233,30 @@ void LwAtomicFile::Discard()
     ForgetTemporaryFile(true);
     buffer_.clear();
     failed_ = false;
+    inPlace_ = false;
 }
 
 bool LwAtomicFile::Probe()
 {
+    Discard();
+    const std::string target = Target(fileName_);
+    struct stat file
+    {};
+    if (!target.empty() && ::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode) &&
+        !S_ISDIR(file.st_mode)) {
+        // Written in place: the permission to write it is all that is
+        // needed. It is not opened: a FIFO would wait for a reader, and a
+        // reader already waiting would take the probe's close for the end
+        // of the data.
+        if (S_ISSOCK(file.st_mode))
+            return Fail(kSocket);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return Fail(errno);
+        return true;
+    }
     if (!Open())
         return false;
     Discard();
-    const std::string target = ResolvedTarget(fileName_);
-    struct stat file
-    {};
     if (::stat(target.c_str(), &file) != 0)
         return true;  // a new file: nothing to replace
     const std::string folder = FolderOf(target);
@@ -219,6 +279,8 @@ std::string LwAtomicFile::Reason() const
         return std::string();
     if (error_ == kStickyFolder)
         return "Operation not permitted: the folder has the sticky bit and the file belongs to another user";
+    if (error_ == kSocket)
+        return "No such device or address: a socket cannot be written as a file";
     return std::strerror(error_);
 }
 

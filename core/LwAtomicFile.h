@@ -10,7 +10,14 @@
 // the target's folder: its name always fits the file system's limit, however
 // long the target's own name is. A new file gets the permissions 0666 less
 // the umask, an existing one keeps its own. A symbolic link is followed: the
-// file it points to is replaced and the link stays.
+// file it points to is replaced and the link stays; a link whose target does
+// not exist yet stays too, and its target is created (Target).
+//
+// An existing name that is not a regular file (a device such as /dev/null,
+// a FIFO) is written in place: opened for writing (a FIFO waits for its
+// reader), written and closed, with no temporary file and no rename, so it
+// is never replaced by a file. Its reader sees the data as they are
+// written, not in one step. A socket cannot be written and is refused.
 //
 // An object belongs to one thread; it never throws.
 //
@@ -23,6 +30,8 @@
 
 #include <cstddef>
 #include <string>
+
+struct stat;
 
 class LwAtomicFile
 {
@@ -51,8 +60,17 @@ public:
     // folder lets this process replace an existing target (a folder with the
     // sticky bit keeps another user's file from being replaced, unless the
     // process owns the folder or has the capability to override it). False
-    // when either would fail (Reason says why); nothing is left behind.
+    // when either would fail (Reason says why); nothing is left behind. A
+    // target written in place is only checked for the permission to write
+    // it, not opened (a FIFO's waiting reader would take that for the end).
     bool Probe();
+
+    // The name a save of `fileName` writes: an existing regular file's real
+    // path (its links followed); an existing name that is no regular file as
+    // given (written in place through it: /dev/stdout leads to a pipe by no
+    // path); else its symbolic links followed, relative ones from the
+    // link's own folder, to the name the save is to create.
+    static std::string Target(const std::string& fileName);
 
     // The system's words for the last failure of Open, Write, Commit or
     // Probe ("No space left on device", "Permission denied", ...); empty
@@ -73,6 +91,7 @@ public:
 private:
     bool Flush();
     bool Fail(int error);
+    bool OpenInPlace(const std::string& target, const struct stat& info);
     // Leaves the record of the temporary file, removing the file first
     // when `remove`.
     void ForgetTemporaryFile(bool remove);
@@ -82,6 +101,9 @@ private:
     std::string buffer_;
     int fd_ = -1;
     bool failed_ = false;
-    int error_ = 0;  // errno of the last failure, or -1 for another user's file in a sticky folder
+    bool inPlace_ = false;  // the target itself is open (not a regular file)
+    // errno of the last failure, -1 for another user's file in a sticky
+    // folder, -2 for a socket
+    int error_ = 0;
     int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
 };

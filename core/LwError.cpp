@@ -1,5 +1,7 @@
 #include "core/LwError.h"
 
+#include "core/TextUtilities.h"
+
 void LwError::AddFunction(const std::string& context)
 {
     message_ += '/';
@@ -8,7 +10,9 @@ void LwError::AddFunction(const std::string& context)
 
 LwError NamingFile(const LwError& error, const std::string& fileName)
 {
-    if (error.Message().find(fileName) != std::string::npos)
+    const std::string name = QuotedName(fileName);
+    if (error.Message().find(fileName) != std::string::npos ||
+        error.Message().find(name) != std::string::npos)
         return error;
-    return LwError(error.Message() + ": " + fileName);
+    return LwError(error.Message() + ": " + name);
 }

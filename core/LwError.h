@@ -25,6 +25,7 @@ private:
 };
 
 // `error` with the name of the file it concerns after its message
-// ("<message>: <file>"), or `error` itself when its message names the file
-// already: how every program names the input file a reader refused.
+// ("<message>: <file>", the name quoted when it holds a control character,
+// QuotedName), or `error` itself when its message names the file already:
+// how every program names the input file a reader refused.
 LwError NamingFile(const LwError& error, const std::string& fileName);

@@ -4,6 +4,7 @@
 #include "core/LwError.h"
 #include "core/LwMemoryError.h"
 #include "core/LwUsableMemory.h"
+#include "core/TextUtilities.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -222,7 +223,7 @@ void LwQBarnFile::Save()
     if (!IsWriteMode())
         return;
     saved_ = true;
-    const std::string failure = "FILE CANNOT WRITE:" + fileName_.toUtf8().toStdString();
+    const std::string failure = "FILE CANNOT WRITE:" + QuotedName(fileName_.toUtf8().toStdString());
     LwAtomicFile file(nativeFileName_.empty() ? QFile::encodeName(fileName_).toStdString() : nativeFileName_);
     if (!file.Open())
         throw LwError(file.WithReason(failure));

@@ -417,3 +417,11 @@ std::string GetDirectoryPart(const std::string& path)
         return path;
     return path.substr(0, s);
 }
+
+std::string QuotedName(const std::string& name)
+{
+    std::string text;
+    PutOneLineText(name.c_str(), true,
+                   [&](const char* piece, std::size_t length) { text.append(piece, length); });
+    return text;
+}

@@ -5,6 +5,7 @@
 
 #include "core/LwTypes.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -91,3 +92,54 @@ std::string GetFileName(const std::string& path);
 // The text before the last separator when that stands at index 2 or later;
 // the whole path when the separator is the last character; else empty.
 std::string GetDirectoryPart(const std::string& path);
+
+// A text for a one-line message: `text` as it stands when it holds no
+// control character (a byte below 0x20, or 0x7F); else, in double quotes
+// when `quoted`, each control character, '"' and '\' written as a C escape
+// (\n, \t, \r, \", \\, \xNN), so that a file name with a line break
+// cannot split the line it stands in. `put(piece, length)` gets the pieces
+// in order; nothing is allocated, so it may write from a signal handler.
+template <class Put>
+void PutOneLineText(const char* text, bool quoted, Put&& put)
+{
+    bool control = false;
+    for (const char* c = text; *c != '\0' && !control; ++c)
+        control = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F;
+    if (!control) {
+        const char* end = text;
+        while (*end != '\0')
+            ++end;
+        put(text, static_cast<std::size_t>(end - text));
+        return;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    if (quoted)
+        put("\"", 1);
+    for (const char* c = text; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        char escape[4] = {'\\', 0, 0, 0};
+        std::size_t length = 2;
+        switch (byte) {
+        case '\n': escape[1] = 'n'; break;
+        case '\t': escape[1] = 't'; break;
+        case '\r': escape[1] = 'r'; break;
+        case '"': escape[1] = '"'; break;
+        case '\\': escape[1] = '\\'; break;
+        default:
+            if (byte >= 0x20 && byte != 0x7F) {
+                put(c, 1);
+                continue;
+            }
+            escape[1] = 'x';
+            escape[2] = kHex[byte >> 4];
+            escape[3] = kHex[byte & 0xF];
+            length = 4;
+        }
+        put(escape, length);
+    }
+    if (quoted)
+        put("\"", 1);
+}
+
+// PutOneLineText as a string: a file name for a message.
+std::string QuotedName(const std::string& name);

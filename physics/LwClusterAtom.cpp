@@ -244,5 +244,5 @@ void CheckClusterElements(const LwCluster& cluster)
 
 LwError EmptyClusterError(const std::string& fileName)
 {
-    return LwError("Cluster is empity: " + fileName);
+    return LwError("Cluster is empity: " + QuotedName(fileName));
 }

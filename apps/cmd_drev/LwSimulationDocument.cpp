@@ -10,9 +10,9 @@
 #include "apps/cmd_drev/LwInputChecks.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -39,77 +39,192 @@ LwSimulationDocument::LwSimulationDocument()
 
 bool CheckFileWritable(const std::string& fileName, int* createdEntry)
 {
-    const std::string failure = "File Cannot Write " + fileName;
+    const std::string failure = "File Cannot Write " + QuotedName(fileName);
     LwAtomicFile save(fileName);
     if (!save.Probe())
         throw LwError(save.WithReason(failure));
-    // An existing file is opened for appending, which proves it writable
-    // without touching its contents: a run that fails later must not have
-    // destroyed the previous result. The document itself replaces the file
-    // only once it is completely written.
-    struct stat info
-    {};
-    const bool exists = ::stat(fileName.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode))
-        throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
-    if (!exists) {
+    // The file the save will write: a link stays and its target is made.
+    const std::string target = LwAtomicFile::Target(fileName);
+    // A name that another program creates or removes meanwhile (two runs
+    // started together on one name) is taken as it is found the next time.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat info
+        {};
+        if (::stat(target.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                throw LwError(failure + " (" + std::strerror(EISDIR) + ")");
+            // A device or a FIFO is written in place; the probe proved it
+            // writable without opening it (a FIFO would wait for a reader).
+            if (!S_ISREG(info.st_mode))
+                return false;
+            // An existing file is opened for appending, which proves it
+            // writable without touching its contents: a run that fails
+            // later must not have destroyed the previous result. The
+            // document itself replaces the file only once it is completely
+            // written.
+            const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return false;
+            }
+            if (errno != ENOENT)
+                throw LwError(failure + " (" + std::strerror(errno) + ")");
+            continue;
+        }
         // A new file holds the name until the result replaces it: it is
         // recorded as it is made, so that however the run ends it can be
         // removed again, and only while it is that very file, still empty.
         const int entry =
-            LwCreatedFiles::Create(fileName.c_str(), O_WRONLY | O_APPEND, LwCreatedFiles::OnlyWhileEmpty);
-        if (entry < 0)
+            LwCreatedFiles::Create(target.c_str(), O_WRONLY | O_APPEND, LwCreatedFiles::OnlyWhileEmpty);
+        if (entry >= 0) {
+            if (createdEntry)
+                *createdEntry = entry;
+            else
+                LwCreatedFiles::Release(entry);
+            return true;
+        }
+        if (errno != EEXIST)
             throw LwError(failure + " (" + std::strerror(errno) + ")");
-        if (createdEntry)
-            *createdEntry = entry;
-        else
-            LwCreatedFiles::Release(entry);
-        return true;
     }
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        throw LwError(failure + " (" + std::strerror(errno) + ")");
-    ::close(fd);
-    return false;
+    throw LwError(failure + " (" + std::strerror(EAGAIN) + ")");
 }
 
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName)
 {
     if (IsSameFile(outputName, inputName))
-        throw LwError("Output file is also an input file: " + outputName);
+        throw LwError("Output file is also an input file: " + QuotedName(outputName));
 }
+
+namespace {
+
+// Where a name leads: the folder its last part lands in, that part, and the
+// file's own identity when it exists. Found step by step, one name at a time
+// handed to the system from the folder before it, so that a name whose
+// absolute form is longer than PATH_MAX is found all the same.
+struct Landing
+{
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+    std::string last;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Opens the folder `folder` (empty: `base` itself) from `base` (AT_FDCWD or
+// an open folder), following links as the system does; -1 with errno.
+int OpenFolder(int base, const std::string& folder)
+{
+    int fd = ::openat(base, !folder.empty() && folder.front() == '/' ? "/" : ".",
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (fd >= 0 && at < folder.size()) {
+        std::size_t slash = folder.find('/', at);
+        if (slash == std::string::npos)
+            slash = folder.size();
+        const std::string part = folder.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty())
+            continue;
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
+}
+
+// Where `name` leads, a link in its last part followed (its target read
+// from the link's own folder); 0, or the errno of the step that failed.
+int Land(const std::string& name, Landing& landing)
+{
+    constexpr int kMaxLinks = 40;
+    std::string path = name;
+    int base = AT_FDCWD;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+        const int fd = OpenFolder(base, folder);
+        const int error = errno;
+        if (base != AT_FDCWD)
+            ::close(base);
+        if (fd < 0)
+            return error;
+        // A name that ends in a folder's own spelling is no file.
+        if (last.empty() || last == "." || last == "..") {
+            ::close(fd);
+            return EISDIR;
+        }
+        struct stat info
+        {};
+        if (::fstatat(fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+            std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
+                               '\0');
+            const ssize_t n = ::readlinkat(fd, last.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+                ::close(fd);
+                return n < 0 ? errno : EIO;
+            }
+            target.resize(static_cast<std::size_t>(n));
+            path = target;
+            base = fd;
+            continue;
+        }
+        const int statError = errno;
+        landing.exists = ::fstatat(fd, last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!landing.exists && statError != ENOENT) {
+            ::close(fd);
+            return statError;
+        }
+        landing.device = info.st_dev;
+        landing.inode = info.st_ino;
+        landing.last = last;
+        struct stat folderInfo
+        {};
+        const int folderError = ::fstat(fd, &folderInfo) == 0 ? 0 : errno;
+        ::close(fd);
+        if (folderError != 0)
+            return folderError;
+        landing.folderDevice = folderInfo.st_dev;
+        landing.folderInode = folderInfo.st_ino;
+        return 0;
+    }
+    if (base != AT_FDCWD)
+        ::close(base);
+    return ELOOP;
+}
+
+// The errors of a name that the system cannot open for writing either: the
+// start check refuses it in its own words, so it collides with nothing.
+bool CannotBeWritten(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == ENAMETOOLONG ||
+           error == ELOOP || error == EISDIR;
+}
+
+}  // namespace
 
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    bool same = fs::equivalent(a, b, ec);
-    if (ec) {
-        // One of them does not exist yet: compare the normalised absolute
-        // paths (the folders' symbolic links, "." and ".." resolved). A bare
-        // relative name is made absolute first: weakly_canonical leaves a
-        // name of which nothing exists relative, and "img" would then differ
-        // from "./img". A name that is a symbolic link to a file not made
-        // yet leads to its target (weakly_canonical stops at such a link),
-        // so the links of the last component are followed first.
-        const auto normal = [](const std::string& name, fs::path& result) {
-            std::error_code error;
-            fs::path path = fs::absolute(name, error);
-            for (int hops = 0; !error && hops < 40; ++hops) {
-                std::error_code notThere;
-                if (!fs::is_symlink(fs::symlink_status(path, notThere)))
-                    break;
-                const fs::path target = fs::read_symlink(path, error);
-                path = target.is_absolute() ? target : path.parent_path() / target;
-            }
-            if (!error)
-                result = fs::weakly_canonical(path, error);
-            return !error;
-        };
-        fs::path pa, pb;
-        same = normal(a, pa) && normal(b, pb) && pa == pb;
+    // Both the same file by identity when both exist (hard links, links,
+    // "./" and ".." spellings), else the same name in the same folder (the
+    // folders by identity). No longer name is built on the way: a name
+    // within the system's limit whose absolute form is beyond it compares
+    // like any other.
+    Landing la, lb;
+    const int errorA = Land(a, la), errorB = Land(b, lb);
+    if (errorA == 0 && errorB == 0) {
+        if (la.exists && lb.exists)
+            return la.device == lb.device && la.inode == lb.inode;
+        return la.folderDevice == lb.folderDevice && la.folderInode == lb.folderInode && la.last == lb.last;
     }
-    return same;
+    for (const int error : {errorA, errorB})
+        if (error != 0 && !CannotBeWritten(error))
+            throw LwError("Cannot tell whether " + QuotedName(a) + " and " + QuotedName(b) +
+                          " name the same file (" + std::strerror(error) + ")");
+    return false;
 }
 
 namespace {
@@ -144,11 +259,11 @@ std::string ReadWholeFile(const std::string& fileName)
     {};
     std::ifstream in(fileName, std::ios::binary);
     if (!in || ::stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        throw LwError("FILE CANNOT OPEN:" + fileName);
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw LwError("FILE CANNOT OPEN:" + fileName);
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
     return text.str();
 }
 

@@ -57,12 +57,18 @@ private:
 // file is created and removed in its folder and the folder must let this
 // process replace an existing file (LwAtomicFile::Probe); then a new file is
 // created empty, an existing one is opened for appending and left as it is.
-// True when the file was created (it did not exist before), so that a run
-// that fails can remove what it made: the file is then in the record of
-// created files (LwCreatedFiles, to be removed only while it is empty) from
-// the moment it exists, and `createdEntry` gets its entry (without it, the
-// entry is given up and the file stays). Throws LwError "File Cannot Write
-// <name> (<reason>)" (also for a folder), the reason in the system's words.
+// A name that appears between the look and the creation (another run
+// started on the same name) is taken as an existing one. A device or a FIFO
+// is written in place by the save and only checked for the permission to
+// write it (a FIFO is not opened: it would wait for a reader). A symbolic
+// link stays: the file it leads to is the one created
+// (LwAtomicFile::Target). True when the file was created (it did not exist
+// before), so that a run that fails can remove what it made: the file is
+// then in the record of created files (LwCreatedFiles, to be removed only
+// while it is empty) from the moment it exists, and `createdEntry` gets its
+// entry (without it, the entry is given up and the file stays). Throws
+// LwError "File Cannot Write <name> (<reason>)" (also for a folder), the
+// reason in the system's words.
 bool CheckFileWritable(const std::string& fileName, int* createdEntry = nullptr);
 
 // Throws LwError "Output file is also an input file: <output>" when both
@@ -70,7 +76,13 @@ bool CheckFileWritable(const std::string& fileName, int* createdEntry = nullptr)
 void CheckNotSameFile(const std::string& outputName, const std::string& inputName);
 // True when both names lead to one file: the same file by identity when both
 // exist (hard links, symbolic links, "./" and ".." spellings), else the same
-// normalised path.
+// last name in the same folder (by identity; a link in the last name
+// followed to its target). A name longer than PATH_MAX once made absolute
+// compares like any other. A name that cannot be written at all (its folder
+// missing or not searchable) leads to no file of the other's; when the
+// answer cannot be had otherwise (the system out of file descriptors, a
+// read error), throws LwError "Cannot tell whether <a> and <b> name the same
+// file (<reason>)", so that the run is refused rather than taken as safe.
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Every loader reads the file under exactly the bytes of its name, refuses a

@@ -167,5 +167,5 @@ void CheckOutputNames(const CommandLineParameters& p)
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (IsSameFile(outputs[i], outputs[j]))
-                throw LwError("Two outputs name the same file: " + outputs[j]);
+                throw LwError("Two outputs name the same file: " + QuotedName(outputs[j]));
 }

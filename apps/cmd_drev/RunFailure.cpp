@@ -2,6 +2,7 @@
 
 #include "core/LwError.h"
 #include "core/LwMemoryError.h"
+#include "core/TextUtilities.h"
 #include "apps/cmd_drev/RunOutputs.h"
 #include "apps/cmd_drev/RunStep.h"
 
@@ -17,6 +18,15 @@ namespace {
 // shift data").
 constexpr char kPrefix[] = "Error: ";
 
+// Part of the line: a line break or another control character in it (a
+// file name in a library's message) is written as its C escape, so that
+// the line stays one line.
+void Put(const char* text)
+{
+    PutOneLineText(text, false,
+                   [](const char* piece, std::size_t length) { std::fwrite(piece, 1, length, stdout); });
+}
+
 // The failure's own words, without the line's end.
 void PrintFailureText()
 {
@@ -25,19 +35,33 @@ void PrintFailureText()
     } catch (const LwMemoryError&) {
         // A matrix that could not be had, wherever it was (the pattern
         // calculation passes it on): its text alone would not say where.
-        std::printf("%sMemory ran out in %s", kPrefix, RunStep());
+        Put(kPrefix);
+        Put("Memory ran out in ");
+        Put(RunStep());
     } catch (const LwError& e) {
         const char* text = e.Message().c_str();
-        std::printf("%s%s", std::strncmp(text, kPrefix, sizeof kPrefix - 1) == 0 ? "" : kPrefix, text);
+        if (std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0)
+            Put(kPrefix);
+        Put(text);
     } catch (const std::bad_alloc&) {
-        std::printf("%sMemory ran out in %s", kPrefix, RunStep());
+        Put(kPrefix);
+        Put("Memory ran out in ");
+        Put(RunStep());
     } catch (const char* text) {
         // The bare texts of the wave evaluation.
-        std::printf("%s%s in %s", kPrefix, text, RunStep());
+        Put(kPrefix);
+        Put(text);
+        Put(" in ");
+        Put(RunStep());
     } catch (const std::exception& e) {
-        std::printf("%s%s in %s", kPrefix, e.what(), RunStep());
+        Put(kPrefix);
+        Put(e.what());
+        Put(" in ");
+        Put(RunStep());
     } catch (...) {
-        std::printf("%sUnknown failure in %s", kPrefix, RunStep());
+        Put(kPrefix);
+        Put("Unknown failure in ");
+        Put(RunStep());
     }
 }
 

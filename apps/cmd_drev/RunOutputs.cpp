@@ -3,6 +3,7 @@
 #include "core/LwAtomicFile.h"
 #include "core/LwCreatedFiles.h"
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "apps/cmd_drev/RunStep.h"
 
@@ -37,19 +38,35 @@ const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCP
 
 // Whether main has ended (the RunOutputs object destroyed).
 volatile std::sig_atomic_t gEndedThroughMain = 0;
+// Whether the run has succeeded (Succeeded): its outputs saved, its last
+// line printed.
+volatile std::sig_atomic_t gSucceeded = 0;
+
+void WriteBytes(int fd, const char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = ::write(fd, bytes, n);
+        if (written <= 0)
+            return;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+    }
+}
 
 void WriteAll(int fd, const char* text)
 {
     std::size_t n = 0;
     while (text[n] != '\0')
         ++n;
-    while (n > 0) {
-        const ssize_t written = ::write(fd, text, n);
-        if (written <= 0)
-            return;
-        text += written;
-        n -= static_cast<std::size_t>(written);
-    }
+    WriteBytes(fd, text, n);
+}
+
+// A file name, quoted when it holds a line break or another control
+// character (PutOneLineText).
+void WriteName(int fd, const char* name)
+{
+    PutOneLineText(name, true,
+                   [fd](const char* piece, std::size_t length) { WriteBytes(fd, piece, length); });
 }
 
 // Removes the files this run created for its outputs (once): a file that a
@@ -82,28 +99,28 @@ void WriteFateOfOutputs(int fd)
         const Fate fate = LwCreatedFiles::FateOf(output.created);
         if (output.finished) {
             WriteAll(fd, "; kept: ");
-            WriteAll(fd, output.name);
+            WriteName(fd, output.name);
             WriteAll(fd, " (saved whole)");
         } else if (output.created < 0) {
             WriteAll(fd, "; left as it was: ");
-            WriteAll(fd, output.name);
+            WriteName(fd, output.name);
             WriteAll(fd, " (not written)");
         } else if (fate == Fate::Replaced || fate == Fate::Written) {
             WriteAll(fd, "; left alone: ");
-            WriteAll(fd, output.name);
+            WriteName(fd, output.name);
             WriteAll(fd, fate == Fate::Replaced
                              ? " (another program's file now, not the one this run created)"
                              : " (written by another program since this run created it)");
         } else if (fate == Fate::Failed) {
             WriteAll(fd, "; left empty: ");
-            WriteAll(fd, output.name);
+            WriteName(fd, output.name);
             WriteAll(fd, " (not finished; removing it failed: ");
             const char* reason = strerrordesc_np(LwCreatedFiles::Error(output.created));
             WriteAll(fd, reason ? reason : "unknown error");
             WriteAll(fd, ")");
         } else {
             WriteAll(fd, "; removed: ");
-            WriteAll(fd, output.name);
+            WriteName(fd, output.name);
             WriteAll(fd, " (not finished)");
         }
     }
@@ -126,6 +143,11 @@ void WriteFateOfOutputs(int fd)
 
 extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 {
+    // An abort after the run has succeeded (memory running out in the
+    // exit-time teardown) changes nothing of what it did: it ends as it
+    // finished.
+    if (signalNumber == SIGABRT && gSucceeded)
+        ::_exit(0);
     if (signalNumber == SIGABRT)
         EndOutsideMain();
     LwCreatedFiles::RemoveAll();
@@ -135,7 +157,7 @@ extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 
 extern "C" void EndedByExit()
 {
-    if (gEndedThroughMain)
+    if (gEndedThroughMain || gSucceeded)
         return;
     std::fflush(stdout);
     EndOutsideMain();
@@ -211,6 +233,13 @@ void RunOutputs::Keep()
             gOutputs[i].created = -1;
         }
     RemoveCreated();
+}
+
+void RunOutputs::Succeeded()
+{
+    // What the run printed stays printed however the process ends now.
+    std::fflush(stdout);
+    gSucceeded = 1;
 }
 
 void RunOutputs::RemoveUnfinished()

@@ -54,6 +54,12 @@ public:
     // signal (the empty files of finished outputs whose saves put their
     // results elsewhere are).
     void Keep();
+    // The run's last line ("Finished: ...") is printed: flushes standard
+    // output, and from here on an abort (memory running out in the
+    // exit-time teardown, which the C++ runtime turns into std::terminate)
+    // ends the process with status 0, as the run finished, instead of the
+    // failure's "Error:" line.
+    void Succeeded();
     // Removes the created files that were not finished.
     void RemoveUnfinished();
     // After Keep: a line "Warning: the empty file this run created for

@@ -7,6 +7,7 @@
 #include "core/LwMemoryError.h"
 #include "core/LwNotifyTerminate.h"
 #include "core/LwQBarnFile.h"
+#include "core/TextUtilities.h"
 #include "pattern/LwProjection.h"
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "apps/cmd_drev/RunOutputs.h"
@@ -51,10 +52,10 @@ void SavePlane(LwDocData& image, const LwLDoubleMatrix& plane, const std::string
     } catch (const LwMemoryError&) {
         // The float plane is a matrix, whose failure says nothing of where.
         image.Images.clear();
-        throw LwError("Memory ran out in the save of " + fileName);
+        throw LwError("Memory ran out in the save of " + QuotedName(fileName));
     } catch (const std::bad_alloc&) {
         image.Images.clear();
-        throw LwError("Memory ran out in the save of " + fileName);
+        throw LwError("Memory ran out in the save of " + QuotedName(fileName));
     }
 }
 

@@ -85,24 +85,24 @@ void LoadInputs(const CommandLineParameters& p)
 {
     LwSimulationDocument& sim = LwSimulationDocument::Instance();
     if (p.IsScatteringStep) {
-        SetRunStep("the reading of " + p.ClusterFileName);
+        SetRunStep("the reading of " + QuotedName(p.ClusterFileName));
         LoadClusterFile(sim.Cluster, p.ClusterFileName);
         std::printf("Cluster loaded\n");
-        SetRunStep("the reading of " + p.EmittedWaveFileName);
+        SetRunStep("the reading of " + QuotedName(p.EmittedWaveFileName));
         LoadEmittedWaveFile(sim.EmittedWave, p.EmittedWaveFileName);
         std::printf("Emitter loaded\n");
-        SetRunStep("the reading of " + p.PhaseShiftFileName);
+        SetRunStep("the reading of " + QuotedName(p.PhaseShiftFileName));
         LoadPhaseShiftFile(*sim.PhaseShift, p.PhaseShiftFileName);
         std::printf("Phase shift loaded\n");
     }
     if (p.IsPatternStep) {
-        SetRunStep("the reading of " + p.FluctuationFileName);
+        SetRunStep("the reading of " + QuotedName(p.FluctuationFileName));
         LoadFluctuationFile(sim.Fluctuation, p.FluctuationFileName);
         std::printf("Fluctuation loaded\n");
         if (!p.IsScatteringStep) {
             std::printf("Loading scattering wave\n");
             std::fflush(stdout);
-            SetRunStep("the reading of " + p.ScatteredWaveFileName);
+            SetRunStep("the reading of " + QuotedName(p.ScatteredWaveFileName));
             LoadScatteredWaveFile(*sim.Scattering, p.ScatteredWaveFileName);
             std::printf("Loaded..");
         }
@@ -118,7 +118,7 @@ void LoadInputs(const CommandLineParameters& p)
 void RunSteps(const CommandLineParameters& p, RunOutputs& outputs)
 {
     if (p.IsScatteringStep) {
-        SetRunStep("the scattering step and the save of " + p.ScatteredWaveFileName);
+        SetRunStep("the scattering step and the save of " + QuotedName(p.ScatteredWaveFileName));
         CalculateScattering(p.ScatteredWaveFileName, p.ScatteringMethod);
         outputs.Finished(p.ScatteredWaveFileName);
     }
@@ -159,6 +159,8 @@ int main(int argc, char** argv)
         end.SetNow();
         std::printf("Finished: Calcuation time(s)= %ld\n",
                     static_cast<long>(static_cast<LwLong>(end.DiffSeconds(start))));
+        // The teardown after main cannot undo what the run did.
+        outputs.Succeeded();
         return 0;
     } catch (...) {
         PrintRunFailure(outputs);

@@ -20,13 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1100,6 +1104,55 @@ TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfOneOutputAreRefused)
     }
 }
 
+// A relative name that fits the system's limit (PATH_MAX) while its
+// absolute form does not: two spellings of it still name one file, and an
+// output and the scattered wave that the pattern step reads are compared
+// the same way.
+TEST_F(CmdDrevRefusalsTest, TwoSpellingsOfALongRelativeNameAreRefused)
+{
+    // 15 names of 254 characters and one of 243 below the test folder: the
+    // outputs' relative names take 4,080 and 4,082 characters, their
+    // absolute forms more than PATH_MAX (4,096).
+    std::string deep;
+    for (int i = 0; i < 15; ++i)
+        deep += std::string(254, static_cast<char>('a' + i)) + "/";
+    deep += std::string(243, 'z');
+    const std::string image = deep + "/new.xml_img";
+    ASSERT_GT(dir_.string().size() + 1 + image.size(), 4096u);
+    const std::string kTwo = "Error: Two outputs name the same file: ";
+    const std::string kInput = "Error: Output file is also an input file: ";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> more;
+        std::string line;
+    } rows[] = {
+        {kPatternStep, {"-I", image, "-I0", "./" + image}, kTwo + "./" + image},
+        {kBothSteps,
+         {"-W", deep + "/new.xml_sf", "-I", "./" + deep + "/new.xml_sf"},
+         kInput + "./" + deep + "/new.xml_sf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line.substr(0, 60));
+        Reset();
+        // The shell's tools walk a folder tree deeper than PATH_MAX.
+        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && mkdir -p " + Quote(deep)).c_str()), 0);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        const ProgramRun r = Execute(args);
+        const std::string leftInDeep =
+            "cd " + Quote(dir_.string()) + " && cd " + Quote(deep) + " && test -z \"$(ls -A)\"";
+        const bool nothingMade = std::system(leftInDeep.c_str()) == 0;
+        ASSERT_EQ(
+            std::system(("cd " + Quote(dir_.string()) + " && rm -rf " + Quote(deep.substr(0, 254))).c_str()),
+            0);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output.substr(0, 2000);
+        EXPECT_TRUE(LastLine(r.output) == row.line) << LastLine(r.output).substr(0, 200);
+        EXPECT_EQ(r.output.find("Calculation start"), std::string::npos);
+        EXPECT_TRUE(nothingMade);
+    }
+}
+
 // The save writes a temporary file beside an output and renames it over the
 // name: a folder that takes no new file (read-only), or a folder with the
 // sticky bit holding another user's file, refuses the save although the old
@@ -1166,6 +1219,94 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
         fs::permissions(folder, fs::perms(0755));
+    }
+}
+
+// An output that exists and is no regular file is written in place and
+// never replaced: a copy of the null device made in the test folder, a FIFO
+// whose reader gets the I0 image, and /dev/null itself for a user who may
+// write to it but not create files in /dev.
+TEST_F(CmdDrevRefusalsTest, ADeviceOrAFifoAsAnOutputIsWrittenInPlace)
+{
+    const struct
+    {
+        const char* what;
+        const char* output;  // -I0
+        bool asNobody;
+    } rows[] = {
+        {"a device node", "null", false},
+        {"a FIFO", "pipe", false},
+        {"/dev/null as an unprivileged user", "/dev/null", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        std::vector<std::string> args = kPatternStep;
+        args[7] = row.output;  // -I0
+        args[5] = "new.xml_img";  // -I
+        std::string program = CMD_DREV_PATH, setup;
+        if (row.asNobody) {
+            if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+                std::printf("skipped: %s needs root and setpriv\n", row.what);
+                continue;
+            }
+            // A copy of the program and its weights that "nobody" may reach,
+            // in a folder it may write.
+            fs::permissions(dir_, fs::perms(0777));
+            fs::create_directory(dir_ / "program");
+            fs::copy_file(CMD_DREV_PATH, dir_ / "program" / "cmd_drev");
+            fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
+                          dir_ / "program" / "AtomicWeight.txt");
+            program = (dir_ / "program" / "cmd_drev").string();
+            setup = "exec setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        const fs::path node = dir_ / row.output;
+        std::string received;
+        std::thread reader;
+        if (std::string(row.output) == "null") {
+            if (geteuid() != 0 || mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                std::printf("skipped: %s needs root\n", row.what);
+                continue;
+            }
+        } else if (std::string(row.output) == "pipe") {
+            ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+            // A second name, by which a reader left waiting (the FIFO
+            // replaced under its name) is released with an end of file.
+            fs::create_directory(dir_ / "held");
+            ASSERT_EQ(link(node.c_str(), (dir_ / "held" / "pipe").c_str()), 0);
+            reader = std::thread([&] {
+                received = ReadText(node);
+                // An end of file before any data (the FIFO opened and closed
+                // by the start check) would leave the save waiting for a
+                // reader: the second read releases it.
+                if (received.empty())
+                    ReadText(node);
+            });
+        }
+        const ProgramRun r = Execute(args, program, setup);
+        if (reader.joinable()) {
+            const int release = open((dir_ / "held" / "pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (release >= 0)
+                close(release);
+            reader.join();
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(LastLine(r.output).rfind("Finished: ", 0), 0u) << r.output;
+        EXPECT_GT(fs::file_size(dir_ / "new.xml_img"), 100u);
+        struct stat info
+        {};
+        ASSERT_EQ(lstat(node.c_str(), &info), 0);
+        if (std::string(row.output) == "pipe") {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+            EXPECT_GT(received.size(), 100u);
+            EXPECT_EQ(received.rfind("<", 0), 0u);
+        } else {
+            EXPECT_TRUE(S_ISCHR(info.st_mode));
+            EXPECT_EQ(info.st_rdev, makedev(1, 3));
+        }
+        // No temporary file stays beside the outputs.
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind(".lw", 0), 0u) << e.path();
     }
 }
 

@@ -134,5 +134,38 @@ TEST(RunFailure, TheLineSaysWhichOutputsAreKept)
     EXPECT_FALSE(fs::exists(i0));
 }
 
+// A file name with a line break cannot split the one-line text: the names
+// the run gives (the outputs' fate, the start check's refusal) are quoted
+// with the break written as \n, and a break in any other message is
+// written the same way.
+TEST(RunFailure, ANameWithALineBreakIsQuotedInTheOneLine)
+{
+    barn_test::ScratchFolder dir;
+    const std::string wave = dir.File("w.xml_sf"), image = dir.File("two\nlines.xml_img");
+    const std::string quotedImage = "\"" + dir.File("two\\nlines.xml_img") + "\"";
+    const std::string fate = FailureLine(
+        dir.File("printed.txt"),
+        [&](RunOutputs& outputs) {
+            outputs.Create(wave);
+            outputs.Create(image);
+            std::ofstream(wave) << "whole wave";
+            outputs.Finished(wave);
+        },
+        [] { throw LwError("Memory ran out in the pattern step"); });
+    EXPECT_EQ(fate, "Error: Memory ran out in the pattern step; kept: " + wave +
+                        " (saved whole); removed: " + quotedImage + " (not finished)\n");
+    EXPECT_FALSE(fs::exists(image));
+
+    const std::string refused = FailureLine(
+        dir.File("printed.txt"),
+        [&](RunOutputs& outputs) { outputs.Create(dir.File("no\tfolder/x.xml_img")); }, [] {});
+    EXPECT_EQ(refused, "Error: File Cannot Write \"" + dir.File("no\\tfolder/x.xml_img") +
+                           "\" (No such file or directory)\n");
+
+    const std::string other = FailureLine(
+        dir.File("printed.txt"), [](RunOutputs&) {}, [] { throw LwError("a.xml_cl\nb: Cannot File Open"); });
+    EXPECT_EQ(other, "Error: a.xml_cl\\nb: Cannot File Open\n");
+}
+
 }  // namespace RunFailureTestFile
 }  // namespace

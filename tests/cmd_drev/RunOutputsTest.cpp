@@ -59,17 +59,36 @@ extern "C" int rename(const char* from, const char* to) noexcept
 // SIGTERM comes the moment a file whose name ends in this text has been
 // created, before the open returns; nullptr for never.
 const char* gSignalAfterCreating = nullptr;
+// Another run creates the file whose name ends in this text the moment this
+// process is about to create it (an open with O_CREAT | O_EXCL), once: the
+// name appears between the look and the creation. nullptr for never.
+const char* gAppearing = nullptr;
+
+bool EndsWith(const char* path, const char* end)
+{
+    const std::size_t length = std::strlen(path), endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
+}
 
 // Opens as the system call does, then raises SIGTERM when the open created
 // the file named by gSignalAfterCreating.
 int OpenAndSignal(int folder, const char* path, int flags, va_list arguments)
 {
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if ((flags & O_CREAT) && (flags & O_EXCL) && gAppearing != nullptr && EndsWith(path, gAppearing)) {
+        gAppearing = nullptr;
+        const int other = static_cast<int>(
+            ::syscall(SYS_openat, folder, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (other >= 0) {
+            const char text[] = "run B's output";
+            if (::write(other, text, sizeof text - 1) < 0)
+                ::unlinkat(folder, path, 0);
+            ::close(other);
+        }
+    }
     const int fd = static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
-    const std::size_t length = std::strlen(path);
     if (fd >= 0 && (flags & O_CREAT) && gSignalAfterCreating != nullptr &&
-        length >= std::strlen(gSignalAfterCreating) &&
-        std::strcmp(path + length - std::strlen(gSignalAfterCreating), gSignalAfterCreating) == 0)
+        EndsWith(path, gSignalAfterCreating))
         std::raise(SIGTERM);
     return fd;
 }
@@ -208,6 +227,63 @@ TEST(RunOutputs, AFailedRunLeavesAnotherRunsFileUnderItsNameAlone)
     EXPECT_FALSE(fs::exists(i0));
 }
 
+// Two runs started together on one name: the other run creates it between
+// this run's look and its creation. The name is taken as an existing one,
+// as if it had been there before: not refused, and never removed by this
+// run's failure.
+TEST(RunOutputs, ANameThatAppearsAtTheCreationIsTakenAsAnExistingOne)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), i0 = dir.File("i0.xml_img"),
+                      printed = dir.File("printed.txt");
+    const int code = FailInChild(printed, image, i0,
+                                 [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    gAppearing = "i0.xml_img";
+    const int appeared = FailInChild(
+        printed, image, i0, [&](RunOutputs&) { throw LwError("Memory ran out in the pattern step"); });
+    gAppearing = nullptr;
+    ASSERT_EQ(appeared, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    EXPECT_EQ(ReadText(i0), "run B's output");
+    EXPECT_FALSE(fs::exists(image));
+}
+
+// A symbolic link given as an output stays a link: the file it leads to is
+// the one created, saved and, when the run fails, removed again.
+TEST(RunOutputs, ALinkGivenAsAnOutputStays)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("sub"));
+    const std::string link = dir.File("link.xml_img"), target = dir.File("sub/made.xml_img"),
+                      i0 = dir.File("i0.xml_img"), printed = dir.File("printed.txt");
+    fs::create_symlink("sub/made.xml_img", link);
+    const int failed = FailInChild(printed, link, i0, [&](RunOutputs&) {
+        if (!fs::exists(target))
+            throw LwError("no file made for the link");
+        throw LwError("Memory ran out in the pattern step");
+    });
+    ASSERT_EQ(failed, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the pattern step\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(i0));
+
+    const LwLDoubleMatrix plane = Ramp(3, 2);
+    const int saved = FailInChild(printed, link, i0, [&](RunOutputs& outputs) {
+        LwDocData doc;
+        SavePlane(doc, plane, link);
+        outputs.Finished(link);
+        throw LwError("Memory ran out in the save of " + i0);
+    });
+    ASSERT_EQ(saved, 0);
+    EXPECT_EQ(ReadText(printed), "Error: Memory ran out in the save of " + i0 + "; kept: " + link +
+                                     " (saved whole); removed: " + i0 + " (not finished)\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadPlane(target).ColSize, 3);
+}
+
 // SIGTERM at some point of a save (a batch system's time limit): neither the
 // output the run created nor the save's temporary file stays. The signal is
 // sent from outside as soon as the temporary file shows in the folder with
@@ -306,6 +382,42 @@ TEST(RunOutputs, AnImageIsFinishedTheMomentItsRenameSucceeds)
             expected.erase(expected.begin());
         EXPECT_EQ(Names(dir.File("")), expected);
     }
+}
+
+// Memory runs out in the exit-time teardown of a run that has saved its
+// outputs and printed its "Finished" line (a destructor that allocates, so
+// that the C++ runtime aborts): the run still ends as it finished, with
+// status 0, its line printed and no "Error:" line, its image kept.
+TEST(RunOutputs, AFinishedRunEndsWithItsStatusWhenTheTeardownFails)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img"), printed = dir.File("printed.txt");
+    const LwLDoubleMatrix plane = Ramp(3, 2);
+    const int code = test_child::RunInChild([&] {
+        if (!PrintTo(printed))
+            return 4;
+        {
+            RunOutputs outputs;
+            SetRunStep("the pattern step");
+            outputs.Create(image);
+            LwDocData doc;
+            SavePlane(doc, plane, image);
+            outputs.Finished(image);
+            outputs.Keep();
+            std::printf("Finished: Calcuation time(s)= 0\n");
+            outputs.Succeeded();
+        }
+        // Registered after the outputs' own handler, so run before it.
+        std::atexit([] {
+            test_alloc::FailEveryAllocationFromNow();
+            static std::string* held = new std::string(1000, 'x');
+            std::printf("%s", held->c_str());
+        });
+        std::exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadText(printed), "Finished: Calcuation time(s)= 0\n");
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
 }
 
 // Run A created its output; run B put its result under the name, which

@@ -10,10 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,6 +98,143 @@ TEST(AtomicFile, PermissionsAndLinksOfTheTargetStay)
     ASSERT_TRUE(WriteAndCommit(link, "through the link"));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(file), "through the link");
+}
+
+// A link whose target does not exist yet stays a link: the save creates the
+// file it leads to, as it replaces the file of a link that leads to one.
+TEST(AtomicFile, ADanglingLinkStaysAndItsTargetIsCreated)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.File("sub"));
+    std::filesystem::create_symlink("sub/made.xml", folder.File("link.xml"));
+    LwAtomicFile probe(folder.File("link.xml"));
+    EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    ASSERT_TRUE(WriteAndCommit(folder.File("link.xml"), "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("link.xml")));
+    EXPECT_EQ(ReadBytes(folder.File("sub/made.xml")), "through the link");
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.xml", "sub"}));
+}
+
+// Everything a FIFO's reader gets until the writer closes it.
+std::string ReadFifo(const std::string& fifo)
+{
+    std::string text;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(not opened)";
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// A FIFO is written in place: its reader gets the whole text at once and the
+// FIFO stays; no temporary file is made beside it. The probe before the save
+// does not open it, so a reader already waiting gets no end of file from it.
+TEST(AtomicFile, AFifoIsWrittenInPlace)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // No reader yet: the probe must not wait for one.
+        LwAtomicFile probe(fifo);
+        EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    }
+    // A second name of the FIFO, by which a reader left waiting on it (the
+    // FIFO replaced under its name) is released with an end of file.
+    ScratchFolder elsewhere;
+    ASSERT_EQ(::link(fifo.c_str(), elsewhere.File("same").c_str()), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFifo(fifo); });
+    const std::string text(200000, 'p');  // more than a pipe holds
+    {
+        LwAtomicFile probe(fifo);
+        EXPECT_TRUE(probe.Probe()) << probe.Reason();
+        LwAtomicFile out(fifo);
+        EXPECT_TRUE(out.Open() && out.Write(text.data(), text.size()) && out.Commit()) << out.Reason();
+    }
+    const int release = ::open(elsewhere.File("same").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        ::close(release);
+    reader.join();
+    EXPECT_EQ(received.size(), text.size());
+    EXPECT_TRUE(received == text);
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"pipe"});
+}
+
+// A name that leads to an open pipe through the system's own links
+// (/dev/stdout, /proc/self/fd/<n>) is written in place through that name.
+TEST(AtomicFile, APipeReachedThroughTheProcessLinksIsWrittenInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    const std::string text = "through the pipe";
+    LwAtomicFile probe(name);
+    EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    EXPECT_TRUE(WriteAndCommit(name, text));
+    ::close(ends[1]);
+    std::string received(64, '\0');
+    const ssize_t n = ::read(ends[0], received.data(), received.size());
+    ::close(ends[0]);
+    received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(received, text);
+}
+
+// A device node is written in place and never replaced: a copy of
+// /dev/null made in the test folder takes the save and stays the device.
+TEST(AtomicFile, ADeviceIsWrittenInPlaceAndStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    ScratchFolder folder;
+    const std::string device = folder.File("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "this file system or container takes no device node";
+    LwAtomicFile probe(device);
+    EXPECT_TRUE(probe.Probe()) << probe.Reason();
+    ASSERT_TRUE(WriteAndCommit(device, std::string(100000, 'd')));
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"null"});
+}
+
+// A socket takes no file's data: refused, by the probe and by the save, and
+// never replaced by a file.
+TEST(AtomicFile, ASocketIsRefusedAndStays)
+{
+    ScratchFolder folder;
+    const std::string socketName = folder.File("socket");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string reason = "No such device or address: a socket cannot be written as a file";
+    LwAtomicFile probe(socketName);
+    EXPECT_FALSE(probe.Probe());
+    EXPECT_EQ(probe.Reason(), reason);
+    EXPECT_FALSE(WriteAndCommit(socketName, "text"));
+    struct stat info
+    {};
+    ASSERT_EQ(::lstat(socketName.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"socket"});
+    ::close(listening);
 }
 
 TEST(AtomicFile, TargetsThatCannotBeAFileAreRefusedAtOpen)
