@@ -158,5 +158,124 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{Op::DipMask, "ImageKeyStringSet", 1, G::Resend, false}),
     CaseName);
 
+struct FaultCase
+{
+    const char* name;
+    standin::Faults faults;
+    bool refused;  // the image is refused: the result is not whole
+};
+
+standin::Faults Twice(const char* command)
+{
+    standin::Faults f;
+    f.twiceCommand = command;
+    return f;
+}
+
+standin::Faults ImageRefusedIn(standin::Faults::Form form)
+{
+    standin::Faults f;
+    f.refuseCommand = "FIImageSetBySharedMemory";
+    f.refuseCount = -1;
+    f.refuseCode = "Cannot attach";
+    f.form = form;
+    f.formOnRefusals = true;
+    return f;
+}
+
+standin::Faults SaysSuccessAs(const char* code)
+{
+    standin::Faults f;
+    f.sayOk = true;
+    f.successCode = code;
+    return f;
+}
+
+standin::Faults SplitInto(int bytes)
+{
+    standin::Faults f;
+    f.splitBytes = bytes;
+    f.splitPauseMs = 1;
+    return f;
+}
+
+class HalvaneReplyFormTrialTest : public HalvaneWindowTest, public ::testing::WithParamInterface<FaultCase>
+{};
+
+// New Image, and then Update Mask and the dip mask, against a viewer that
+// sends some replies twice, in pieces, says success in other words, or
+// refuses the image in another reply form. A refusal is never taken as
+// success (the Retry box comes, and after Discard the window is not marked
+// whole); otherwise the image equals what a viewer answering plainly gets,
+// and the next buttons read and write the right windows.
+TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwnRequestsAnswer)
+{
+    const FaultCase c = GetParam();
+    const std::int32_t source = Seed(Screen());
+    Start();
+    Form().dspSr->setValue(40);
+    Form().spMargin->setValue(5);
+    LwPluginFuncZyvra& client = started_->window->Client();
+    ModalWatcher watcher;
+    int retryBoxes = 0;
+    watcher.retry = [&](const std::string&) {
+        ++retryBoxes;
+        return false;
+    };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    const standin::Window reference = Newest();
+
+    Viewer().SetFaults(c.faults);
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    const standin::Window made = Newest();
+    ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    for (const ModalWatcher::Box& b : watcher.boxes)
+        EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    if (c.refused) {
+        EXPECT_EQ(retryBoxes, 1) << watcher.Texts();
+        EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+        ASSERT_FALSE(watcher.boxes.empty());
+        EXPECT_NE(watcher.boxes.back().text.find("window " + std::to_string(made.id)), std::string::npos)
+            << watcher.Texts();
+        return;
+    }
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    EXPECT_TRUE(SameImage(made.image, reference.image));
+
+    client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
+    Viewer().SetFocused(source);
+    Form().pushButton_12->click();
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    EXPECT_EQ(GetRfaParameters().MaskCx_, 140);
+    EXPECT_EQ(GetRfaParameters().MaskRy_, 100);
+    Viewer().SetFocused(source);
+    Form().pushButton_9->click();
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    LwFloatMatrix masked = Screen();
+    GetRfaParameters().ApplyDipMask(masked);
+    EXPECT_TRUE(SameImage(Newest().image, masked));
+    EXPECT_EQ(Newest().keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HalvaneReplyFormTrialTest,
+    ::testing::Values(FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
+                      FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
+                      FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
+                      FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
+                      FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
+                      FaultCase{"InPieces", SplitInto(7), false},
+                      FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
+                      FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
+                      FaultCase{"RefusedWithoutCallElement",
+                                ImageRefusedIn(standin::Faults::Form::NoCallElement), true},
+                      FaultCase{"RefusedInAnotherCallElement",
+                                ImageRefusedIn(standin::Faults::Form::OtherCallElement), true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
 }  // namespace HalvaneLateReplyTrialTestFile
 }  // namespace
