@@ -29,7 +29,61 @@ struct LateCase
     bool retry;  // the answer at a Retry box: Retry, else Discard
 };
 
-class HalvaneLateReplyTrialTest : public HalvaneWindowTest, public ::testing::WithParamInterface<LateCase>
+// The screen image in window 1 and a program started on it, a watcher
+// that counts the Retry boxes and answers each with `retry`, and the next
+// buttons checked after a send.
+class LateReplyTrial : public HalvaneWindowTest
+{
+protected:
+    std::int32_t StartOnScreen(bool retry)
+    {
+        const std::int32_t source = Seed(Screen());
+        Start();
+        Form().dspSr->setValue(40);
+        Form().spMargin->setValue(5);
+        Form().spSizel->setValue(2);
+        watcher_.retry = [this, retry](const std::string&) {
+            ++retryBoxes_;
+            return retry;
+        };
+        return source;
+    }
+    // Update Mask reads the one region of the source, and the dip mask
+    // opens the masked source: no reply of an earlier request is read as
+    // theirs.
+    void ExpectTheNextButtonsRight(std::int32_t source)
+    {
+        LwPluginFuncZyvra& client = started_->window->Client();
+        watcher_.boxes.clear();
+        client.RegionClear(source);
+        client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
+        Viewer().SetFocused(source);
+        Form().pushButton_12->click();
+        EXPECT_TRUE(watcher_.boxes.empty()) << watcher_.Texts();
+        EXPECT_EQ(GetRfaParameters().MaskCx_, 140);
+        EXPECT_EQ(GetRfaParameters().MaskCy_, 120);
+        EXPECT_EQ(GetRfaParameters().MaskRx_, 128);
+        EXPECT_EQ(GetRfaParameters().MaskRy_, 100);
+        Viewer().SetFocused(source);
+        Form().pushButton_9->click();
+        EXPECT_TRUE(watcher_.boxes.empty()) << watcher_.Texts();
+        LwFloatMatrix masked = Screen();
+        GetRfaParameters().ApplyDipMask(masked);
+        const standin::Window dip = Newest();
+        EXPECT_TRUE(SameImage(dip.image, masked));
+        EXPECT_EQ(dip.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    }
+    void ExpectSentences()
+    {
+        for (const ModalWatcher::Box& b : watcher_.boxes)
+            EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    }
+
+    ModalWatcher watcher_;
+    int retryBoxes_ = 0;
+};
+
+class HalvaneLateReplyTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<LateCase>
 {
 protected:
     QPushButton* Button(Op op)
@@ -49,18 +103,9 @@ protected:
 TEST_P(HalvaneLateReplyTrialTest, ALateReplyIsNeverTheNextRequestsAnswer)
 {
     const LateCase c = GetParam();
-    const std::int32_t source = Seed(Screen());
-    Start();
-    Form().dspSr->setValue(40);
-    Form().spMargin->setValue(5);
-    Form().spSizel->setValue(2);
+    const std::int32_t source = StartOnScreen(c.retry);
     LwPluginFuncZyvra& client = started_->window->Client();
-    ModalWatcher watcher;
-    int retryBoxes = 0;
-    watcher.retry = [&](const std::string&) {
-        ++retryBoxes;
-        return c.retry;
-    };
+    ModalWatcher& watcher = watcher_;
 
     // What the button gives with a viewer that answers at once.
     Viewer().SetFocused(source);
@@ -84,11 +129,10 @@ TEST_P(HalvaneLateReplyTrialTest, ALateReplyIsNeverTheNextRequestsAnswer)
         client.SetWaitObserver(nullptr);
         ASSERT_TRUE(late.Held()) << ::testing::PrintToString(Viewer().Commands());
     }
-    for (const ModalWatcher::Box& b : watcher.boxes)
-        EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    ExpectSentences();
     // Given up on while the source was read, the button computed nothing,
     // made no window and offered no Retry: the user presses it again.
-    if (retryBoxes == 0 && c.retry && NewIds(afterReference).empty()) {
+    if (retryBoxes_ == 0 && c.retry && NewIds(afterReference).empty()) {
         Viewer().SetFocused(source);
         Button(c.op)->click();
     }
@@ -102,26 +146,7 @@ TEST_P(HalvaneLateReplyTrialTest, ALateReplyIsNeverTheNextRequestsAnswer)
         }
     }
 
-    // The next buttons: Update Mask reads the one region of the source, and
-    // the dip mask opens the masked source.
-    watcher.boxes.clear();
-    client.RegionClear(source);
-    client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
-    Viewer().SetFocused(source);
-    Form().pushButton_12->click();
-    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    EXPECT_EQ(GetRfaParameters().MaskCx_, 140);
-    EXPECT_EQ(GetRfaParameters().MaskCy_, 120);
-    EXPECT_EQ(GetRfaParameters().MaskRx_, 128);
-    EXPECT_EQ(GetRfaParameters().MaskRy_, 100);
-    Viewer().SetFocused(source);
-    Form().pushButton_9->click();
-    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    LwFloatMatrix masked = Screen();
-    GetRfaParameters().ApplyDipMask(masked);
-    const standin::Window dip = Newest();
-    EXPECT_TRUE(SameImage(dip.image, masked));
-    EXPECT_EQ(dip.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    ExpectTheNextButtonsRight(source);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<LateCase>& info)
@@ -199,7 +224,7 @@ standin::Faults SplitInto(int bytes)
     return f;
 }
 
-class HalvaneReplyFormTrialTest : public HalvaneWindowTest, public ::testing::WithParamInterface<FaultCase>
+class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
 {};
 
 // New Image, and then Update Mask and the dip mask, against a viewer that
@@ -211,17 +236,8 @@ class HalvaneReplyFormTrialTest : public HalvaneWindowTest, public ::testing::Wi
 TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwnRequestsAnswer)
 {
     const FaultCase c = GetParam();
-    const std::int32_t source = Seed(Screen());
-    Start();
-    Form().dspSr->setValue(40);
-    Form().spMargin->setValue(5);
-    LwPluginFuncZyvra& client = started_->window->Client();
-    ModalWatcher watcher;
-    int retryBoxes = 0;
-    watcher.retry = [&](const std::string&) {
-        ++retryBoxes;
-        return false;
-    };
+    const std::int32_t source = StartOnScreen(false);
+    ModalWatcher& watcher = watcher_;
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
@@ -232,10 +248,9 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     Form().pushButton_8->click();
     const standin::Window made = Newest();
     ASSERT_GT(made.id, reference.id) << watcher.Texts();
-    for (const ModalWatcher::Box& b : watcher.boxes)
-        EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    ExpectSentences();
     if (c.refused) {
-        EXPECT_EQ(retryBoxes, 1) << watcher.Texts();
+        EXPECT_EQ(retryBoxes_, 1) << watcher.Texts();
         EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
         ASSERT_FALSE(watcher.boxes.empty());
         EXPECT_NE(watcher.boxes.back().text.find("window " + std::to_string(made.id)), std::string::npos)
@@ -246,19 +261,7 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
     EXPECT_TRUE(SameImage(made.image, reference.image));
 
-    client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
-    Viewer().SetFocused(source);
-    Form().pushButton_12->click();
-    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    EXPECT_EQ(GetRfaParameters().MaskCx_, 140);
-    EXPECT_EQ(GetRfaParameters().MaskRy_, 100);
-    Viewer().SetFocused(source);
-    Form().pushButton_9->click();
-    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
-    LwFloatMatrix masked = Screen();
-    GetRfaParameters().ApplyDipMask(masked);
-    EXPECT_TRUE(SameImage(Newest().image, masked));
-    EXPECT_EQ(Newest().keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    ExpectTheNextButtonsRight(source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
