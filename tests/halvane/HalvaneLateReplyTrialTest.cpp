@@ -1,0 +1,284 @@
+// halvane's buttons against a viewer that answers one request late, after
+// the client gave up on it (the user cancelled the wait, the wait ran out,
+// or the client sent the request again), and the user's answer at the Retry
+// box; then the user's next buttons, which read a region and open a masked
+// image. No late reply is read as another request's answer: the results go
+// whole into their windows, the region read is the one in the viewer, and
+// the boxes hold sentences.
+
+#include "HalvaneWindowTest.h"
+#include "LateReplyObserver.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+namespace HalvaneLateReplyTrialTestFile {
+
+using namespace halvanetest;
+using G = LateReplyObserver::GiveUp;
+
+enum class Op { RemoveBg, NewImage, AdjustScreen, DipMask };
+
+struct LateCase
+{
+    Op op;
+    const char* command;
+    int occurrence;  // of the command in the button's requests, from 1
+    G giveUp;
+    bool retry;  // the answer at a Retry box: Retry, else Discard
+};
+
+// The screen image in window 1 and a program started on it, a watcher
+// that counts the Retry boxes and answers each with `retry`, and the next
+// buttons checked after a send.
+class LateReplyTrial : public HalvaneWindowTest
+{
+protected:
+    std::int32_t StartOnScreen(bool retry)
+    {
+        const std::int32_t source = Seed(Screen());
+        Start();
+        Form().dspSr->setValue(40);
+        Form().spMargin->setValue(5);
+        Form().spSizel->setValue(2);
+        watcher_.retry = [this, retry](const std::string&) {
+            ++retryBoxes_;
+            return retry;
+        };
+        return source;
+    }
+    // Update Mask reads the one region of the source, and the dip mask
+    // opens the masked source: no reply of an earlier request is read as
+    // theirs.
+    void ExpectTheNextButtonsRight(std::int32_t source)
+    {
+        LwPluginFuncZyvra& client = started_->window->Client();
+        watcher_.boxes.clear();
+        client.RegionClear(source);
+        client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
+        Viewer().SetFocused(source);
+        Form().pushButton_12->click();
+        EXPECT_TRUE(watcher_.boxes.empty()) << watcher_.Texts();
+        EXPECT_EQ(GetRfaParameters().MaskCx_, 140);
+        EXPECT_EQ(GetRfaParameters().MaskCy_, 120);
+        EXPECT_EQ(GetRfaParameters().MaskRx_, 128);
+        EXPECT_EQ(GetRfaParameters().MaskRy_, 100);
+        Viewer().SetFocused(source);
+        Form().pushButton_9->click();
+        EXPECT_TRUE(watcher_.boxes.empty()) << watcher_.Texts();
+        LwFloatMatrix masked = Screen();
+        GetRfaParameters().ApplyDipMask(masked);
+        const standin::Window dip = Newest();
+        EXPECT_TRUE(SameImage(dip.image, masked));
+        EXPECT_EQ(dip.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    }
+    void ExpectSentences()
+    {
+        for (const ModalWatcher::Box& b : watcher_.boxes)
+            EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    }
+
+    ModalWatcher watcher_;
+    int retryBoxes_ = 0;
+};
+
+class HalvaneLateReplyTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<LateCase>
+{
+protected:
+    QPushButton* Button(Op op)
+    {
+        return op == Op::RemoveBg       ? Form().pushButton_5
+               : op == Op::NewImage     ? Form().pushButton_8
+               : op == Op::AdjustScreen ? Form().pushButton_2
+                                        : Form().pushButton_9;
+    }
+    std::vector<std::int32_t> NewIds(std::size_t before)
+    {
+        const std::vector<std::int32_t> ids = Viewer().WindowIds();
+        return std::vector<std::int32_t>(ids.begin() + static_cast<long>(before), ids.end());
+    }
+};
+
+TEST_P(HalvaneLateReplyTrialTest, ALateReplyIsNeverTheNextRequestsAnswer)
+{
+    const LateCase c = GetParam();
+    const std::int32_t source = StartOnScreen(c.retry);
+    LwPluginFuncZyvra& client = started_->window->Client();
+    ModalWatcher& watcher = watcher_;
+
+    // What the button gives with a viewer that answers at once.
+    Viewer().SetFocused(source);
+    Button(c.op)->click();
+    ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    const std::size_t before = 1;
+    std::vector<standin::Window> reference;
+    for (const std::int32_t id : NewIds(before))
+        reference.push_back(Viewer().GetWindow(id));
+    const std::size_t afterReference = Viewer().WindowIds().size();
+    client.RegionClear(source);
+
+    if (c.giveUp != G::Cancel)
+        client.SetExchangeLimits(c.giveUp == G::Resend ? 2 : 1, 50);
+    {
+        LateReplyObserver late(client, Viewer(), c.command, std::string("<cmd>") + c.command + "</cmd>",
+                               c.occurrence, c.giveUp);
+        client.SetWaitObserver(&late);
+        Viewer().SetFocused(source);
+        Button(c.op)->click();
+        client.SetWaitObserver(nullptr);
+        ASSERT_TRUE(late.Held()) << ::testing::PrintToString(Viewer().Commands());
+    }
+    ExpectSentences();
+    // Given up on while the source was read, the button computed nothing,
+    // made no window and offered no Retry: the user presses it again.
+    if (retryBoxes_ == 0 && c.retry && NewIds(afterReference).empty()) {
+        Viewer().SetFocused(source);
+        Button(c.op)->click();
+    }
+    const std::vector<std::int32_t> made = NewIds(afterReference);
+    if (c.retry) {
+        ASSERT_EQ(made.size(), reference.size()) << watcher.Texts();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const standin::Window w = Viewer().GetWindow(made[i]);
+            EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+            EXPECT_TRUE(SameImage(w.image, reference[i].image));
+        }
+    }
+
+    ExpectTheNextButtonsRight(source);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LateCase>& info)
+{
+    static const char* const ops[] = {"RemoveBg", "NewImage", "AdjustScreen", "DipMask"};
+    static const char* const how[] = {"Cancel", "Timeout", "Resend"};
+    return std::string(ops[static_cast<int>(info.param.op)]) + info.param.command +
+           std::to_string(info.param.occurrence) + how[static_cast<int>(info.param.giveUp)] +
+           (info.param.retry ? "Retry" : "Discard");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, HalvaneLateReplyTrialTest,
+    ::testing::Values(LateCase{Op::RemoveBg, "FIImageGetBySharedMemory", 1, G::Cancel, true},
+                      LateCase{Op::RemoveBg, "ImageKeyStringGet", 1, G::Cancel, true},
+                      LateCase{Op::RemoveBg, "ImageKeyDoubleSet", 1, G::Cancel, true},
+                      LateCase{Op::RemoveBg, "FIImageSetBySharedMemory", 2, G::Cancel, true},
+                      LateCase{Op::RemoveBg, "ImageKeyDoubleSet", 4, G::Cancel, true},
+                      LateCase{Op::RemoveBg, "ImageKeyDoubleSet", 4, G::Cancel, false},
+                      LateCase{Op::RemoveBg, "ImageKeyStringSet", 1, G::Cancel, false},
+                      LateCase{Op::RemoveBg, "Update", 1, G::Timeout, true},
+                      LateCase{Op::RemoveBg, "ImageKeyDoubleSet", 3, G::Resend, true},
+                      LateCase{Op::NewImage, "GetIsModeSeries", 1, G::Cancel, true},
+                      LateCase{Op::NewImage, "ImageKeyDoubleGet", 1, G::Timeout, true},
+                      LateCase{Op::NewImage, "ImageKeyDoubleSet", 2, G::Cancel, true},
+                      LateCase{Op::NewImage, "ImageKeyDoubleSet", 2, G::Resend, true},
+                      LateCase{Op::NewImage, "FIImageSetBySharedMemory", 1, G::Cancel, false},
+                      LateCase{Op::AdjustScreen, "FIImageGetBySharedMemory", 1, G::Cancel, true},
+                      LateCase{Op::AdjustScreen, "RegionClear", 1, G::Cancel, true},
+                      LateCase{Op::AdjustScreen, "RegionAdd", 1, G::Cancel, false},
+                      LateCase{Op::AdjustScreen, "Update", 1, G::Resend, true},
+                      LateCase{Op::DipMask, "GetIsModeImage", 1, G::Cancel, true},
+                      LateCase{Op::DipMask, "ImageKeyDoubleSet", 2, G::Timeout, true},
+                      LateCase{Op::DipMask, "ImageKeyStringSet", 1, G::Resend, false}),
+    CaseName);
+
+struct FaultCase
+{
+    const char* name;
+    standin::Faults faults;
+    bool refused;  // the image is refused: the result is not whole
+};
+
+standin::Faults Twice(const char* command)
+{
+    standin::Faults f;
+    f.twiceCommand = command;
+    return f;
+}
+
+standin::Faults ImageRefusedIn(standin::Faults::Form form)
+{
+    standin::Faults f;
+    f.refuseCommand = "FIImageSetBySharedMemory";
+    f.refuseCount = -1;
+    f.refuseCode = "Cannot attach";
+    f.form = form;
+    f.formOnRefusals = true;
+    return f;
+}
+
+standin::Faults SaysSuccessAs(const char* code)
+{
+    standin::Faults f;
+    f.sayOk = true;
+    f.successCode = code;
+    return f;
+}
+
+standin::Faults SplitInto(int bytes)
+{
+    standin::Faults f;
+    f.splitBytes = bytes;
+    f.splitPauseMs = 1;
+    return f;
+}
+
+class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
+{};
+
+// New Image, and then Update Mask and the dip mask, against a viewer that
+// sends some replies twice, in pieces, says success in other words, or
+// refuses the image in another reply form. A refusal is never taken as
+// success (the Retry box comes, and after Discard the window is not marked
+// whole); otherwise the image equals what a viewer answering plainly gets,
+// and the next buttons read and write the right windows.
+TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwnRequestsAnswer)
+{
+    const FaultCase c = GetParam();
+    const std::int32_t source = StartOnScreen(false);
+    ModalWatcher& watcher = watcher_;
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    const standin::Window reference = Newest();
+
+    Viewer().SetFaults(c.faults);
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    const standin::Window made = Newest();
+    ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    ExpectSentences();
+    if (c.refused) {
+        EXPECT_EQ(retryBoxes_, 1) << watcher.Texts();
+        EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
+        ASSERT_FALSE(watcher.boxes.empty());
+        EXPECT_NE(watcher.boxes.back().text.find("window " + std::to_string(made.id)), std::string::npos)
+            << watcher.Texts();
+        return;
+    }
+    EXPECT_TRUE(watcher.boxes.empty()) << watcher.Texts();
+    EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+    EXPECT_TRUE(SameImage(made.image, reference.image));
+
+    ExpectTheNextButtonsRight(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HalvaneReplyFormTrialTest,
+    ::testing::Values(FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
+                      FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
+                      FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
+                      FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
+                      FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
+                      FaultCase{"InPieces", SplitInto(7), false},
+                      FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
+                      FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
+                      FaultCase{"RefusedWithoutCallElement",
+                                ImageRefusedIn(standin::Faults::Form::NoCallElement), true},
+                      FaultCase{"RefusedInAnotherCallElement",
+                                ImageRefusedIn(standin::Faults::Form::OtherCallElement), true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace HalvaneLateReplyTrialTestFile
+}  // namespace
