@@ -154,7 +154,10 @@ TEST(HalvaneProgram, SignalsEndTheProgramWithoutLeavingItsImageBlock)
             << program.Failure("the program's end");
         EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.Process().exitCode(), 0) << program.Output();
-        EXPECT_TRUE(viewertest::SegmentsCreatedBy(pid).empty());
+        // The program has detached and removed its block; a viewer still
+        // reading it when the signal came keeps it until it detaches in turn.
+        EXPECT_TRUE(program.WaitFor([&] { return viewertest::SegmentsCreatedBy(pid).empty(); }))
+            << "the image block stays";
         EXPECT_EQ(viewer.Quit(), 0);
         const QStringList keyFiles =
             QDir(tmp.path()).entryList({"qipc_*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
