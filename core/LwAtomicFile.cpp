@@ -38,6 +38,7 @@ constexpr int kSocket = -2;
 constexpr int kStickyFolder = -1;
 
 std::atomic<LwAtomicFile::CommitObserver> gCommitObserver{nullptr};
+std::atomic<LwAtomicFile::CommitObserver> gInPlaceObserver{nullptr};
 
 // Whether this process may replace another user's file in a folder with the
 // sticky bit (CAP_FOWNER, which root has).
@@ -158,6 +159,7 @@ bool LwAtomicFile::OpenInPlace(const std::string& target, const struct stat& inf
     if (fd_ < 0)
         return Fail(errno);
     inPlace_ = true;
+    wroteInPlace_ = false;
     failed_ = false;
     error_ = 0;
     buffer_.clear();
@@ -195,6 +197,13 @@ bool LwAtomicFile::Flush()
             return false;
         }
         done += static_cast<std::size_t>(n);
+        // The target's reader has data from here on, whether or not the
+        // save completes.
+        if (inPlace_ && !wroteInPlace_) {
+            wroteInPlace_ = true;
+            if (const CommitObserver observer = gInPlaceObserver.load())
+                observer(fileName_.c_str());
+        }
     }
     buffer_.clear();
     return true;
@@ -308,4 +317,9 @@ void LwAtomicFile::ForgetTemporaryFile(bool remove)
 void LwAtomicFile::SetCommitObserver(CommitObserver observer)
 {
     gCommitObserver.store(observer);
+}
+
+void LwAtomicFile::SetInPlaceObserver(CommitObserver observer)
+{
+    gInPlaceObserver.store(observer);
 }

@@ -26,7 +26,8 @@
 // (LwCreatedFiles::RemoveAll removes it) from its creation until its rename
 // or removal; a temporary file is removed only while its name still leads
 // to it. One observer is told the moment a rename has put a file in place
-// (SetCommitObserver).
+// (SetCommitObserver), another the moment a save written in place first
+// hands bytes to its target (SetInPlaceObserver).
 
 #include <cstddef>
 #include <string>
@@ -87,6 +88,12 @@ public:
     // still being torn down.
     using CommitObserver = void (*)(const char* fileName);
     static void SetCommitObserver(CommitObserver observer);
+    // Called on the writing thread the first time a save written in place
+    // (a device, a FIFO) has handed bytes to its target, with the name the
+    // object was made with; nullptr for none. Its reader has part of the
+    // data from then on, even if the save then fails. The function must not
+    // throw.
+    static void SetInPlaceObserver(CommitObserver observer);
 
 private:
     bool Flush();
@@ -102,6 +109,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool inPlace_ = false;  // the target itself is open (not a regular file)
+    bool wroteInPlace_ = false;  // bytes have gone to the target opened in place
     // errno of the last failure, -1 for another user's file in a sticky
     // folder, -2 for a socket
     int error_ = 0;

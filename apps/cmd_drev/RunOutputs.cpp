@@ -27,6 +27,9 @@ struct Output
     char* name = nullptr;
     int created = -1;  // the entry in LwCreatedFiles of the file this run created, -1 for an existing file
     volatile std::sig_atomic_t finished = 0;  // saved whole
+    // An existing device or FIFO whose save, written in place, has handed
+    // it bytes: its reader has part of the document.
+    volatile std::sig_atomic_t writtenInPart = 0;
 };
 constexpr int kMaxOutputs = 8;
 Output gOutputs[kMaxOutputs];
@@ -89,8 +92,8 @@ void WriteFateOfOutputs(int fd)
     bool anyToTell = false;
     for (int i = 0; i < gCount; ++i) {
         const Fate fate = LwCreatedFiles::FateOf(gOutputs[i].created);
-        anyToTell = anyToTell || gOutputs[i].finished || fate == Fate::Replaced || fate == Fate::Written ||
-                    fate == Fate::Failed;
+        anyToTell = anyToTell || gOutputs[i].finished || gOutputs[i].writtenInPart ||
+                    fate == Fate::Replaced || fate == Fate::Written || fate == Fate::Failed;
     }
     if (!anyToTell)
         return;
@@ -101,6 +104,10 @@ void WriteFateOfOutputs(int fd)
             WriteAll(fd, "; kept: ");
             WriteName(fd, output.name);
             WriteAll(fd, " (saved whole)");
+        } else if (output.created < 0 && output.writtenInPart) {
+            WriteAll(fd, "; written in part: ");
+            WriteName(fd, output.name);
+            WriteAll(fd, " (not finished)");
         } else if (output.created < 0) {
             WriteAll(fd, "; left as it was: ");
             WriteName(fd, output.name);
@@ -163,14 +170,28 @@ extern "C" void EndedByExit()
     EndOutsideMain();
 }
 
+// Sets `flag` of the output named `fileName` (each spelling given is its
+// own output).
+void SetFlagOf(const char* fileName, volatile std::sig_atomic_t Output::*flag)
+{
+    for (int i = 0; i < gCount; ++i)
+        if (std::strcmp(fileName, gOutputs[i].name) == 0)
+            gOutputs[i].*flag = 1;
+}
+
+// Marks an output written in part the moment its save, written in place,
+// has handed its target the first bytes.
+extern "C" void MarkWrittenInPart(const char* fileName)
+{
+    SetFlagOf(fileName, &Output::writtenInPart);
+}
+
 // Marks an output finished the moment the rename of its save has put it in
 // place, before the save's data are torn down: a failure there (memory
 // running out, even an abort) must not remove a file saved whole.
 extern "C" void MarkFinished(const char* fileName)
 {
-    for (int i = 0; i < gCount; ++i)
-        if (std::strcmp(fileName, gOutputs[i].name) == 0)
-            gOutputs[i].finished = 1;
+    SetFlagOf(fileName, &Output::finished);
 }
 
 }  // namespace
@@ -198,6 +219,7 @@ void RunOutputs::Create(const std::string& fileName)
         std::signal(SIGXFSZ, SIG_IGN);
         std::atexit(EndedByExit);
         LwAtomicFile::SetCommitObserver(MarkFinished);
+        LwAtomicFile::SetInPlaceObserver(MarkWrittenInPart);
     }
     // A run has three outputs at most.
     if (gCount >= kMaxOutputs)
@@ -216,6 +238,7 @@ void RunOutputs::Create(const std::string& fileName)
     output.name = name;
     output.created = created;
     output.finished = 0;
+    output.writtenInPart = 0;
     gCount = gCount + 1;
 }
 

@@ -71,8 +71,8 @@ public:
     void PrintLeftEmpty() const;
 
     // What became of the outputs, for the end of a failure's "Error:" line
-    // (after RemoveUnfinished): nothing while no output is finished and
-    // every file this run created is removed; else, output by output, "; kept:
+    // (after RemoveUnfinished): nothing while no output is finished or
+    // written in part and every file this run created is removed; else, output by output, "; kept:
     // <file> (saved whole)", "; removed: <file> (not finished)" for one this
     // run created, "; left alone: <file> (another program's file now, not
     // the one this run created)" for one this run created that another
@@ -80,7 +80,9 @@ public:
     // program since this run created it)" for one that has data in it now,
     // "; left empty: <file> (not finished; removing it failed: <reason>)"
     // for one whose removal failed (a folder made read-only), "; left as it
-    // was: <file> (not written)" for one that existed before. Written
+    // was: <file> (not written)" for one that existed before, "; written in
+    // part: <file> (not finished)" for an existing device or FIFO whose
+    // save, written in place, failed after it had taken bytes. Written
     // straight to the file descriptor `fd`: it asks for no memory (memory
     // may have run out) and may run in a signal handler.
     void WriteFate(int fd) const;

@@ -1310,6 +1310,45 @@ TEST_F(CmdDrevRefusalsTest, ADeviceOrAFifoAsAnOutputIsWrittenInPlace)
     }
 }
 
+TEST_F(CmdDrevRefusalsTest, AFifoWhoseReaderLeavesIsNamedAsWrittenInPart)
+{
+    // The reader takes the document's first bytes and goes; with SIGPIPE
+    // ignored the save's next write fails. The pattern image saved before it
+    // stays, and the words say the FIFO's reader got part of the I0 image.
+    Reset();
+    std::vector<std::string> args = kPatternStep;
+    args[5] = "new.xml_img";  // -I
+    args[7] = "pipe";  // -I0
+    args[9] = "1";  // -R: an image larger than the pipe's buffer
+    const fs::path node = dir_ / "pipe";
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(node, std::ios::binary);
+        char head[100];
+        in.read(head, sizeof head);
+        received.assign(head, static_cast<std::size_t>(in.gcount()));
+    });
+    const ProgramRun r = Execute(args, CMD_DREV_PATH, "trap '' PIPE && ");
+    // A reader still waiting (the FIFO never opened) is released with an
+    // end of file.
+    const int release = open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        close(release);
+    reader.join();
+    EXPECT_EQ(r.exitCode, kFailure) << r.output;
+    EXPECT_EQ(received.rfind("<", 0), 0u) << received;
+    EXPECT_EQ(LastLine(r.output),
+              "Error: FILE CANNOT WRITE:pipe (Broken pipe); kept: new.xml_img (saved whole); "
+              "written in part: pipe (not finished)")
+        << r.output;
+    struct stat info
+    {};
+    ASSERT_EQ(lstat(node.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_GT(fs::file_size(dir_ / "new.xml_img"), 100u);
+}
+
 TEST_F(CmdDrevRefusalsTest, FileNamesAreUsedByteForByte)
 {
     Reset();
