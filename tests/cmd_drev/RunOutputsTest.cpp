@@ -7,6 +7,7 @@
 #include "core/LwBarnFile.h"
 #include "core/LwDocData.h"
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 #include "apps/cmd_drev/RunFailure.h"
 #include "apps/cmd_drev/RunOutputs.h"
 #include "apps/cmd_drev/RunStep.h"
@@ -618,7 +619,8 @@ TEST(RunOutputs, EmptyFilesLeftWhereARePointedFolderLedAreNamed)
     fs::create_directory_symlink("first", dir.File("out"));
     ::chmod(dir.File("").c_str(), 0755);
     ::chmod(dir.File("second").c_str(), 0777);
-    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img"),
+    // A name with a line break is quoted, so that each warning stays one line.
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0\nplane.xml_img"),
                       printed = dir.File("printed.txt");
     const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(2, 2);
     const int code = test_child::RunInChild([&] {
@@ -641,8 +643,8 @@ TEST(RunOutputs, EmptyFilesLeftWhereARePointedFolderLedAreNamed)
     const std::string stays = " stays in the folder that name led to when the run began (removing it failed: "
                               "Permission denied)\n";
     EXPECT_EQ(ReadText(printed), "Warning: the empty file this run created for " + image + stays +
-                                     "Warning: the empty file this run created for " + i0 + stays);
-    EXPECT_EQ(Names(dir.File("first")), (std::vector<std::string>{"i0.xml_img", "img.xml_img"}));
+                                     "Warning: the empty file this run created for " + QuotedName(i0) + stays);
+    EXPECT_EQ(Names(dir.File("first")), (std::vector<std::string>{"i0\nplane.xml_img", "img.xml_img"}));
     EXPECT_EQ(ReadPlane(image).ColSize, 3);
 }
 
