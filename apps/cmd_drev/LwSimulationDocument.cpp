@@ -74,8 +74,10 @@ bool CheckFileWritable(const std::string& fileName, int* createdEntry)
         // A new file holds the name until the result replaces it: it is
         // recorded as it is made, so that however the run ends it can be
         // removed again, and only while it is that very file, still empty.
-        const int entry =
-            LwCreatedFiles::Create(target.c_str(), O_WRONLY | O_APPEND, LwCreatedFiles::OnlyWhileEmpty);
+        // Nothing is written through the descriptor the record keeps, so it
+        // is open for reading only: a file open for writing would keep the
+        // file system from being remounted read-only for the whole run.
+        const int entry = LwCreatedFiles::Create(target.c_str(), O_RDONLY, LwCreatedFiles::OnlyWhileEmpty);
         if (entry >= 0) {
             if (createdEntry)
                 *createdEntry = entry;

@@ -278,7 +278,8 @@ void RunOutputs::PrintLeftEmpty() const
             std::printf(
                 "Warning: the empty file this run created for %s stays in the folder that name led to when "
                 "the run began (removing it failed: %s)\n",
-                gOutputs[i].name, std::strerror(LwCreatedFiles::Error(gOutputs[i].created)));
+                QuotedName(gOutputs[i].name).c_str(),
+                std::strerror(LwCreatedFiles::Error(gOutputs[i].created)));
 }
 
 void RunOutputs::WriteFate(int fd) const

@@ -251,6 +251,33 @@ TEST(RunOutputs, ANameThatAppearsAtTheCreationIsTakenAsAnExistingOne)
     EXPECT_FALSE(fs::exists(image));
 }
 
+// The file that holds an output's name during the run is kept open for
+// reading only: a descriptor open for writing keeps an administrator from
+// remounting the file system read-only for as long as the run lasts.
+TEST(RunOutputs, AnOutputsFileIsNotHeldOpenForWriting)
+{
+    barn_test::ScratchFolder dir;
+    const std::string image = dir.File("img.xml_img");
+    const int code = test_child::RunInChild([&] {
+        RunOutputs outputs;
+        outputs.Create(image);
+        int held = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (fs::read_symlink(fd.path(), error) != fs::path(image))
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+            std::string key, flags;
+            while (info >> key >> flags && key != "flags:") {}
+            if ((std::stoi(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY)
+                return 2;
+            ++held;
+        }
+        return held > 0 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << "2: open for writing, 3: not held";
+}
+
 // A symbolic link given as an output stays a link: the file it leads to is
 // the one created, saved and, when the run fails, removed again.
 TEST(RunOutputs, ALinkGivenAsAnOutputStays)
@@ -643,7 +670,8 @@ TEST(RunOutputs, EmptyFilesLeftWhereARePointedFolderLedAreNamed)
     const std::string stays = " stays in the folder that name led to when the run began (removing it failed: "
                               "Permission denied)\n";
     EXPECT_EQ(ReadText(printed), "Warning: the empty file this run created for " + image + stays +
-                                     "Warning: the empty file this run created for " + QuotedName(i0) + stays);
+                                     "Warning: the empty file this run created for " + QuotedName(i0) +
+                                     stays);
     EXPECT_EQ(Names(dir.File("first")), (std::vector<std::string>{"i0\nplane.xml_img", "img.xml_img"}));
     EXPECT_EQ(ReadPlane(image).ColSize, 3);
 }
