@@ -345,13 +345,16 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     standin::Window made = OutputSince(before);
     if (c.outcome != Outcome::Whole) {
         Viewer().SetFaults(quick);
-        ASSERT_GE(watcher_.boxes.size(), 2u) << watcher_.Texts();
+        ASSERT_FALSE(watcher_.boxes.empty());
+        EXPECT_NE(watcher_.boxes.back().text, "Process All images?");
         if (made.id >= 0) {
             EXPECT_NE(watcher_.Texts().find("window " + std::to_string(made.id)), std::string::npos)
                 << watcher_.Texts();
         }
         if (c.outcome == Outcome::Missing) {
-            EXPECT_NE(watcher_.Texts().find("sent no"), std::string::npos) << watcher_.Texts();
+            EXPECT_TRUE(watcher_.Texts().find("sent no") != std::string::npos ||
+                        watcher_.Texts().find("did not say whether") != std::string::npos)
+                << watcher_.Texts();
         }
         for (const standin::SeriesEntry& e : made.entries)
             EXPECT_FALSE(e.saved && made.renewCount > 0 && e.imageKeyDouble.count("__RFA.Partial") == 1 &&

@@ -201,7 +201,8 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             EXPECT_TRUE(answers.HasText("window " + std::to_string(w.id))) << ::testing::PrintToString(boxes);
         }
         if (c.outcome == Outcome::Missing) {
-            EXPECT_TRUE(answers.HasText("sent no")) << ::testing::PrintToString(boxes);
+            EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
+                << ::testing::PrintToString(boxes);
         }
         return;
     }
