@@ -24,6 +24,14 @@ inline standin::Faults RefusedIn(const char* command, standin::Faults::Form form
     return f;
 }
 
+// The same, the first `skip` of them answered as usual.
+inline standin::Faults RefusedAfter(const char* command, int skip, standin::Faults::Form form)
+{
+    standin::Faults f = RefusedIn(command, form);
+    f.refuseSkip = skip;
+    return f;
+}
+
 // The viewer says success to every `command` but sends nothing of what was
 // asked.
 inline standin::Faults NoResult(const char* command)

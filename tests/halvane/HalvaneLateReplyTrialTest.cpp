@@ -262,6 +262,7 @@ struct SeriesCase
     G giveUp;
     standin::Faults faults;
     Outcome outcome;
+    const char* said = nullptr;  // words the boxes hold
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -351,15 +352,20 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             EXPECT_NE(watcher_.Texts().find("window " + std::to_string(made.id)), std::string::npos)
                 << watcher_.Texts();
         }
+        if (c.said != nullptr) {
+            EXPECT_NE(watcher_.Texts().find(c.said), std::string::npos) << watcher_.Texts();
+        }
         if (c.outcome == Outcome::Missing) {
             EXPECT_TRUE(watcher_.Texts().find("sent no") != std::string::npos ||
                         watcher_.Texts().find("did not say whether") != std::string::npos)
                 << watcher_.Texts();
         }
+        // Not every image is listed whole.
+        int whole = 0;
         for (const standin::SeriesEntry& e : made.entries)
-            EXPECT_FALSE(e.saved && made.renewCount > 0 && e.imageKeyDouble.count("__RFA.Partial") == 1 &&
-                         e.imageKeyDouble.at("__RFA.Partial") == std::vector<double>{0.0})
-                << watcher_.Texts();
+            whole += e.saved && e.imageKeyDouble.count("__RFA.Partial") == 1 &&
+                     e.imageKeyDouble.at("__RFA.Partial") == std::vector<double>{0.0};
+        EXPECT_LT(whole, 2) << watcher_.Texts();
         return;
     }
     // Given up on while an image was read, the series stopped there without
@@ -404,6 +410,9 @@ const SeriesCase kSeriesCases[] = {
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},
+    {"SecondImageRefusedWithoutCallElement", nullptr, 0, G::Cancel,
+     RefusedAfter("FIImageSetBySharedMemory", 1, F::Form::NoCallElement), Outcome::Refused,
+     " holds part of it at index 1, marked \"__RFA.Partial\" 1."},
     {"ImageReadWithoutImage", nullptr, 0, G::Cancel, NoResult("FIImageGetBySharedMemory"), Outcome::Missing},
     {"CountWithoutCount", nullptr, 0, G::Cancel, NoResult("SeriesGetCount"), Outcome::Missing},
     {"KindWithoutAnswer", nullptr, 0, G::Cancel, NoResult("GetIsModeSeries"), Outcome::Missing},

@@ -200,6 +200,9 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             }
             EXPECT_TRUE(answers.HasText("window " + std::to_string(w.id))) << ::testing::PrintToString(boxes);
         }
+        // The ending is a sentence: it ends with its full stop.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().back(), '.') << boxes.back();
         if (c.outcome == Outcome::Missing) {
             EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
                 << ::testing::PrintToString(boxes);
@@ -237,13 +240,6 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                                       r.entries[k].fileName.substr(Path("plain").toStdString().size()));
         }
     }
-}
-
-standin::Faults RefusedAfter(const char* command, int skip, standin::Faults::Form form)
-{
-    standin::Faults f = RefusedIn(command, form);
-    f.refuseSkip = skip;
-    return f;
 }
 
 constexpr const char* kNone = nullptr;
