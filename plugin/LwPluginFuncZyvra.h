@@ -256,9 +256,10 @@ public:
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
     std::int32_t LateImageWindow();
     void SetCaption(std::int32_t window, const std::string& caption);
-    // false when the reply lacks "isModeImage".
+    // "The image viewer did not say whether window <id> is an image window"
+    // when the reply lacks "isModeImage" (false for window -1).
     bool GetIsModeImage(std::int32_t window);
-    // false when the reply lacks "isModeSeries".
+    // The same for "isModeSeries" ("... is a series window").
     bool GetIsModeSeries(std::int32_t window);
     // The colour is sent as given (the viewer clamps).
     std::int32_t RegionAdd(std::int32_t window, const std::string& regionType, float cx, float cy, float w,
@@ -334,6 +335,10 @@ public:
 
 private:
     friend class LwViewerResult;
+
+    // GetIsModeImage and GetIsModeSeries: `key` of the reply to `command`;
+    // `kind` names it in the error.
+    bool AskWindowKind(std::int32_t command, std::int32_t window, const char* key, const char* kind);
 
     // The requests that hand one result over to the viewer, from BeginResult
     // to its EndResult (LwViewerResult pairs them, and is their only caller;

@@ -122,20 +122,29 @@ void LwPluginFuncZyvra::SetCaption(std::int32_t window, const std::string& capti
         Message::CmdSetCaption, &window, [&](Message& request) { request.PutCaption(text); }, nullptr);
 }
 
+// A window's kind. Taken as "no" without an answer, a window that is one
+// would be passed over: a result sent to a new window while its own keeps a
+// part marked, a series read as one image. No window (-1) is of no kind.
+bool LwPluginFuncZyvra::AskWindowKind(std::int32_t command, std::int32_t window, const char* key,
+                                      const char* kind)
+{
+    bool is = false;
+    bool said = false;
+    Call(command, &window, nullptr, [&](Message& reply) { said = reply.Packer().PackUnpackBool(key, is); });
+    if (!said && window >= 0)
+        throw LwError("The image viewer did not say whether window " + std::to_string(window) + " is " +
+                      kind);
+    return is;
+}
+
 bool LwPluginFuncZyvra::GetIsModeImage(std::int32_t window)
 {
-    bool isModeImage = false;
-    Call(Message::CmdGetIsModeImage, &window, nullptr,
-         [&](Message& reply) { reply.Packer().PackUnpackBool("isModeImage", isModeImage); });
-    return isModeImage;
+    return AskWindowKind(Message::CmdGetIsModeImage, window, "isModeImage", "an image window");
 }
 
 bool LwPluginFuncZyvra::GetIsModeSeries(std::int32_t window)
 {
-    bool isModeSeries = false;
-    Call(Message::CmdGetIsModeSeries, &window, nullptr,
-         [&](Message& reply) { reply.Packer().PackUnpackBool("isModeSeries", isModeSeries); });
-    return isModeSeries;
+    return AskWindowKind(Message::CmdGetIsModeSeries, window, "isModeSeries", "a series window");
 }
 
 std::int32_t LwPluginFuncZyvra::RegionAdd(std::int32_t window, const std::string& regionType, float cx,

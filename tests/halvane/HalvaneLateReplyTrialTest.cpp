@@ -8,6 +8,7 @@
 
 #include "HalvaneWindowTest.h"
 #include "LateReplyObserver.h"
+#include "ViewerFaults.h"
 
 #include <string>
 #include <vector>
@@ -190,40 +191,6 @@ struct FaultCase
     bool refused;  // the image is refused: the result is not whole
 };
 
-standin::Faults Twice(const char* command)
-{
-    standin::Faults f;
-    f.twiceCommand = command;
-    return f;
-}
-
-standin::Faults ImageRefusedIn(standin::Faults::Form form)
-{
-    standin::Faults f;
-    f.refuseCommand = "FIImageSetBySharedMemory";
-    f.refuseCount = -1;
-    f.refuseCode = "Cannot attach";
-    f.form = form;
-    f.formOnRefusals = true;
-    return f;
-}
-
-standin::Faults SaysSuccessAs(const char* code)
-{
-    standin::Faults f;
-    f.sayOk = true;
-    f.successCode = code;
-    return f;
-}
-
-standin::Faults SplitInto(int bytes)
-{
-    standin::Faults f;
-    f.splitBytes = bytes;
-    f.splitPauseMs = 1;
-    return f;
-}
-
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
 {};
 
@@ -266,19 +233,195 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HalvaneReplyFormTrialTest,
-    ::testing::Values(FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
-                      FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
-                      FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
-                      FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
-                      FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
-                      FaultCase{"InPieces", SplitInto(7), false},
-                      FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
-                      FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
-                      FaultCase{"RefusedWithoutCallElement",
-                                ImageRefusedIn(standin::Faults::Form::NoCallElement), true},
-                      FaultCase{"RefusedInAnotherCallElement",
-                                ImageRefusedIn(standin::Faults::Form::OtherCallElement), true}),
+    ::testing::Values(
+        FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
+        FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
+        FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
+        FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
+        FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
+        FaultCase{"InPieces", SplitInto(7), false}, FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
+        FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
+        FaultCase{"RefusedWithoutCallElement",
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::NoCallElement), true},
+        FaultCase{"RefusedInAnotherCallElement",
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::OtherCallElement), true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// The series button on a series of two images against a viewer that
+// answers one request late, sends a reply twice, refuses a request in
+// another reply form, or says success without the result asked for. The
+// output series equals what a viewer answering at once gets; a refusal or a
+// missing result is never taken as success and is said in sentences.
+enum class Outcome { Whole, Refused, Missing };
+
+struct SeriesCase
+{
+    const char* name;
+    const char* lateCommand;  // none: the viewer answers at once
+    int occurrence;  // of the late command in the series' requests, from 1
+    G giveUp;
+    standin::Faults faults;
+    Outcome outcome;
+    const char* said = nullptr;  // words the boxes hold
+};
+
+void PrintTo(const SeriesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HalvaneSeriesTrialTest : public HalvaneWindowTest, public ::testing::WithParamInterface<SeriesCase>
+{
+protected:
+    // Presses the series button on `source` with the output index in folder `out`.
+    void Process(std::int32_t source, const QString& out)
+    {
+        QDir().mkpath(out);
+        watcher_.files = {out + "/_index.xmlsrs"};
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+    }
+    // The output series window made since the viewer held `before` windows.
+    standin::Window OutputSince(std::size_t before)
+    {
+        const std::vector<std::int32_t> ids = Viewer().WindowIds();
+        for (std::size_t i = before; i < ids.size(); ++i)
+            if (Viewer().GetWindow(ids[i]).isSeries)
+                return Viewer().GetWindow(ids[i]);
+        return standin::Window();
+    }
+    ModalWatcher watcher_;
+};
+
+TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
+{
+    const SeriesCase c = GetParam();
+    std::vector<standin::SeriesEntry> entries(2);
+    for (int i = 0; i < 2; ++i) {
+        LwFloatMatrix m(16, 16);
+        for (int k = 0; k < m.ElementCount(); ++k)
+            m.Buffer()[k] = static_cast<float>(1 + k + 100 * i);
+        entries[static_cast<std::size_t>(i)].image = m;
+        entries[static_cast<std::size_t>(i)].fileName = Scratch().toStdString() + "/s" + std::to_string(i);
+        entries[static_cast<std::size_t>(i)].indexKeyDouble = {{"X", {1000.0 * i}}};
+    }
+    const std::int32_t source = Viewer().AddSeriesWindow(entries, "in.xmlsrs");
+    Start();
+    SetMaskOutsideOnly(Form());
+    standin::Faults quick;
+    quick.loadPolls = 2;
+    Viewer().SetFaults(quick);
+    LwPluginFuncZyvra& client = started_->window->Client();
+
+    Process(source, Scratch() + "/plain");
+    ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
+    const standin::Window reference = OutputSince(1);
+    ASSERT_EQ(reference.entries.size(), 2u);
+    const std::size_t before = Viewer().WindowIds().size();
+    watcher_.boxes.clear();
+
+    standin::Faults faults = c.faults;
+    faults.loadPolls = 2;
+    Viewer().SetFaults(faults);
+    int retries = 0;
+    watcher_.retry = [&](const std::string&) {
+        ++retries;
+        return c.outcome == Outcome::Whole;
+    };
+    const QString out = Scratch() + "/trial";
+    if (c.lateCommand != nullptr) {
+        if (c.giveUp != G::Cancel)
+            client.SetExchangeLimits(c.giveUp == G::Resend ? 2 : 1, 50);
+        LateReplyObserver late(client, Viewer(), c.lateCommand,
+                               std::string("<cmd>") + c.lateCommand + "</cmd>", c.occurrence, c.giveUp);
+        client.SetWaitObserver(&late);
+        Process(source, out);
+        client.SetWaitObserver(nullptr);
+        ASSERT_TRUE(late.Held()) << ::testing::PrintToString(Viewer().Commands());
+    } else {
+        Process(source, out);
+    }
+    for (const ModalWatcher::Box& b : watcher_.boxes)
+        EXPECT_EQ(b.text.find("LwPluginFuncZyvra::"), std::string::npos) << b.text;
+    standin::Window made = OutputSince(before);
+    if (c.outcome != Outcome::Whole) {
+        Viewer().SetFaults(quick);
+        ASSERT_FALSE(watcher_.boxes.empty());
+        EXPECT_NE(watcher_.boxes.back().text, "Process All images?");
+        if (made.id >= 0) {
+            EXPECT_NE(watcher_.Texts().find("window " + std::to_string(made.id)), std::string::npos)
+                << watcher_.Texts();
+        }
+        if (c.said != nullptr) {
+            EXPECT_NE(watcher_.Texts().find(c.said), std::string::npos) << watcher_.Texts();
+        }
+        if (c.outcome == Outcome::Missing) {
+            EXPECT_TRUE(watcher_.Texts().find("sent no") != std::string::npos ||
+                        watcher_.Texts().find("did not say whether") != std::string::npos)
+                << watcher_.Texts();
+        }
+        // Not every image is listed whole.
+        int whole = 0;
+        for (const standin::SeriesEntry& e : made.entries)
+            whole += e.saved && e.imageKeyDouble.count("__RFA.Partial") == 1 &&
+                     e.imageKeyDouble.at("__RFA.Partial") == std::vector<double>{0.0};
+        EXPECT_LT(whole, 2) << watcher_.Texts();
+        return;
+    }
+    // Given up on while an image was read, the series stopped there without
+    // a Retry, the images before it saved: the user presses the button again.
+    QString index = out + "/_index.xmlsrs";
+    if (retries == 0 && made.entries.size() < 2) {
+        for (std::size_t i = 0; i < made.entries.size(); ++i)
+            EXPECT_TRUE(made.entries[i].saved &&
+                        SameImage(made.entries[i].image, reference.entries[i].image));
+        Viewer().SetFaults(quick);
+        const std::size_t again = Viewer().WindowIds().size();
+        Process(source, Scratch() + "/again");
+        made = OutputSince(again);
+        index = Scratch() + "/again/_index.xmlsrs";
+    }
+    ASSERT_EQ(made.entries.size(), 2u) << watcher_.Texts();
+    EXPECT_EQ(made.seriesPath, index.toStdString());
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const standin::SeriesEntry& e = made.entries[i];
+        EXPECT_TRUE(e.saved);
+        EXPECT_EQ(e.fileName, reference.entries[i].fileName);
+        EXPECT_TRUE(SameImage(e.image, reference.entries[i].image));
+        EXPECT_EQ(e.imageKeyDouble, reference.entries[i].imageKeyDouble);
+        EXPECT_EQ(e.indexKeyDouble, reference.entries[i].indexKeyDouble);
+    }
+    EXPECT_FALSE(Viewer().GetWindow(source).entries[0].saved);
+}
+
+using F = standin::Faults;
+const F kPlain;
+const SeriesCase kSeriesCases[] = {
+    {"CountCancel", "SeriesGetCount", 1, G::Cancel, kPlain, Outcome::Whole},
+    {"SecondReadCancel", "FIImageGetBySharedMemory", 2, G::Cancel, kPlain, Outcome::Whole},
+    {"LoadPollTimeout", "GetIsLoaded", 3, G::Timeout, kPlain, Outcome::Whole},
+    {"OutputWindowTimeout", "SeriesNewWindow", 1, G::Timeout, kPlain, Outcome::Whole},
+    {"SecondSaveCancel", "SeriesImageSave", 2, G::Cancel, kPlain, Outcome::Whole},
+    {"FirstRenewResend", "SeriesSaveRenew", 1, G::Resend, kPlain, Outcome::Whole},
+    {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
+    {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
+    {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
+    {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
+    {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
+     RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},
+    {"SecondImageRefusedWithoutCallElement", nullptr, 0, G::Cancel,
+     RefusedAfter("FIImageSetBySharedMemory", 1, F::Form::NoCallElement), Outcome::Refused,
+     " holds part of it at index 1, marked \"__RFA.Partial\" 1."},
+    {"ImageReadWithoutImage", nullptr, 0, G::Cancel, NoResult("FIImageGetBySharedMemory"), Outcome::Missing},
+    {"CountWithoutCount", nullptr, 0, G::Cancel, NoResult("SeriesGetCount"), Outcome::Missing},
+    {"KindWithoutAnswer", nullptr, 0, G::Cancel, NoResult("GetIsModeSeries"), Outcome::Missing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Series, HalvaneSeriesTrialTest, ::testing::ValuesIn(kSeriesCases),
+                         [](const ::testing::TestParamInfo<SeriesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace HalvaneLateReplyTrialTestFile
 }  // namespace

@@ -338,12 +338,16 @@ TEST_P(ClientTest, RepliesWithoutResultsGiveTheDefaults)
               std::string::npos);
     EXPECT_EQ(-1, c.RegionAdd(1, "ELLIPSE", 1, 1, 1, 1, {}, false));
     EXPECT_EQ(-1, c.LineAdd(1, 0, 0, 1, 1, 1, {}, false, ""));
-    EXPECT_FALSE(c.GetIsModeImage(1));
+    EXPECT_FALSE(c.GetIsModeImage(-1));
     LwPackUnpack::DoubleMap keys{{"old", {1}}};
     c.ImageKeyDoubleGet(1, keys);
     EXPECT_TRUE(keys.empty());
-    // A read whose one result is missing says so: no count, no load state,
-    // no image.
+    // A read whose one result is missing says so: no kind of a window, no
+    // count, no load state, no image.
+    EXPECT_EQ("The image viewer did not say whether window 1 is an image window",
+              ErrorText([&] { c.GetIsModeImage(1); }));
+    EXPECT_EQ("The image viewer did not say whether window 2 is a series window",
+              ErrorText([&] { c.GetIsModeSeries(2); }));
     EXPECT_EQ("The image viewer sent no image count for series window 2",
               ErrorText([&] { c.SeriesGetCount(2); }));
     bool loaded = true, success = true;

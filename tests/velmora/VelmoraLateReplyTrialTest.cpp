@@ -7,6 +7,7 @@
 
 #include "LateReplyObserver.h"
 #include "VelmoraAppTest.h"
+#include "ViewerFaults.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -89,6 +90,197 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{"GetIsModeImage", 2, G::Resend}, LateCase{"ImageKeyDoubleSet", 1, G::Resend},
         LateCase{"ImageKeyStringSet", 2, G::Resend}, LateCase{"ImageKeyDoubleSet", 3, G::Resend}),
     CaseName);
+
+// The energy series (10 and 12 keV) and the scattering pattern matrix
+// against a viewer that answers one request late, and the three sends
+// against a viewer that sends a reply twice, says success in other words,
+// refuses in another reply form, or says success without the result asked
+// for. What lands in the viewer equals what a viewer answering at once
+// gets, a refusal or a missing result is never taken as success, and the
+// boxes hold sentences.
+enum class Send { Hologram, Series, Matrix };
+enum class Outcome { Whole, Refused, Missing };
+
+struct SendCase
+{
+    const char* name;
+    Send send;
+    const char* lateCommand;  // none: the viewer answers at once
+    int occurrence;  // of the late command in the send's requests, from 1
+    LateReplyObserver::GiveUp giveUp;
+    standin::Faults faults;
+    Outcome outcome;
+};
+
+void PrintTo(const SendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VelmoraSendTrialTest : public VelmoraAppTest, public ::testing::WithParamInterface<SendCase>
+{
+protected:
+    // Runs the send; a series saves into `file`. A Retry box gets `retry`.
+    void Run(Send send, const QString& file, ModalAnswerer& answers, bool retry)
+    {
+        answers.onBox = [retry](QMessageBox* box) {
+            const QMessageBox::StandardButton b = retry ? QMessageBox::Retry : QMessageBox::Discard;
+            if (box->button(QMessageBox::Retry) != nullptr)
+                box->button(b)->click();
+            else
+                box->accept();
+        };
+        if (send == Send::Matrix) {
+            SetFeMatrixInputs();
+            window_->Form().pushButton_4->click();
+            return;
+        }
+        SimulationSettings& s = GetSimulationSettings();
+        s.Cluster_ = SmallCluster();
+        s.PhotonEnergyList_keV =
+            send == Send::Series ? std::vector<double>{10.0, 12.0} : std::vector<double>{12.0};
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        answers.QueueFile(file);
+        Calculate(dialog, 4);
+    }
+    std::vector<standin::Window> MadeSince(std::size_t before)
+    {
+        std::vector<standin::Window> made;
+        const std::vector<std::int32_t> ids = Viewer().WindowIds();
+        for (std::size_t i = before; i < ids.size(); ++i)
+            made.push_back(Viewer().GetWindow(ids[i]));
+        return made;
+    }
+};
+
+TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
+{
+    const SendCase c = GetParam();
+    LwPluginFuncZyvra& client = window_->PluginClient();
+    {
+        ModalAnswerer plain;
+        Run(c.send, Path("plain.xmlsrs"), plain, false);
+    }
+    const std::vector<standin::Window> reference = MadeSince(1);
+    ASSERT_FALSE(reference.empty());
+    const std::size_t before = Viewer().WindowIds().size();
+
+    if (c.lateCommand != nullptr && c.giveUp != LateReplyObserver::GiveUp::Cancel)
+        client.SetExchangeLimits(c.giveUp == LateReplyObserver::GiveUp::Resend ? 2 : 1, 50);
+    Viewer().SetFaults(c.faults);
+    ModalAnswerer answers;
+    if (c.lateCommand != nullptr) {
+        LateReplyObserver late(client, Viewer(), c.lateCommand,
+                               std::string("<cmd>") + c.lateCommand + "</cmd>", c.occurrence, c.giveUp);
+        client.SetWaitObserver(&late);
+        Run(c.send, Path("trial.xmlsrs"), answers, true);
+        client.SetWaitObserver(nullptr);
+        ASSERT_TRUE(late.Held()) << ::testing::PrintToString(Commands());
+    } else {
+        Run(c.send, Path("trial.xmlsrs"), answers, false);
+    }
+    Viewer().SetFaults(standin::Faults());
+    const std::vector<std::string> boxes = answers.Texts();
+    for (const std::string& b : boxes) {
+        EXPECT_EQ(b.find("LwPluginFuncZyvra::"), std::string::npos) << b;
+        EXPECT_EQ(b.find("CANCELED/"), std::string::npos) << b;
+    }
+    const std::vector<standin::Window> made = MadeSince(before);
+    if (c.outcome != Outcome::Whole) {
+        EXPECT_FALSE(boxes.empty());
+        EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
+        for (const standin::Window& w : made) {
+            bool listedWhole = !w.entries.empty();
+            for (const standin::SeriesEntry& e : w.entries)
+                listedWhole = listedWhole && e.saved && e.imageKeyDouble.count("__XFH.Partial") == 1 &&
+                              e.imageKeyDouble.at("__XFH.Partial") == std::vector<double>{0.0};
+            EXPECT_FALSE(listedWhole && w.saveCount > 0);
+            if (!w.isSeries && w.keyDouble.count("__XFH.Partial") == 1) {
+                EXPECT_NE(w.keyDouble.at("__XFH.Partial"), std::vector<double>{0.0});
+            }
+            EXPECT_TRUE(answers.HasText("window " + std::to_string(w.id))) << ::testing::PrintToString(boxes);
+        }
+        // The ending is a sentence: it ends with its full stop.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().back(), '.') << boxes.back();
+        if (c.outcome == Outcome::Missing) {
+            EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
+                << ::testing::PrintToString(boxes);
+        }
+        return;
+    }
+    if (c.send == Send::Matrix)
+        EXPECT_TRUE(boxes.empty() || answers.HasText("Send it to the image viewer again?"))
+            << ::testing::PrintToString(boxes);
+    else
+        EXPECT_EQ(boxes.empty() ? "" : boxes.back(), "Finished") << ::testing::PrintToString(boxes);
+    ASSERT_EQ(made.size(), reference.size()) << ::testing::PrintToString(boxes);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        const standin::Window& w = made[i];
+        const standin::Window& r = reference[i];
+        EXPECT_EQ(w.isSeries, r.isSeries);
+        EXPECT_TRUE(w.isSeries || SameImage(w.image, r.image));
+        EXPECT_EQ(w.keyDouble, r.keyDouble);
+        EXPECT_EQ(w.keyString, r.keyString);
+        EXPECT_EQ(w.caption, r.caption);
+        ASSERT_EQ(w.entries.size(), r.entries.size());
+        if (w.isSeries) {
+            EXPECT_EQ(w.seriesPath, Path("trial.xmlsrs").toStdString());
+        }
+        for (std::size_t k = 0; k < w.entries.size(); ++k) {
+            SCOPED_TRACE(k);
+            const standin::SeriesEntry& e = w.entries[k];
+            EXPECT_TRUE(e.saved);
+            EXPECT_TRUE(SameImage(e.image, r.entries[k].image));
+            EXPECT_EQ(e.imageKeyDouble, r.entries[k].imageKeyDouble);
+            EXPECT_EQ(e.imageKeyString, r.entries[k].imageKeyString);
+            EXPECT_EQ(e.indexKeyDouble, r.entries[k].indexKeyDouble);
+            EXPECT_EQ(e.fileName, Path("trial").toStdString() +
+                                      r.entries[k].fileName.substr(Path("plain").toStdString().size()));
+        }
+    }
+}
+
+constexpr const char* kNone = nullptr;
+using F = standin::Faults;
+const F kPlain;
+const SendCase kSendCases[] = {
+    {"SeriesIndexSet2Cancel", Send::Series, "SeriesImageIndexSet", 2, G::Cancel, kPlain, Outcome::Whole},
+    {"SeriesImage2Cancel", Send::Series, "FIImageSetBySharedMemory", 2, G::Cancel, kPlain, Outcome::Whole},
+    {"SeriesImageSave2Cancel", Send::Series, "SeriesImageSave", 2, G::Cancel, kPlain, Outcome::Whole},
+    {"SeriesIndexKey2Timeout", Send::Series, "SeriesIndexKeyDoubleSet", 2, G::Timeout, kPlain,
+     Outcome::Whole},
+    {"SeriesSave1Cancel", Send::Series, "SeriesSave", 1, G::Cancel, kPlain, Outcome::Whole},
+    {"SeriesMark3Resend", Send::Series, "ImageKeyDoubleSet", 3, G::Resend, kPlain, Outcome::Whole},
+    {"MatrixNewWindowCancel", Send::Matrix, "ImageNewWindow", 1, G::Cancel, kPlain, Outcome::Whole},
+    {"MatrixImageCancel", Send::Matrix, "FIImageSetBySharedMemory", 1, G::Cancel, kPlain, Outcome::Whole},
+    {"MatrixKeyTimeout", Send::Matrix, "ImageKeyStringSet", 1, G::Timeout, kPlain, Outcome::Whole},
+    {"MatrixCaptionResend", Send::Matrix, "SetCaption", 1, G::Resend, kPlain, Outcome::Whole},
+    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage"), Outcome::Whole},
+    {"SeriesTwiceSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
+    {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
+    {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::Whole},
+    {"SeriesSuccessOK", Send::Series, kNone, 0, G::Cancel, SaysSuccessAs("OK"), Outcome::Whole},
+    {"MatrixSuccessEmpty", Send::Matrix, kNone, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
+    {"HologramMarkRefusedWithoutCallElement", Send::Hologram, kNone, 0, G::Cancel,
+     RefusedIn("ImageKeyDoubleSet", F::Form::NoCallElement), Outcome::Refused},
+    {"SeriesSaveRefusedWithoutCallElement", Send::Series, kNone, 0, G::Cancel,
+     RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},
+    {"SecondSaveRefusedInAnotherCallElement", Send::Series, kNone, 0, G::Cancel,
+     RefusedAfter("SeriesImageSave", 1, F::Form::OtherCallElement), Outcome::Refused},
+    {"SecondImageRefusedWithoutCallElement", Send::Series, kNone, 0, G::Cancel,
+     RefusedAfter("FIImageSetBySharedMemory", 3, F::Form::NoCallElement), Outcome::Refused},
+    {"MatrixImageRefusedInAnotherCallElement", Send::Matrix, kNone, 0, G::Cancel,
+     RefusedIn("FIImageSetBySharedMemory", F::Form::OtherCallElement), Outcome::Refused},
+    {"HologramModeWithoutAnswer", Send::Hologram, kNone, 0, G::Cancel, NoResult("GetIsModeImage"),
+     Outcome::Missing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sends, VelmoraSendTrialTest, ::testing::ValuesIn(kSendCases),
+                         [](const ::testing::TestParamInfo<SendCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace VelmoraLateReplyTrialTestFile
 }  // namespace
