@@ -251,7 +251,7 @@ void RequireComplete(const LwBarnXml& document, const std::string& fileName)
 {
     if (document.HasUnclosedRacks())
         throw LwError("Document is cut short (\"" + document.UnclosedRackName() +
-                      "\" is not closed): " + fileName);
+                      "\" is not closed): " + QuotedName(fileName));
 }
 
 // The whole file under exactly the bytes of its name.
@@ -311,7 +311,7 @@ void LoadBarnDocument(Document& document, const std::string& fileName, const cha
         LwBarnFile file(fileName, "r");
         RequireComplete(file, fileName);
         if (!document.LoadSave(file))
-            throw LwError(std::string("Not ") + kind + " document (no \"" + root + "\" rack): " + fileName);
+            throw LwError(std::string("Not ") + kind + " document (no \"" + root + "\" rack): " + QuotedName(fileName));
     });
 }
 

@@ -772,6 +772,25 @@ void NanCoefficient(const fs::path& file)
     out.Save();
 }
 
+// Damages the input `damage` names in `folder`, if any.
+void Apply(const Damage& damage, const fs::path& folder)
+{
+    const fs::path file = folder / damage.file;
+    if (damage.edit) {
+        damage.edit(file);
+    } else if (*damage.file) {
+        std::string text = ReadText(file);
+        const std::string marker = damage.marker;
+        size_t at = text.find(marker);
+        ASSERT_NE(at, std::string::npos) << "marker not in " << damage.file;
+        if (!damage.with)
+            text.resize(at + marker.size());
+        for (; damage.with && at != std::string::npos; at = text.find(marker, at + 1))
+            text.replace(at, marker.size(), damage.with);
+        WriteText(file, text);
+    }
+}
+
 struct RefusalRow
 {
     const char* fault;
@@ -1015,20 +1034,7 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
     for (const RefusalRow& row : rows) {
         SCOPED_TRACE(row.fault);
         Reset();
-        const fs::path file = dir_ / row.damage.file;
-        if (row.damage.edit) {
-            row.damage.edit(file);
-        } else if (*row.damage.file) {
-            std::string text = ReadText(file);
-            const std::string marker = row.damage.marker;
-            size_t at = text.find(marker);
-            ASSERT_NE(at, std::string::npos) << "marker not in " << row.damage.file;
-            if (!row.damage.with)
-                text.resize(at + marker.size());
-            for (; row.damage.with && at != std::string::npos; at = text.find(marker, at + 1))
-                text.replace(at, marker.size(), row.damage.with);
-            WriteText(file, text);
-        }
+        ASSERT_NO_FATAL_FAILURE(Apply(row.damage, dir_));
         const auto before = Snapshot(dir_);
         std::vector<std::string> args = row.args;
         args.insert(args.end(), row.more.begin(), row.more.end());
@@ -1047,6 +1053,68 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
         EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
         // No output created, none changed, no temporary file left.
         EXPECT_EQ(Snapshot(dir_), before);
+    }
+}
+
+// An input whose name holds a control character is named in the one-line
+// error in double quotes, the character as its C escape, on every way an
+// input is refused: missing, cut short, not the document asked for, values
+// out of range, a thermal model it cannot serve, and the refusals of the
+// readers themselves.
+TEST_F(CmdDrevRefusalsTest, AnInputNameWithAControlCharacterIsQuotedInEveryRefusal)
+{
+    const struct
+    {
+        const char* fault;
+        const char* option;
+        const char* input;  // the valid input renamed, "" for a missing file
+        const char* extension;
+        Damage damage;  // done to `input` before it is renamed
+        std::vector<std::string> args;  // kBothSteps or kPatternStep
+        const char* problem;  // in the error line
+    } rows[] = {
+        {"missing cluster", "-C", "", "xml_cl", {}, kBothSteps, "Cannot File Open"},
+        {"missing XYZ cluster", "-C", "", "xyz", {}, kBothSteps, "FILE CANNOT OPEN:"},
+        {"missing emitted wave", "-F", "", "xml_emt", {}, kBothSteps, "Cannot File Open"},
+        {"missing phase shifts", "-P", "", "xml_ph", {}, kBothSteps, "Cannot File Open"},
+        {"missing fluctuation", "-T", "", "xml_flu", {}, kBothSteps, "Cannot File Open"},
+        {"missing scattered wave", "-W", "", "xml_sf", {}, kPatternStep, "Cannot File Open"},
+        {"cluster cut short", "-C", "c.xml_cl", "xml_cl", {"c.xml_cl", "<z>2"}, kBothSteps,
+         "Document is cut short"},
+        {"XYZ cluster cut short", "-C", "c.xyz", "xyz", {"c.xyz", "Cu 0 0 2.5\n", ""}, kBothSteps,
+         "Document is cut short"},
+        {"phase shifts cut inside a tag", "-P", "p.xml_ph", "xml_ph", {"p.xml_ph", "<Ek_e"}, kBothSteps,
+         "Illigal Tag Structure"},
+        {"no phase-shift document", "-P", "p.xml_ph", "xml_ph", {"p.xml_ph", "PhaseShiftData", "PhaseShiftDatum"},
+         kBothSteps, "Not a phase-shift document"},
+        {"cluster without structures", "-C", "c.xml_cl", "xml_cl",
+         {"c.xml_cl", "<list_structure>", "<list_structurez>"}, kBothSteps, "Cluster is empity"},
+        {"cluster atom at 1e308 Angstrom", "-C", "c.xml_cl", "xml_cl", {"c.xml_cl", "<z>2.5", "<z>1e308"},
+         kBothSteps, "coordinates must be finite"},
+        {"negative temperature", "-T", "t.xml_flu", "xml_flu",
+         {"t.xml_flu", "<Temperature_K_>300", "<Temperature_K_>-300"}, kBothSteps,
+         "Temperature_K_ must be a finite number >= 0"},
+        {"Debye model without copper", "-T", "t.xml_flu", "xml_flu", {"t.xml_flu", "<r>Cu", "<r>Ag"},
+         kPatternStep, "SetDebyeModel():Atomic Number is not defined"},
+        {"scattered wave at a negative energy", "-W", "w.xml_sf", "xml_sf",
+         {"w.xml_sf", "<Ek_eV>500", "<Ek_eV>-500"}, kPatternStep, "kinetic energy Ek_eV must be"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(Apply(row.damage, dir_));
+        const std::string name = std::string("in\nput.") + row.extension;
+        if (*row.input)
+            fs::rename(dir_ / row.input, dir_ / name);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {row.option, name});
+        const ProgramRun r = Execute(args);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+        const std::string line = LastLine(r.output);
+        EXPECT_NE(line.find("Error: "), std::string::npos) << r.output;
+        EXPECT_NE(line.find(row.problem), std::string::npos) << line;
+        EXPECT_NE(line.find("\"in\\nput." + std::string(row.extension) + "\""), std::string::npos) << line;
+        EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
     }
 }
 
