@@ -114,6 +114,18 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, out};
     }
 
+    // A copy of the program with its weight table in the test folder,
+    // where another user may reach it whatever the permissions of the
+    // build folder's parents.
+    std::string ProgramAnyUserReaches() const
+    {
+        const fs::path program = dir_ / "program";
+        fs::create_directory(program);
+        fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
+        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt", program / "AtomicWeight.txt");
+        return (program / "cmd_drev").string();
+    }
+
     std::string Example(const std::string& file) const
     {
         return std::string(LW_SOURCE_DIR) + "/examples/copper/" + file;
@@ -1287,6 +1299,72 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
         fs::permissions(folder, fs::perms(0755));
+    }
+}
+
+// A re-run into an existing output keeps the file's owner and group where
+// the run may give them to the new version: root keeps a user's file that
+// user's, a member of a group keeps the team's file the team's. What it
+// cannot keep (the owner, for a user that is not root) it says before the
+// calculation, in a line of its own.
+TEST_F(CmdDrevRefusalsTest, AReplacedOutputKeepsItsOwnerAndGroupOrSaysSoFirst)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of other users and to run as them";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no setpriv (util-linux)";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kUsers = 100, kNogroup = 65534;
+    const struct
+    {
+        const char* what;
+        const char* setup;  // how the program is started
+        uid_t owner;  // of the existing output, and its group and mode
+        gid_t group;
+        fs::perms mode;
+        uid_t newOwner;  // of the saved output
+        gid_t newGroup;
+        const char* warning;  // "" for none
+    } rows[] = {
+        {"root re-runs into a user's file", "", kNobody, kNogroup, fs::perms(0640), kNobody, kNogroup, ""},
+        {"a member re-runs into the team's file", "exec setpriv --reuid=65534 --regid=65534 --groups=100 ", 0,
+         kUsers, fs::perms(0660), kNobody, kUsers,
+         "Warning: the save of out/old.xml_img cannot keep its owner and group root:users: the saved file will "
+         "belong to nobody:users (Operation not permitted)\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        fs::permissions(dir_, fs::perms(0755));
+        const std::string program = ProgramAnyUserReaches();
+        const fs::path folder = dir_ / "out";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0777));
+        const fs::path output = folder / "old.xml_img";
+        WriteText(output, "old image");
+        ASSERT_EQ(chown(output.c_str(), row.owner, row.group), 0);
+        fs::permissions(output, row.mode);
+        std::vector<std::string> args = kPatternStep;
+        args[5] = "out/old.xml_img";  // -I
+        args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
+        const ProgramRun r = Execute(args, program, row.setup);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_GT(fs::file_size(output), 100u);
+        struct stat info
+        {};
+        ASSERT_EQ(stat(output.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, row.newOwner);
+        EXPECT_EQ(info.st_gid, row.newGroup);
+        EXPECT_EQ(fs::status(output).permissions(), row.mode);
+        // The warning comes before the inputs are read.
+        const std::size_t at = r.output.find("Warning: ");
+        if (*row.warning == '\0') {
+            EXPECT_EQ(at, std::string::npos) << r.output;
+        } else {
+            ASSERT_NE(at, std::string::npos) << r.output;
+            EXPECT_EQ(r.output.compare(at, std::strlen(row.warning), row.warning), 0) << r.output;
+            EXPECT_LT(at, r.output.find("Fluctuation loaded")) << r.output;
+        }
     }
 }
 
