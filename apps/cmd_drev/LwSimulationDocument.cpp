@@ -319,7 +319,8 @@ void LoadBarnDocument(Document& document, const std::string& fileName, const cha
         LwBarnFile file(fileName, "r");
         RequireComplete(file, fileName);
         if (!document.LoadSave(file))
-            throw LwError(std::string("Not ") + kind + " document (no \"" + root + "\" rack): " + QuotedName(fileName));
+            throw LwError(std::string("Not ") + kind + " document (no \"" + root +
+                          "\" rack): " + QuotedName(fileName));
     });
 }
 

@@ -122,7 +122,8 @@ protected:
         const fs::path program = dir_ / "program";
         fs::create_directory(program);
         fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
-        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt", program / "AtomicWeight.txt");
+        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
+                      program / "AtomicWeight.txt");
         return (program / "cmd_drev").string();
     }
 
@@ -1091,25 +1092,69 @@ TEST_F(CmdDrevRefusalsTest, AnInputNameWithAControlCharacterIsQuotedInEveryRefus
         {"missing phase shifts", "-P", "", "xml_ph", {}, kBothSteps, "Cannot File Open"},
         {"missing fluctuation", "-T", "", "xml_flu", {}, kBothSteps, "Cannot File Open"},
         {"missing scattered wave", "-W", "", "xml_sf", {}, kPatternStep, "Cannot File Open"},
-        {"cluster cut short", "-C", "c.xml_cl", "xml_cl", {"c.xml_cl", "<z>2"}, kBothSteps,
+        {"cluster cut short",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<z>2"},
+         kBothSteps,
          "Document is cut short"},
-        {"XYZ cluster cut short", "-C", "c.xyz", "xyz", {"c.xyz", "Cu 0 0 2.5\n", ""}, kBothSteps,
+        {"XYZ cluster cut short",
+         "-C",
+         "c.xyz",
+         "xyz",
+         {"c.xyz", "Cu 0 0 2.5\n", ""},
+         kBothSteps,
          "Document is cut short"},
-        {"phase shifts cut inside a tag", "-P", "p.xml_ph", "xml_ph", {"p.xml_ph", "<Ek_e"}, kBothSteps,
+        {"phase shifts cut inside a tag",
+         "-P",
+         "p.xml_ph",
+         "xml_ph",
+         {"p.xml_ph", "<Ek_e"},
+         kBothSteps,
          "Illigal Tag Structure"},
-        {"no phase-shift document", "-P", "p.xml_ph", "xml_ph", {"p.xml_ph", "PhaseShiftData", "PhaseShiftDatum"},
-         kBothSteps, "Not a phase-shift document"},
-        {"cluster without structures", "-C", "c.xml_cl", "xml_cl",
-         {"c.xml_cl", "<list_structure>", "<list_structurez>"}, kBothSteps, "Cluster is empity"},
-        {"cluster atom at 1e308 Angstrom", "-C", "c.xml_cl", "xml_cl", {"c.xml_cl", "<z>2.5", "<z>1e308"},
-         kBothSteps, "coordinates must be finite"},
-        {"negative temperature", "-T", "t.xml_flu", "xml_flu",
-         {"t.xml_flu", "<Temperature_K_>300", "<Temperature_K_>-300"}, kBothSteps,
+        {"no phase-shift document",
+         "-P",
+         "p.xml_ph",
+         "xml_ph",
+         {"p.xml_ph", "PhaseShiftData", "PhaseShiftDatum"},
+         kBothSteps,
+         "Not a phase-shift document"},
+        {"cluster without structures",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<list_structure>", "<list_structurez>"},
+         kBothSteps,
+         "Cluster is empity"},
+        {"cluster atom at 1e308 Angstrom",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<z>2.5", "<z>1e308"},
+         kBothSteps,
+         "coordinates must be finite"},
+        {"negative temperature",
+         "-T",
+         "t.xml_flu",
+         "xml_flu",
+         {"t.xml_flu", "<Temperature_K_>300", "<Temperature_K_>-300"},
+         kBothSteps,
          "Temperature_K_ must be a finite number >= 0"},
-        {"Debye model without copper", "-T", "t.xml_flu", "xml_flu", {"t.xml_flu", "<r>Cu", "<r>Ag"},
-         kPatternStep, "SetDebyeModel():Atomic Number is not defined"},
-        {"scattered wave at a negative energy", "-W", "w.xml_sf", "xml_sf",
-         {"w.xml_sf", "<Ek_eV>500", "<Ek_eV>-500"}, kPatternStep, "kinetic energy Ek_eV must be"},
+        {"Debye model without copper",
+         "-T",
+         "t.xml_flu",
+         "xml_flu",
+         {"t.xml_flu", "<r>Cu", "<r>Ag"},
+         kPatternStep,
+         "SetDebyeModel():Atomic Number is not defined"},
+        {"scattered wave at a negative energy",
+         "-W",
+         "w.xml_sf",
+         "xml_sf",
+         {"w.xml_sf", "<Ek_eV>500", "<Ek_eV>-500"},
+         kPatternStep,
+         "kinetic energy Ek_eV must be"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -1267,13 +1312,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         SCOPED_TRACE(row.what);
         Reset();
         fs::permissions(dir_, fs::perms(0755));
-        // A copy of the program with its weight table, where "nobody" may
-        // reach it whatever the permissions of the build folder's parents.
-        const fs::path program = dir_ / "program";
-        fs::create_directory(program);
-        fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
-        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
-                      program / "AtomicWeight.txt");
+        const std::string program = ProgramAnyUserReaches();
         const fs::path folder = dir_ / "out";
         fs::create_directory(folder);
         WriteText(folder / "old.xml_img", "old image");
@@ -1283,7 +1322,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         std::vector<std::string> args = kPatternStep;
         args[5] = "out/old.xml_img";  // -I
         args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
-        const ProgramRun r = Execute(args, (program / "cmd_drev").string(), asNobody);
+        const ProgramRun r = Execute(args, program, asNobody);
         if (*row.reason == '\0') {
             EXPECT_EQ(r.exitCode, 0) << r.output;
             EXPECT_GT(fs::file_size(folder / "old.xml_img"), 100u);
@@ -1329,7 +1368,8 @@ TEST_F(CmdDrevRefusalsTest, AReplacedOutputKeepsItsOwnerAndGroupOrSaysSoFirst)
         {"root re-runs into a user's file", "", kNobody, kNogroup, fs::perms(0640), kNobody, kNogroup, ""},
         {"a member re-runs into the team's file", "exec setpriv --reuid=65534 --regid=65534 --groups=100 ", 0,
          kUsers, fs::perms(0660), kNobody, kUsers,
-         "Warning: the save of out/old.xml_img cannot keep its owner and group root:users: the saved file will "
+         "Warning: the save of out/old.xml_img cannot keep its owner and group root:users: the saved file "
+         "will "
          "belong to nobody:users (Operation not permitted)\n"},
     };
     for (const auto& row : rows) {
@@ -1396,14 +1436,10 @@ TEST_F(CmdDrevRefusalsTest, ADeviceOrAFifoAsAnOutputIsWrittenInPlace)
                 std::printf("skipped: %s needs root and setpriv\n", row.what);
                 continue;
             }
-            // A copy of the program and its weights that "nobody" may reach,
-            // in a folder it may write.
+            // The program where "nobody" may reach it, in a folder it may
+            // write.
             fs::permissions(dir_, fs::perms(0777));
-            fs::create_directory(dir_ / "program");
-            fs::copy_file(CMD_DREV_PATH, dir_ / "program" / "cmd_drev");
-            fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
-                          dir_ / "program" / "AtomicWeight.txt");
-            program = (dir_ / "program" / "cmd_drev").string();
+            program = ProgramAnyUserReaches();
             setup = "exec setpriv --reuid=65534 --regid=65534 --clear-groups ";
         }
         const fs::path node = dir_ / row.output;

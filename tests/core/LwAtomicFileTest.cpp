@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <filesystem>
+#include <grp.h>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -126,11 +126,32 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndGroupWhereTheProcessMay)
         const char* said;  // "" when both are kept, else "<old> <new> <reason>"
     } rows[] = {
         {"root replaces a user's file", kRoot, {}, kNobody, kNogroup, 0640, kNobody, kNogroup, ""},
-        {"a member replaces the team's file", kNobody, {kUsers}, kRoot, kUsers, 0660, kNobody, kUsers,
+        {"a member replaces the team's file",
+         kNobody,
+         {kUsers},
+         kRoot,
+         kUsers,
+         0660,
+         kNobody,
+         kUsers,
          "root:users nobody:users Operation not permitted"},
-        {"a member replaces a file of its own in the team's group", kNobody, {kUsers}, kNobody, kUsers, 0664,
-         kNobody, kUsers, ""},
-        {"a user outside the group replaces the team's file", kNobody, {}, kRoot, kUsers, 0666, kNobody, kNogroup,
+        {"a member replaces a file of its own in the team's group",
+         kNobody,
+         {kUsers},
+         kNobody,
+         kUsers,
+         0664,
+         kNobody,
+         kUsers,
+         ""},
+        {"a user outside the group replaces the team's file",
+         kNobody,
+         {},
+         kRoot,
+         kUsers,
+         0666,
+         kNobody,
+         kNogroup,
          "root:users nobody:nogroup Operation not permitted"},
     };
     for (const auto& row : rows) {
