@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,7 @@ LwAtomicFile::~LwAtomicFile()
 bool LwAtomicFile::Open()
 {
     Discard();
+    ownershipError_ = 0;
     const std::string target = Target(fileName_);
     // A folder (or a name ending in '/') cannot be replaced by a file.
     struct stat info
@@ -139,13 +143,44 @@ bool LwAtomicFile::Open()
         ForgetTemporaryFile(true);
         return Fail(error);
     }
-    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // The owner first: a change of owner clears the set-user-ID and
+        // set-group-ID bits, which the mode then restores.
+        KeepOwnership(info);
         fchmod(fd_, info.st_mode & 07777);
+    }
     failed_ = false;
     error_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferSize);
     return true;
+}
+
+void LwAtomicFile::KeepOwnership(const struct stat& target)
+{
+    struct stat made
+    {};
+    if (::fstat(fd_, &made) != 0)
+        return;
+    oldUser_ = target.st_uid;
+    oldGroup_ = target.st_gid;
+    int error = 0;
+    if ((made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+        ::fchown(fd_, target.st_uid, target.st_gid) != 0) {
+        error = errno;
+        // Without the right to give the file away, the group alone, which a
+        // member of it may give.
+        if (made.st_gid != target.st_gid)
+            ::fchown(fd_, static_cast<uid_t>(-1), target.st_gid);
+    }
+    if (::fstat(fd_, &made) != 0)
+        return;
+    newUser_ = made.st_uid;
+    newGroup_ = made.st_gid;
+    // A file system that takes the change without making it (FAT's
+    // fixed owner) refuses it all the same.
+    if (newUser_ != oldUser_ || newGroup_ != oldGroup_)
+        ownershipError_ = error != 0 ? error : EPERM;
 }
 
 bool LwAtomicFile::OpenInPlace(const std::string& target, const struct stat& info)
@@ -248,6 +283,7 @@ void LwAtomicFile::Discard()
 bool LwAtomicFile::Probe()
 {
     Discard();
+    ownershipError_ = 0;
     const std::string target = Target(fileName_);
     struct stat file
     {};
@@ -291,6 +327,44 @@ std::string LwAtomicFile::Reason() const
     if (error_ == kSocket)
         return "No such device or address: a socket cannot be written as a file";
     return std::strerror(error_);
+}
+
+namespace {
+
+// The name of a user or group where the system has one, else its number.
+std::string UserName(uid_t user)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry
+    {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(user);
+}
+
+std::string GroupName(gid_t group)
+{
+    std::vector<char> buffer(16384);
+    struct group entry
+    {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(group);
+}
+
+}  // namespace
+
+std::string LwAtomicFile::Ownership(bool newVersion) const
+{
+    return newVersion ? UserName(newUser_) + ":" + GroupName(newGroup_)
+                      : UserName(oldUser_) + ":" + GroupName(oldGroup_);
+}
+
+std::string LwAtomicFile::OwnershipReason() const
+{
+    return ownershipError_ == 0 ? std::string() : std::strerror(ownershipError_);
 }
 
 std::string LwAtomicFile::WithReason(const std::string& text) const

@@ -9,7 +9,9 @@
 // those very bytes. The temporary file is ".lw" and six random characters in
 // the target's folder: its name always fits the file system's limit, however
 // long the target's own name is. A new file gets the permissions 0666 less
-// the umask, an existing one keeps its own. A symbolic link is followed: the
+// the umask, an existing one keeps its own, and its owner and group as far
+// as the process may give them to the new file (KeepsOwnership). A
+// symbolic link is followed: the
 // file it points to is replaced and the link stays; a link whose target does
 // not exist yet stays too, and its target is created (Target).
 //
@@ -31,6 +33,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 struct stat;
 
@@ -66,6 +69,18 @@ public:
     // it, not opened (a FIFO's waiting reader would take that for the end).
     bool Probe();
 
+    // Whether the new version of an existing regular file has the owner and
+    // group of the file it replaces: giving it another owner needs root
+    // (the capability CAP_CHOWN), another group membership of that group.
+    // Known after Open or Probe (Probe tries it on its temporary file);
+    // true for a new file and for one written in place. Where false,
+    // Ownership gives "<user>:<group>" of the file now (false) and of its
+    // new version (true), as names where the system has them, else as
+    // numbers, and OwnershipReason the system's words for the refusal.
+    bool KeepsOwnership() const { return ownershipError_ == 0; }
+    std::string Ownership(bool newVersion) const;
+    std::string OwnershipReason() const;
+
     // The name a save of `fileName` writes: an existing regular file's real
     // path (its links followed); an existing name that is no regular file as
     // given (written in place through it: /dev/stdout leads to a pipe by no
@@ -99,6 +114,9 @@ private:
     bool Flush();
     bool Fail(int error);
     bool OpenInPlace(const std::string& target, const struct stat& info);
+    // Gives the temporary file the owner and group of `target`, the file it
+    // is to replace, as far as the process may.
+    void KeepOwnership(const struct stat& target);
     // Leaves the record of the temporary file, removing the file first
     // when `remove`.
     void ForgetTemporaryFile(bool remove);
@@ -114,4 +132,9 @@ private:
     // folder, -2 for a socket
     int error_ = 0;
     int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
+    // Owner and group of the file a save replaces and of its new version,
+    // and errno of the failure to make them alike (0 for none).
+    uid_t oldUser_ = 0, newUser_ = 0;
+    gid_t oldGroup_ = 0, newGroup_ = 0;
+    int ownershipError_ = 0;
 };

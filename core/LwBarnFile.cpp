@@ -2,6 +2,7 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ LwBarnFile::LwBarnFile(const std::string& fileName, const std::string& mode, con
     if (!IsWriteMode()) {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName_.c_str(), "r"));
         if (!file)
-            throw LwError("Canot file open " + fileName_);
+            throw LwError("Canot file open " + QuotedName(fileName_));
         std::string head(4096, '\0');
         head.resize(std::fread(head.data(), 1, head.size(), file.get()));
         file.reset();
@@ -93,7 +94,7 @@ void LwBarnFile::Load()
 {
     SetStatusText("Loading....");
     SetState(StateLoading);
-    const std::string openError = fileName_ + ": Cannot File Open";
+    const std::string openError = QuotedName(fileName_) + ": Cannot File Open";
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName_.c_str(), "r"));
     if (!file)
         throw LwError(openError);
@@ -141,7 +142,7 @@ void LwBarnFile::PrepareOutput(const char* failureText)
     // replaces the target by a rename once it is complete.
     output_ = std::make_unique<LwAtomicFile>(fileName_);
     if (!output_->Open()) {
-        const LwError failure(output_->WithReason(failureText + fileName_));
+        const LwError failure(output_->WithReason(failureText + QuotedName(fileName_)));
         output_.reset();
         throw failure;
     }
@@ -158,7 +159,7 @@ void LwBarnFile::Save()
         if (!Root()->Children().empty())
             WriteRack(*Root()->Children().front());
         if (!output_->Commit())
-            throw LwError(output_->WithReason("Cannot File Write " + fileName_));
+            throw LwError(output_->WithReason("Cannot File Write " + QuotedName(fileName_)));
     } catch (...) {
         output_.reset();  // discards the temporary file; the target is untouched
         throw;
@@ -169,12 +170,12 @@ void LwBarnFile::Save()
 void LwBarnFile::WriteRack(const LwBarnXmlRack& rack)
 {
     if (!output_)
-        throw LwError("Cannot File Write " + fileName_);
+        throw LwError("Cannot File Write " + QuotedName(fileName_));
     WriteRackText(rack, [this](std::string_view piece) {
         const std::size_t length = std::min(piece.size(), piece.find('\0'));
         if (length == 0)
             return;
         if (!output_->Write(piece.data(), length))
-            throw LwError(output_->WithReason("Cannot File Write " + fileName_));
+            throw LwError(output_->WithReason("Cannot File Write " + QuotedName(fileName_)));
     });
 }

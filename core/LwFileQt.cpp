@@ -1,6 +1,7 @@
 #include "core/LwFileQt.h"
 
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 
 #include <QByteArray>
 
@@ -36,14 +37,14 @@ void LwFileQt::OpenRead(const QString& fileName)
     // translation, so that ReadAll keeps CR LF as it stands.
     file_.setFileName(fileName);
     if (!file_.open(QIODevice::ReadOnly))
-        throw LwError("FILE CANNOT OPEN:" + fileName.toStdString());
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName.toStdString()));
 }
 
 void LwFileQt::OpenWrite(const QString& fileName)
 {
     file_.setFileName(fileName);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw LwError("FILE CANNOT OPEN:" + fileName.toStdString());
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName.toStdString()));
 }
 
 void LwFileQt::ReadLine(std::string& line)

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -43,6 +44,13 @@ bool CheckFileWritable(const std::string& fileName, int* createdEntry)
     LwAtomicFile save(fileName);
     if (!save.Probe())
         throw LwError(save.WithReason(failure));
+    // Said now rather than after hours of calculation: the run may still
+    // be wanted, or stopped and started as the file's owner.
+    if (!save.KeepsOwnership())
+        std::printf("Warning: the save of %s cannot keep its owner and group %s: the saved file will belong "
+                    "to %s (%s)\n",
+                    QuotedName(fileName).c_str(), save.Ownership(false).c_str(), save.Ownership(true).c_str(),
+                    save.OwnershipReason().c_str());
     // The file the save will write: a link stays and its target is made.
     const std::string target = LwAtomicFile::Target(fileName);
     // A name that another program creates or removes meanwhile (two runs
@@ -251,7 +259,7 @@ void RequireComplete(const LwBarnXml& document, const std::string& fileName)
 {
     if (document.HasUnclosedRacks())
         throw LwError("Document is cut short (\"" + document.UnclosedRackName() +
-                      "\" is not closed): " + fileName);
+                      "\" is not closed): " + QuotedName(fileName));
 }
 
 // The whole file under exactly the bytes of its name.
@@ -311,7 +319,8 @@ void LoadBarnDocument(Document& document, const std::string& fileName, const cha
         LwBarnFile file(fileName, "r");
         RequireComplete(file, fileName);
         if (!document.LoadSave(file))
-            throw LwError(std::string("Not ") + kind + " document (no \"" + root + "\" rack): " + fileName);
+            throw LwError(std::string("Not ") + kind + " document (no \"" + root +
+                          "\" rack): " + QuotedName(fileName));
     });
 }
 

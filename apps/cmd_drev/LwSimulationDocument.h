@@ -68,7 +68,11 @@ private:
 // while it is empty) from the moment it exists, and `createdEntry` gets its
 // entry (without it, the entry is given up and the file stays). Throws
 // LwError "File Cannot Write <name> (<reason>)" (also for a folder), the
-// reason in the system's words.
+// reason in the system's words. An existing file whose replacement cannot
+// keep its owner and group (LwAtomicFile::KeepsOwnership) is not refused:
+// a line "Warning: the save of <name> cannot keep its owner and group
+// <user>:<group>: the saved file will belong to <user>:<group> (<reason>)"
+// on standard output says so.
 bool CheckFileWritable(const std::string& fileName, int* createdEntry = nullptr);
 
 // Throws LwError "Output file is also an input file: <output>" when both

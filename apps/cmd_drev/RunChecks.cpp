@@ -137,7 +137,7 @@ void CheckThermalModel(const LwCluster& cluster, const LwDocScattering& scatteri
     try {
         SetDebyeModel(fluctuation, probe, debye);
     } catch (const LwError& e) {
-        throw LwError(e.Message() + ": " + fluctuationFile);
+        throw LwError(e.Message() + ": " + QuotedName(fluctuationFile));
     }
 }
 

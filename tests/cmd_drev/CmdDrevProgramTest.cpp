@@ -114,6 +114,19 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, out};
     }
 
+    // A copy of the program with its weight table in the test folder,
+    // where another user may reach it whatever the permissions of the
+    // build folder's parents.
+    std::string ProgramAnyUserReaches() const
+    {
+        const fs::path program = dir_ / "program";
+        fs::create_directory(program);
+        fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
+        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
+                      program / "AtomicWeight.txt");
+        return (program / "cmd_drev").string();
+    }
+
     std::string Example(const std::string& file) const
     {
         return std::string(LW_SOURCE_DIR) + "/examples/copper/" + file;
@@ -772,6 +785,25 @@ void NanCoefficient(const fs::path& file)
     out.Save();
 }
 
+// Damages the input `damage` names in `folder`, if any.
+void Apply(const Damage& damage, const fs::path& folder)
+{
+    const fs::path file = folder / damage.file;
+    if (damage.edit) {
+        damage.edit(file);
+    } else if (*damage.file) {
+        std::string text = ReadText(file);
+        const std::string marker = damage.marker;
+        size_t at = text.find(marker);
+        ASSERT_NE(at, std::string::npos) << "marker not in " << damage.file;
+        if (!damage.with)
+            text.resize(at + marker.size());
+        for (; damage.with && at != std::string::npos; at = text.find(marker, at + 1))
+            text.replace(at, marker.size(), damage.with);
+        WriteText(file, text);
+    }
+}
+
 struct RefusalRow
 {
     const char* fault;
@@ -1015,20 +1047,7 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
     for (const RefusalRow& row : rows) {
         SCOPED_TRACE(row.fault);
         Reset();
-        const fs::path file = dir_ / row.damage.file;
-        if (row.damage.edit) {
-            row.damage.edit(file);
-        } else if (*row.damage.file) {
-            std::string text = ReadText(file);
-            const std::string marker = row.damage.marker;
-            size_t at = text.find(marker);
-            ASSERT_NE(at, std::string::npos) << "marker not in " << row.damage.file;
-            if (!row.damage.with)
-                text.resize(at + marker.size());
-            for (; row.damage.with && at != std::string::npos; at = text.find(marker, at + 1))
-                text.replace(at, marker.size(), row.damage.with);
-            WriteText(file, text);
-        }
+        ASSERT_NO_FATAL_FAILURE(Apply(row.damage, dir_));
         const auto before = Snapshot(dir_);
         std::vector<std::string> args = row.args;
         args.insert(args.end(), row.more.begin(), row.more.end());
@@ -1047,6 +1066,112 @@ TEST_F(CmdDrevRefusalsTest, DamagedOrMeaninglessInputStopsTheRunBeforeAnyCalcula
         EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
         // No output created, none changed, no temporary file left.
         EXPECT_EQ(Snapshot(dir_), before);
+    }
+}
+
+// An input whose name holds a control character is named in the one-line
+// error in double quotes, the character as its C escape, on every way an
+// input is refused: missing, cut short, not the document asked for, values
+// out of range, a thermal model it cannot serve, and the refusals of the
+// readers themselves.
+TEST_F(CmdDrevRefusalsTest, AnInputNameWithAControlCharacterIsQuotedInEveryRefusal)
+{
+    const struct
+    {
+        const char* fault;
+        const char* option;
+        const char* input;  // the valid input renamed, "" for a missing file
+        const char* extension;
+        Damage damage;  // done to `input` before it is renamed
+        std::vector<std::string> args;  // kBothSteps or kPatternStep
+        const char* problem;  // in the error line
+    } rows[] = {
+        {"missing cluster", "-C", "", "xml_cl", {}, kBothSteps, "Cannot File Open"},
+        {"missing XYZ cluster", "-C", "", "xyz", {}, kBothSteps, "FILE CANNOT OPEN:"},
+        {"missing emitted wave", "-F", "", "xml_emt", {}, kBothSteps, "Cannot File Open"},
+        {"missing phase shifts", "-P", "", "xml_ph", {}, kBothSteps, "Cannot File Open"},
+        {"missing fluctuation", "-T", "", "xml_flu", {}, kBothSteps, "Cannot File Open"},
+        {"missing scattered wave", "-W", "", "xml_sf", {}, kPatternStep, "Cannot File Open"},
+        {"cluster cut short",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<z>2"},
+         kBothSteps,
+         "Document is cut short"},
+        {"XYZ cluster cut short",
+         "-C",
+         "c.xyz",
+         "xyz",
+         {"c.xyz", "Cu 0 0 2.5\n", ""},
+         kBothSteps,
+         "Document is cut short"},
+        {"phase shifts cut inside a tag",
+         "-P",
+         "p.xml_ph",
+         "xml_ph",
+         {"p.xml_ph", "<Ek_e"},
+         kBothSteps,
+         "Illigal Tag Structure"},
+        {"no phase-shift document",
+         "-P",
+         "p.xml_ph",
+         "xml_ph",
+         {"p.xml_ph", "PhaseShiftData", "PhaseShiftDatum"},
+         kBothSteps,
+         "Not a phase-shift document"},
+        {"cluster without structures",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<list_structure>", "<list_structurez>"},
+         kBothSteps,
+         "Cluster is empity"},
+        {"cluster atom at 1e308 Angstrom",
+         "-C",
+         "c.xml_cl",
+         "xml_cl",
+         {"c.xml_cl", "<z>2.5", "<z>1e308"},
+         kBothSteps,
+         "coordinates must be finite"},
+        {"negative temperature",
+         "-T",
+         "t.xml_flu",
+         "xml_flu",
+         {"t.xml_flu", "<Temperature_K_>300", "<Temperature_K_>-300"},
+         kBothSteps,
+         "Temperature_K_ must be a finite number >= 0"},
+        {"Debye model without copper",
+         "-T",
+         "t.xml_flu",
+         "xml_flu",
+         {"t.xml_flu", "<r>Cu", "<r>Ag"},
+         kPatternStep,
+         "SetDebyeModel():Atomic Number is not defined"},
+        {"scattered wave at a negative energy",
+         "-W",
+         "w.xml_sf",
+         "xml_sf",
+         {"w.xml_sf", "<Ek_eV>500", "<Ek_eV>-500"},
+         kPatternStep,
+         "kinetic energy Ek_eV must be"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Reset();
+        ASSERT_NO_FATAL_FAILURE(Apply(row.damage, dir_));
+        const std::string name = std::string("in\nput.") + row.extension;
+        if (*row.input)
+            fs::rename(dir_ / row.input, dir_ / name);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {row.option, name});
+        const ProgramRun r = Execute(args);
+        EXPECT_EQ(r.exitCode, kFailure) << r.output;
+        const std::string line = LastLine(r.output);
+        EXPECT_NE(line.find("Error: "), std::string::npos) << r.output;
+        EXPECT_NE(line.find(row.problem), std::string::npos) << line;
+        EXPECT_NE(line.find("\"in\\nput." + std::string(row.extension) + "\""), std::string::npos) << line;
+        EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
     }
 }
 
@@ -1187,13 +1312,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         SCOPED_TRACE(row.what);
         Reset();
         fs::permissions(dir_, fs::perms(0755));
-        // A copy of the program with its weight table, where "nobody" may
-        // reach it whatever the permissions of the build folder's parents.
-        const fs::path program = dir_ / "program";
-        fs::create_directory(program);
-        fs::copy_file(CMD_DREV_PATH, program / "cmd_drev");
-        fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
-                      program / "AtomicWeight.txt");
+        const std::string program = ProgramAnyUserReaches();
         const fs::path folder = dir_ / "out";
         fs::create_directory(folder);
         WriteText(folder / "old.xml_img", "old image");
@@ -1203,7 +1322,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
         std::vector<std::string> args = kPatternStep;
         args[5] = "out/old.xml_img";  // -I
         args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
-        const ProgramRun r = Execute(args, (program / "cmd_drev").string(), asNobody);
+        const ProgramRun r = Execute(args, program, asNobody);
         if (*row.reason == '\0') {
             EXPECT_EQ(r.exitCode, 0) << r.output;
             EXPECT_GT(fs::file_size(folder / "old.xml_img"), 100u);
@@ -1219,6 +1338,73 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheFolderCannotTakeIsRefusedBeforeTheRun)
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"old.xml_img"});
         fs::permissions(folder, fs::perms(0755));
+    }
+}
+
+// A re-run into an existing output keeps the file's owner and group where
+// the run may give them to the new version: root keeps a user's file that
+// user's, a member of a group keeps the team's file the team's. What it
+// cannot keep (the owner, for a user that is not root) it says before the
+// calculation, in a line of its own.
+TEST_F(CmdDrevRefusalsTest, AReplacedOutputKeepsItsOwnerAndGroupOrSaysSoFirst)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of other users and to run as them";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no setpriv (util-linux)";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kUsers = 100, kNogroup = 65534;
+    const struct
+    {
+        const char* what;
+        const char* setup;  // how the program is started
+        uid_t owner;  // of the existing output, and its group and mode
+        gid_t group;
+        fs::perms mode;
+        uid_t newOwner;  // of the saved output
+        gid_t newGroup;
+        const char* warning;  // "" for none
+    } rows[] = {
+        {"root re-runs into a user's file", "", kNobody, kNogroup, fs::perms(0640), kNobody, kNogroup, ""},
+        {"a member re-runs into the team's file", "exec setpriv --reuid=65534 --regid=65534 --groups=100 ", 0,
+         kUsers, fs::perms(0660), kNobody, kUsers,
+         "Warning: the save of out/old.xml_img cannot keep its owner and group root:users: the saved file "
+         "will "
+         "belong to nobody:users (Operation not permitted)\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        fs::permissions(dir_, fs::perms(0755));
+        const std::string program = ProgramAnyUserReaches();
+        const fs::path folder = dir_ / "out";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0777));
+        const fs::path output = folder / "old.xml_img";
+        WriteText(output, "old image");
+        ASSERT_EQ(chown(output.c_str(), row.owner, row.group), 0);
+        fs::permissions(output, row.mode);
+        std::vector<std::string> args = kPatternStep;
+        args[5] = "out/old.xml_img";  // -I
+        args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
+        const ProgramRun r = Execute(args, program, row.setup);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_GT(fs::file_size(output), 100u);
+        struct stat info
+        {};
+        ASSERT_EQ(stat(output.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, row.newOwner);
+        EXPECT_EQ(info.st_gid, row.newGroup);
+        EXPECT_EQ(fs::status(output).permissions(), row.mode);
+        // The warning comes before the inputs are read.
+        const std::size_t at = r.output.find("Warning: ");
+        if (*row.warning == '\0') {
+            EXPECT_EQ(at, std::string::npos) << r.output;
+        } else {
+            ASSERT_NE(at, std::string::npos) << r.output;
+            EXPECT_EQ(r.output.compare(at, std::strlen(row.warning), row.warning), 0) << r.output;
+            EXPECT_LT(at, r.output.find("Fluctuation loaded")) << r.output;
+        }
     }
 }
 
@@ -1250,14 +1436,10 @@ TEST_F(CmdDrevRefusalsTest, ADeviceOrAFifoAsAnOutputIsWrittenInPlace)
                 std::printf("skipped: %s needs root and setpriv\n", row.what);
                 continue;
             }
-            // A copy of the program and its weights that "nobody" may reach,
-            // in a folder it may write.
+            // The program where "nobody" may reach it, in a folder it may
+            // write.
             fs::permissions(dir_, fs::perms(0777));
-            fs::create_directory(dir_ / "program");
-            fs::copy_file(CMD_DREV_PATH, dir_ / "program" / "cmd_drev");
-            fs::copy_file(fs::path(CMD_DREV_PATH).parent_path() / "AtomicWeight.txt",
-                          dir_ / "program" / "AtomicWeight.txt");
-            program = (dir_ / "program" / "cmd_drev").string();
+            program = ProgramAnyUserReaches();
             setup = "exec setpriv --reuid=65534 --regid=65534 --clear-groups ";
         }
         const fs::path node = dir_ / row.output;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -98,6 +99,108 @@ TEST(AtomicFile, PermissionsAndLinksOfTheTargetStay)
     ASSERT_TRUE(WriteAndCommit(link, "through the link"));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(file), "through the link");
+}
+
+// A replaced file keeps its owner and group where the process may give them
+// to the new version: root keeps a user's file that user's, a member of a
+// group keeps the team's file the team's. What it may not keep is said, by
+// Probe before the save as by Open. Each case runs in a child that takes
+// the user and groups it names (root drops to nobody, 65534, with or
+// without the supplementary group users, 100).
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndGroupWhereTheProcessMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of other users and to run as them";
+    constexpr uid_t kRoot = 0, kNobody = 65534;
+    constexpr gid_t kUsers = 100, kNogroup = 65534;
+    const struct
+    {
+        const char* what;
+        uid_t runAs;
+        std::vector<gid_t> groups;  // the run's supplementary groups
+        uid_t owner;  // of the file replaced, and its group and mode
+        gid_t group;
+        mode_t mode;
+        uid_t newOwner;  // of the new version
+        gid_t newGroup;
+        const char* said;  // "" when both are kept, else "<old> <new> <reason>"
+    } rows[] = {
+        {"root replaces a user's file", kRoot, {}, kNobody, kNogroup, 0640, kNobody, kNogroup, ""},
+        {"a member replaces the team's file",
+         kNobody,
+         {kUsers},
+         kRoot,
+         kUsers,
+         0660,
+         kNobody,
+         kUsers,
+         "root:users nobody:users Operation not permitted"},
+        {"a member replaces a file of its own in the team's group",
+         kNobody,
+         {kUsers},
+         kNobody,
+         kUsers,
+         0664,
+         kNobody,
+         kUsers,
+         ""},
+        {"a user outside the group replaces the team's file",
+         kNobody,
+         {},
+         kRoot,
+         kUsers,
+         0666,
+         kNobody,
+         kNogroup,
+         "root:users nobody:nogroup Operation not permitted"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchFolder folder;
+        ASSERT_EQ(::chmod(folder.File("").c_str(), 0777), 0);
+        const std::string file = folder.File("shared.xml");
+        WriteBytes(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+        // What Probe and then Open said, through a pipe from the child.
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const int code = test_child::RunInChild([&] {
+            ::close(said[0]);
+            if (::setgroups(row.groups.size(), row.groups.data()) != 0 ||
+                ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+                (row.runAs != kRoot && ::setresuid(row.runAs, row.runAs, row.runAs) != 0))
+                return 3;
+            LwAtomicFile save(file);
+            std::string text;
+            for (const bool probe : {true, false}) {
+                if (!(probe ? save.Probe() : save.Open()))
+                    return 4;
+                text += save.KeepsOwnership() ? std::string()
+                                              : save.Ownership(false) + " " + save.Ownership(true) + " " +
+                                                    save.OwnershipReason();
+                text += '\n';
+            }
+            if (!save.Write("new", 3) || !save.Commit())
+                return 5;
+            return ::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 6;
+        });
+        ::close(said[1]);
+        std::string text(256, '\0');
+        const ssize_t n = ::read(said[0], text.data(), text.size());
+        ::close(said[0]);
+        ASSERT_EQ(code, 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(text, std::string(row.said) + "\n" + row.said + "\n");
+        EXPECT_EQ(ReadBytes(file), "new");
+        struct stat info
+        {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, row.newOwner);
+        EXPECT_EQ(info.st_gid, row.newGroup);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.xml"});
+    }
 }
 
 // A link whose target does not exist yet stays a link: the save creates the
