@@ -173,6 +173,9 @@ bool LwPhaseShiftEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
                              [this] { return "Phase-shift entry (" + AtomName + "), Ek_eV"; });
     }
     Ek_eV = double(ek);
+    if (!doc.IsWriteMode())
+        RequireWholeMatrixNumbers(doc, *doc.CurrentRack(), "PhaseShiftValue",
+                                  "Phase-shift entry (" + AtomName + "), PhaseShiftValue");
     SerializeMatrix(doc, "PhaseShiftValue", PhaseShiftValue, "t");
     doc.OpenRack("AdditionalData");
     doc.ValueString("FileName", FileName, "");
