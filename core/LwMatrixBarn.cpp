@@ -696,7 +696,8 @@ void RequireWholeMatrixNumbers(const LwBarnXml& doc, LwBarnXmlRack& parent, cons
         double value = 0;
         if (ParseWholeNumber(item, value))
             return;
-        const LwError error(where + ", value " + std::to_string(index) + ": \"" + item + "\" is not a number");
+        const LwError error(where + ", value " + std::to_string(index) + ": \"" + item +
+                            "\" is not a number");
         throw doc.SourceFileName().empty() ? error : NamingFile(error, doc.SourceFileName());
     });
 }

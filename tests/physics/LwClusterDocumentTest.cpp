@@ -7,13 +7,13 @@
 
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 namespace LwClusterDocumentTestFile {
@@ -317,9 +317,8 @@ TEST(LwClusterDocument, AUValueIsOneWholeFiniteNumberNamedByItsStructureAndAtom)
         auto doc = Parse(c.text);
         EXPECT_EQ(ErrorText([&] { LoadSaveCrystalStructureData(cluster, *doc, false); }), c.message);
     }
-    const LwCluster read =
-        Read(Document({{origin, AtomRack("Cu1", "<x>1</x>\n<MSD_iso><U_iso>5D-3</U_iso>\n</MSD_iso>\n")}}),
-             false);
+    const LwCluster read = Read(
+        Document({{origin, AtomRack("Cu1", "<x>1</x>\n<MSD_iso><U_iso>5D-3</U_iso>\n</MSD_iso>\n")}}), false);
     EXPECT_NEAR(static_cast<double>(read[0][1].U_(0, 0)), 5e-23, kSquareMetreTolerance);
 }
 
