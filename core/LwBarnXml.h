@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -203,6 +204,20 @@ public:
     // Reads through a double whatever the width of LDouble, so it stores and
     // reads what ValueDouble does.
     bool ValueLDouble(const std::string& name, LDouble& value, LDouble defaultValue);
+    // A number that a person may have written into an input of a
+    // calculation. Write mode: as ValueLDouble. Read mode: a missing rack
+    // gives the default (false); a found rack must hold one whole finite
+    // number as ParseWrittenNumber reads it ("-0.18075D+01" is -1.8075), or
+    // LwError "<where()>: "<text>" is not a number" in ReadFiniteNumber's
+    // words is thrown, naming the source file when there is one (NamingFile).
+    // `where` is called only for a refusal.
+    bool ValueFiniteNumber(const std::string& name, LDouble& value, LDouble defaultValue,
+                           const std::function<std::string()>& where);
+    // The same for a value whose readers check finiteness themselves: nan,
+    // inf and numbers beyond the double range read as ParseWrittenNumber
+    // gives them (ReadWholeNumber); only a text that is no number is refused.
+    bool ValueWholeNumber(const std::string& name, LDouble& value, LDouble defaultValue,
+                          const std::function<std::string()>& where);
     // The text unchanged, for texts without the four escaped characters
     // (numbers, base64, matrix texts). Every other element is built on it.
     bool ValueRawString(const std::string& name, std::string& value, const std::string& defaultValue);

@@ -3,6 +3,7 @@
 // piece of code decides how a value rack is written, found and consumed.
 
 #include "core/LwBarnXml.h"
+#include "core/LwError.h"
 #include "core/TextUtilities.h"
 
 namespace {
@@ -115,6 +116,45 @@ bool LwBarnXml::ValueLDouble(const std::string& name, LDouble& value, LDouble de
     return ValueNumber(
         *this, name, value, defaultValue, [](LDouble v) { return LDoubleToString(v); },
         [](const std::string& t) { return StringToLDouble(t); });
+}
+
+namespace {
+
+using NumberReader = bool (*)(const std::string&, double&, std::string&);
+
+// ValueFiniteNumber and ValueWholeNumber, by the reader of the text.
+bool ValueCheckedNumber(LwBarnXml& doc, const std::string& name, LDouble& value, LDouble defaultValue,
+                        const std::function<std::string()>& where, NumberReader read)
+{
+    if (doc.IsWriteMode())
+        return doc.ValueLDouble(name, value, defaultValue);
+    std::string text;
+    if (!doc.ValueRawString(name, text, std::string())) {
+        value = defaultValue;
+        return false;
+    }
+    double number = 0;
+    std::string refusal;
+    if (!read(text, number, refusal)) {
+        const LwError error(where() + ": " + refusal);
+        throw doc.SourceFileName().empty() ? error : NamingFile(error, doc.SourceFileName());
+    }
+    value = static_cast<LDouble>(number);
+    return true;
+}
+
+}  // namespace
+
+bool LwBarnXml::ValueFiniteNumber(const std::string& name, LDouble& value, LDouble defaultValue,
+                                  const std::function<std::string()>& where)
+{
+    return ValueCheckedNumber(*this, name, value, defaultValue, where, ReadFiniteNumber);
+}
+
+bool LwBarnXml::ValueWholeNumber(const std::string& name, LDouble& value, LDouble defaultValue,
+                                 const std::function<std::string()>& where)
+{
+    return ValueCheckedNumber(*this, name, value, defaultValue, where, ReadWholeNumber);
 }
 
 bool LwBarnXml::ValueVectorDouble(const std::string& name, std::vector<double>& list)

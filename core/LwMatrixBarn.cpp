@@ -681,6 +681,27 @@ std::int64_t CountHeldValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const 
 
 }  // namespace
 
+void RequireWholeMatrixNumbers(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name,
+                               const std::string& where)
+{
+    LwBarnXmlRack* element = parent.FindChild(name);
+    LwBarnXmlRack* form = element != nullptr ? element->FindChild(kTextRack) : nullptr;
+    LwBarnXmlRack* elements = form != nullptr ? form->FindChild(kElements) : nullptr;
+    if (elements == nullptr)
+        return;
+    std::int64_t index = 0;
+    ForEachTextItem(doc.ValueViewOf(*elements), [&](const char* begin, const char* end) {
+        ++index;
+        const std::string item(begin, end);
+        double value = 0;
+        if (ParseWholeNumber(item, value))
+            return;
+        const LwError error(where + ", value " + std::to_string(index) + ": \"" + item +
+                            "\" is not a number");
+        throw doc.SourceFileName().empty() ? error : NamingFile(error, doc.SourceFileName());
+    });
+}
+
 template <class M>
 std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name)
 {

@@ -104,6 +104,16 @@ std::int64_t HeldMatrixValuesBound(const LwBarnXml& doc, LwBarnXmlRack& parent, 
 // holds. Instantiated for LwFloatMatrix.
 template <class M>
 std::int64_t HeldMatrixValues(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name);
+// Read mode, nothing read or consumed: for a matrix that a person may have
+// written, every comma-terminated item of the text form's "elements" of the
+// element `name` below `parent` must be one whole number (ParseWholeNumber;
+// nan and inf pass, for the caller's own checks); the first that is not is
+// refused with LwError "<where>, value <k>: "<item>" is not a number" (k from
+// 1), naming the document's source file. A D exponent is refused too, as the
+// matrix reader would take only the digits before it. The older text form
+// and the binary forms are not looked at.
+void RequireWholeMatrixNumbers(const LwBarnXml& doc, LwBarnXmlRack& parent, const std::string& name,
+                               const std::string& where);
 
 // The inside of a binary rack (at the current rack). Write mode: the data go
 // under "base64b" with `standardBase64`, else "base64" with

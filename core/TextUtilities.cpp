@@ -205,6 +205,52 @@ bool ParseWholeNumber(const std::string& text, double& value)
     return true;
 }
 
+bool ParseWrittenNumber(const std::string& text, double& value)
+{
+    const std::size_t exponent = text.find_first_of("Dd");
+    if (exponent == std::string::npos)
+        return ParseWholeNumber(text, value);
+    std::string number = text;
+    number[exponent] = 'e';
+    return ParseWholeNumber(number, value);
+}
+
+bool IsDecimalCommaNumber(const std::string& word)
+{
+    const std::size_t comma = word.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == word.size() ||
+        word.find(',', comma + 1) != std::string::npos || !IsDigit(word[comma - 1]) ||
+        !IsDigit(word[comma + 1]))
+        return false;
+    std::string pointed = word;
+    pointed[comma] = '.';
+    double value = 0;
+    return ParseWrittenNumber(pointed, value);
+}
+
+bool ReadWholeNumber(const std::string& text, double& value, std::string& refusal)
+{
+    if (ParseWrittenNumber(text, value))
+        return true;
+    refusal = "\"" + text + "\" is not a number";
+    if (IsDecimalCommaNumber(text))
+        refusal += " (the decimal separator is a point)";
+    return false;
+}
+
+bool ReadFiniteNumber(const std::string& text, double& value, std::string& refusal)
+{
+    double parsed = 0;
+    if (!ReadWholeNumber(text, parsed, refusal))
+        return false;
+    if (!std::isfinite(parsed)) {
+        refusal = "\"" + text + "\" is not a finite number";
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 std::string TrimLeft(const std::string& text)
 {
     size_t i = 0;

@@ -37,6 +37,22 @@ LDouble StringToLDouble(const std::string& text);
 // "2.5.5") among them, and `value` is left. A number beyond the double range
 // gives an infinity, one too small for it a zero, each of its sign.
 bool ParseWholeNumber(const std::string& text, double& value);
+// A number as a person or a program wrote it into an input: ParseWholeNumber,
+// with a 'D' or 'd' before the exponent read as 'e', as Fortran writes it
+// ("-0.18075D+01" is -1.8075).
+bool ParseWrittenNumber(const std::string& text, double& value);
+// True when `word` holds one comma between two digits and reads with
+// ParseWrittenNumber once that comma is a point ("2,55", "-1,8075"): a number
+// written with a decimal comma.
+bool IsDecimalCommaNumber(const std::string& word);
+// The whole text as one number (ParseWrittenNumber; nan and inf included).
+// Otherwise `value` is left, false is returned, and `refusal` says why in the
+// words of the input readers: "\"<text>\" is not a number", ending in
+// " (the decimal separator is a point)" for a decimal comma.
+bool ReadWholeNumber(const std::string& text, double& value, std::string& refusal);
+// The same for one finite number: nan, inf and numbers beyond the double
+// range are refused as "\"<text>\" is not a finite number".
+bool ReadFiniteNumber(const std::string& text, double& value, std::string& refusal);
 
 // Trimming of "blank" bytes: every byte whose value as a signed 8-bit number
 // is at most 32, i.e. 0x00-0x20 and 0x80-0xFF (so UTF-8 sequences at either

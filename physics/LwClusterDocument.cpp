@@ -2,6 +2,9 @@
 
 #include "core/LwBarnXml.h"
 
+#include <cstddef>
+#include <string>
+
 namespace {
 
 // The six independent components of a symmetric 3 x 3 U, (col, row) from 0.
@@ -27,27 +30,49 @@ bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool 
     return true;
 }
 
-bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName)
-{
-    if (!document.OpenRack(rackName))
-        return false;
-    LoadSaveList(document, "list_structure", "structure", cluster, LoadSaveStructure);
-    document.CloseRack(rackName);
-    return true;
-}
+namespace {
 
-bool LoadSaveStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName)
+// Structure and atom of the document, from 0, for naming a value that is
+// refused.
+struct AtomIndex
+{
+    std::size_t structure = 0;
+    std::size_t atom = 0;
+};
+
+bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName, AtomIndex index);
+
+bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName,
+                        std::size_t structureIndex)
 {
     if (!document.OpenRack(rackName))
         return false;
-    LoadSaveList(document, "atoms", "i", structure, LoadSaveClusterAtom);
+    AtomIndex index{structureIndex, 0};
+    LoadSaveList(document, "atoms", "i", structure,
+                 [&index](LwClusterAtom& atom, LwBarnXml& doc, const std::string& item) {
+                     const bool found = ReadWriteAtom(atom, doc, item, index);
+                     ++index.atom;
+                     return found;
+                 });
     document.CloseRack(rackName);
     if (!document.IsWriteMode())
         SortAtomsByDistance(structure);
     return true;
 }
 
-bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName)
+// Reads or writes a position or U component; in read mode the value must be
+// a whole finite number, else the file is refused naming the atom and the
+// value.
+void NumberOfAtom(LwBarnXml& document, const char* name, LDouble& value, const LwClusterAtom& atom,
+                  AtomIndex index)
+{
+    document.ValueFiniteNumber(name, value, 0, [&] {
+        return "Structure " + std::to_string(index.structure + 1) + ", atom " +
+               std::to_string(index.atom + 1) + " (" + atom.Name_ + "), " + name;
+    });
+}
+
+bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName, AtomIndex index)
 {
     if (!document.OpenRack(rackName))
         return false;
@@ -80,19 +105,19 @@ bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::st
     } else {
         LwLDoubleMatrix position(3);
         for (int i = 0; i < 3; ++i)
-            document.ValueLDouble(axes[i], position[i], 0);
+            NumberOfAtom(document, axes[i], position[i], atom, index);
         atom.SetPositionAngstrom(position);
 
         LwLDoubleMatrix u;
         if (document.OpenRack("MSD_iso")) {
             u.Create(1, 1);
-            document.ValueLDouble("U_iso", u(0, 0), 0);
+            NumberOfAtom(document, "U_iso", u(0, 0), atom, index);
             document.CloseRack("MSD_iso");
         }
         if (document.OpenRack("MSD_aniso")) {
             u.Create(3, 3);
             for (const auto& c : kAnisoComponents)
-                document.ValueLDouble(c.name, u(c.a, c.b), 0);
+                NumberOfAtom(document, c.name, u(c.a, c.b), atom, index);
             document.CloseRack("MSD_aniso");
             u(1, 0) = u(0, 1);
             u(2, 0) = u(0, 2);
@@ -102,4 +127,29 @@ bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::st
     }
     document.CloseRack(rackName);
     return true;
+}
+
+}  // namespace
+
+bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName)
+{
+    if (!document.OpenRack(rackName))
+        return false;
+    std::size_t index = 0;
+    LoadSaveList(document, "list_structure", "structure", cluster,
+                 [&index](LwStructure& structure, LwBarnXml& doc, const std::string& item) {
+                     return ReadWriteStructure(structure, doc, item, index++);
+                 });
+    document.CloseRack(rackName);
+    return true;
+}
+
+bool LoadSaveStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName)
+{
+    return ReadWriteStructure(structure, document, rackName, 0);
+}
+
+bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName)
+{
+    return ReadWriteAtom(atom, document, rackName, AtomIndex{});
 }

@@ -9,6 +9,12 @@
 // Every serializer reads or writes by the document's mode. Reading orders each
 // structure by distance from the origin; missing racks are not errors (the
 // object stays as it was, missing values take the defaults of a new atom).
+// A position or U component that is there must be one whole finite number
+// (LwBarnXml::ValueFiniteNumber; a D exponent reads as Fortran means it), or
+// the reading throws LwError naming the structure, the atom, the value and
+// the file: "Structure 1, atom 5 (Cu), x: "-1.8O75" is not a number: <file>"
+// (structures and atoms counted from 1 in document order; a structure or atom
+// read on its own counts as the first).
 
 #include "physics/LwClusterAtom.h"
 

@@ -11,11 +11,14 @@ bool LwEmitterEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
 {
     if (!doc.OpenRack(itemName))
         return false;
+    // Every number is one whole number as written (cmd_drev checks the
+    // values themselves).
+    const auto named = [](const char* name) { return [name] { return std::string(name); }; };
     LDouble ek = Ek;
-    doc.ValueLDouble("Ek", ek, 1000.0);
+    doc.ValueWholeNumber("Ek", ek, 1000.0, named("Ek"));
     Ek = double(ek);
     LDouble ratio = Ratio;
-    doc.ValueLDouble("Ratio", ratio, 1.0);
+    doc.ValueWholeNumber("Ratio", ratio, 1.0, named("Ratio"));
     Ratio = double(ratio);
     // A wave that declares coefficients must hold them: refused here, before
     // its array is sized, rather than read as L zeroed coefficients.
@@ -25,10 +28,10 @@ bool LwEmitterEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
         LoadLmComplexArrayRequiringData(doc, "coeff", coeff);
     doc.ValueBool("IsPlaneWave", IsPlaneWave, IsPlaneWave);
     LDouble beta = PlaneWaveBeta_deg;
-    doc.ValueLDouble("PlaneWaveBeta_deg", beta, beta);
+    doc.ValueWholeNumber("PlaneWaveBeta_deg", beta, beta, named("PlaneWaveBeta_deg"));
     PlaneWaveBeta_deg = double(beta);
     LDouble gamma = PlaneWaveGamma_deg;
-    doc.ValueLDouble("PlaneWaveGamma_deg", gamma, gamma);
+    doc.ValueWholeNumber("PlaneWaveGamma_deg", gamma, gamma, named("PlaneWaveGamma_deg"));
     PlaneWaveGamma_deg = double(gamma);
     doc.CloseRack(itemName);
     return true;

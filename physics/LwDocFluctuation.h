@@ -31,4 +31,9 @@ public:
     bool IsUseUisoInCluster_ = false;
     bool IsUseUisoEinsteinModel_ = false;
     bool IsUseUisoDebyeModel_ = false;
+
+private:
+    // Read mode: the list "DebyeTemperature_K_", when present, replaces the
+    // field's list; an item that is no number is refused.
+    void ReadDebyeTemperatures(LwBarnXml& document);
 };

@@ -160,10 +160,22 @@ bool LwPhaseShiftEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
     if (!doc.OpenRack(itemName))
         return false;
     LDouble ek = Ek_eV;
-    doc.ValueLDouble("Ek_eV", ek, 0.0);
+    if (doc.IsWriteMode()) {
+        doc.ValueLDouble("Ek_eV", ek, 0.0);
+        doc.ValueString("AtomName", AtomName, "");
+        doc.ValueString("AtomElement", AtomElement, "");
+    } else {
+        // The names first (racks are found by name), so that an energy that
+        // is no number is refused naming its entry's atom.
+        doc.ValueString("AtomName", AtomName, "");
+        doc.ValueString("AtomElement", AtomElement, "");
+        doc.ValueWholeNumber("Ek_eV", ek, 0.0,
+                             [this] { return "Phase-shift entry (" + AtomName + "), Ek_eV"; });
+    }
     Ek_eV = double(ek);
-    doc.ValueString("AtomName", AtomName, "");
-    doc.ValueString("AtomElement", AtomElement, "");
+    if (!doc.IsWriteMode())
+        RequireWholeMatrixNumbers(doc, *doc.CurrentRack(), "PhaseShiftValue",
+                                  "Phase-shift entry (" + AtomName + "), PhaseShiftValue");
     SerializeMatrix(doc, "PhaseShiftValue", PhaseShiftValue, "t");
     doc.OpenRack("AdditionalData");
     doc.ValueString("FileName", FileName, "");

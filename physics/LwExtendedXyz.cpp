@@ -226,17 +226,6 @@ void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
         ThrowPeriodicCell(structure, "pbc=\"" + pbc + "\"");
 }
 
-// A number field as Fortran writes it too: a D or d before the exponent is
-// read as e.
-bool ParseFieldNumber(const std::string& field, double& value)
-{
-    std::string number = field;
-    const std::size_t exponent = number.find_first_of("Dd");
-    if (exponent != std::string::npos)
-        number[exponent] = 'e';
-    return ParseWholeNumber(number, value);
-}
-
 // "Structure <s>, line <n>, atom <k> (<species>)", all from 1.
 std::string AtomPlace(std::size_t structure, const XyzLine& line, int atom, const std::string& species)
 {
@@ -253,10 +242,9 @@ std::string AtomPlace(std::size_t structure, const XyzLine& line, int atom, cons
 double ReadCoordinate(const std::string& field, const std::string& place)
 {
     double value = 0;
-    if (!ParseFieldNumber(field, value))
-        ThrowNotANumber(place, field);
-    if (!std::isfinite(value))
-        throw LwError(place + ": \"" + field + "\" is not a finite number");
+    std::string refusal;
+    if (!ReadFiniteNumber(field, value, refusal))
+        throw LwError(place + ": " + refusal);
     return value;
 }
 
@@ -264,7 +252,7 @@ double ReadCoordinate(const std::string& field, const std::string& place)
 double ReadUiso(const std::string& field, const std::string& atom, const std::string& place)
 {
     double value = 0;
-    if (!ParseFieldNumber(field, value))
+    if (!ParseWrittenNumber(field, value))
         ThrowNotANumber(place, field);
     if (!std::isfinite(value) || value < 0)
         throw LwError("Uiso of " + atom + " is negative or not a finite number: \"" + field + "\"");
@@ -281,16 +269,7 @@ void RefuseDecimalComma(const std::string& line, const std::string& place)
          begin = line.find_first_not_of(" \t", end)) {
         end = std::min(line.find_first_of(" \t", begin), line.size());
         const std::string word = line.substr(begin, end - begin);
-        const std::size_t comma = word.find(',');
-        if (comma == std::string::npos || comma == 0 || comma + 1 == word.size() ||
-            word.find(',', comma + 1) != std::string::npos ||
-            !std::isdigit(static_cast<unsigned char>(word[comma - 1])) ||
-            !std::isdigit(static_cast<unsigned char>(word[comma + 1])))
-            continue;
-        std::string pointed = word;
-        pointed[comma] = '.';
-        double value = 0;
-        if (ParseFieldNumber(pointed, value))
+        if (IsDecimalCommaNumber(word))
             ThrowNotANumber(place, word, " (the decimal separator is a point)");
     }
 }

@@ -65,16 +65,29 @@ void WriteBinary(LwBarnXml& doc, const LwLmComplexArray& array)
 
 // The racks are consumed in document order: the n-th "l" and the n-th "m"
 // within it are the n-th l and m. A missing "m" rack makes the following
-// CloseRack fail with the Barn tag-name error.
-void ReadText(LwBarnXml& doc, LwLmComplexArray& array)
+// CloseRack fail with the Barn tag-name error. With `whole`, a part that is
+// present must be one whole number as written (LwBarnXml::ValueWholeNumber),
+// else the array is refused naming the coefficient.
+void ReadText(LwBarnXml& doc, LwLmComplexArray& array, bool whole, const std::string& rackName)
 {
     for (LwLong l = 0; l < array.GetL(); ++l) {
         doc.OpenRack("l");
         for (LwLong m = -l; m <= l; ++m) {
             doc.OpenRack("m");
             LDouble re = 0, im = 0;
-            doc.ValueLDouble("r", re, 0.0);
-            doc.ValueLDouble("i", im, 0.0);
+            if (whole) {
+                const auto part = [&](const char* name) {
+                    return [&rackName, l, m, name] {
+                        return "Coefficient array \"" + rackName + "\", l " + std::to_string(l) + ", m " +
+                               std::to_string(m) + ", " + name;
+                    };
+                };
+                doc.ValueWholeNumber("r", re, 0.0, part("r"));
+                doc.ValueWholeNumber("i", im, 0.0, part("i"));
+            } else {
+                doc.ValueLDouble("r", re, 0.0);
+                doc.ValueLDouble("i", im, 0.0);
+            }
             array(l, m) = LComplex(re, im);
             doc.CloseRack("m");
         }
@@ -194,7 +207,7 @@ bool ReadArray(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& ar
     if (doc.OpenRack("Value")) {
         CheckTextRacks(doc, rackName, L);
         array.SetSizeZero(L);
-        ReadText(doc, array);
+        ReadText(doc, array, requireData, rackName);
     } else {
         std::string text;
         if (!doc.ValueRawString("base64", text, "")) {

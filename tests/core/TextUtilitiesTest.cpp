@@ -203,6 +203,50 @@ TEST(TextToNumber, WholeTextOrNone)
     EXPECT_TRUE(std::isnan(value));
 }
 
+// A number as written into an input: the whole text, a Fortran D exponent
+// read as e, and the reason for a refusal.
+TEST(TextToNumber, WrittenNumberAndItsRefusal)
+{
+    const struct
+    {
+        const char* text;
+        const char* refusal;  // "" when it reads
+        double value;
+    } rows[] = {
+        {"-0.18075D+01", "", -1.8075},
+        {"2.55d1", "", 25.5},
+        {" 1.5e-3 ", "", 1.5e-3},
+        {"1e-400", "", 0},
+        {"D5", "\"D5\" is not a number", 0},
+        {"1.5dd2", "\"1.5dd2\" is not a number", 0},
+        {"-1.8O75", "\"-1.8O75\" is not a number", 0},
+        {"0x1p1", "\"0x1p1\" is not a number", 0},
+        {"", "\"\" is not a number", 0},
+        {"-1,8075", "\"-1,8075\" is not a number (the decimal separator is a point)", 0},
+        {"1,5,0", "\"1,5,0\" is not a number", 0},
+        {"a,5", "\"a,5\" is not a number", 0},
+        {"nan", "\"nan\" is not a finite number", 0},
+        {"-inf", "\"-inf\" is not a finite number", 0},
+        {"1D400", "\"1D400\" is not a finite number", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("text: '") + r.text + "'");
+        double value = 7;
+        std::string refusal;
+        const bool read = ReadFiniteNumber(r.text, value, refusal);
+        EXPECT_EQ(read, *r.refusal == 0);
+        EXPECT_EQ(read ? std::string() : refusal, r.refusal);
+        EXPECT_EQ(value, read ? r.value : 7);
+    }
+    // Only the finiteness tells the two apart.
+    double value = 0;
+    std::string refusal;
+    EXPECT_TRUE(ReadWholeNumber("-inf", value, refusal));
+    EXPECT_EQ(value, -HUGE_VAL);
+    EXPECT_FALSE(ReadWholeNumber("1.5dd2", value, refusal));
+    EXPECT_EQ(refusal, "\"1.5dd2\" is not a number");
+}
+
 TEST(Trim, BlankBytesAtBothEnds)
 {
     EXPECT_EQ(Trim(" \t\r\n "), "");

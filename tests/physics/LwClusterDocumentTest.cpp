@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 namespace LwClusterDocumentTestFile {
 
@@ -213,6 +219,107 @@ TEST(LwClusterDocument, MissingRacksAreNotErrors)
     ASSERT_EQ(cluster.size(), 1u);
     EXPECT_EQ(cluster[0][0].Name_, "kept");
     EXPECT_TRUE(Read(Document({}), true).empty());
+}
+
+// The shipped copper document with its first "<x>-1.8075</x>" (the second
+// atom of the file) replaced by `x`, written to `name`.
+void WriteCopperWithX(const std::string& name, const std::string& x)
+{
+    std::ifstream in(std::string(LW_SOURCE_DIR) + "/examples/copper/cluster.xml_cl", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string original = "<x>-1.8075</x>";
+    const std::size_t at = text.find(original);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, original.size(), "<x>" + x + "</x>");
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+TEST(LwClusterDocument, APositionIsOneWholeFiniteNumberOrTheFileIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string name = dir.filePath("cluster.xml_cl").toStdString();
+    const auto readCopper = [&](const std::string& x, LwCluster& cluster) {
+        WriteCopperWithX(name, x);
+        LwBarnFile file(name, "r");
+        LoadSaveCrystalStructureData(cluster, file, false);
+    };
+    const std::string atom = "Structure 1, atom 2 (Cu), x: ";
+    const struct
+    {
+        const char* x;
+        const char* refusal;
+    } refused[] = {
+        {"-1.8O75", "\"-1.8O75\" is not a number"},
+        {"nan", "\"nan\" is not a finite number"},
+        {"inf", "\"inf\" is not a finite number"},
+        {"-infinity", "\"-infinity\" is not a finite number"},
+        {"1e400", "\"1e400\" is not a finite number"},
+        {"abc", "\"abc\" is not a number"},
+        {"", "\"\" is not a number"},
+        {"0x1p1", "\"0x1p1\" is not a number"},
+        {"-1.8075 2", "\"-1.8075 2\" is not a number"},
+        {"-1,8075", "\"-1,8075\" is not a number (the decimal separator is a point)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string("x: '") + c.x + "'");
+        LwCluster cluster;
+        EXPECT_EQ(ErrorText([&] { readCopper(c.x, cluster); }), atom + c.refusal + ": " + name);
+    }
+
+    // The same atoms as the file as shipped, to the bit, for every way of
+    // writing -1.8075.
+    LwCluster shipped;
+    readCopper("-1.8075", shipped);
+    ASSERT_EQ(shipped.size(), 1u);
+    ASSERT_EQ(shipped[0].size(), 43u);
+    for (const char* x : {"-0.18075D+01", "-0.18075d+01", "-18.075e-1", " -1.8075\n", "-1.80750"}) {
+        SCOPED_TRACE(std::string("x: '") + x + "'");
+        LwCluster cluster;
+        ASSERT_EQ(ErrorText([&] { readCopper(x, cluster); }), "(no error)");
+        ASSERT_EQ(cluster.size(), 1u);
+        ASSERT_EQ(cluster[0].size(), 43u);
+        for (std::size_t a = 0; a < 43; ++a)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(cluster[0][a].Position_[i], shipped[0][a].Position_[i]) << a << "," << i;
+    }
+    const auto atSecondSite = [](const LwClusterAtom& a) {
+        return std::fabs(static_cast<double>(a.Position_[0]) + 1.8075e-10) < kMetreTolerance &&
+               std::fabs(static_cast<double>(a.Position_[1]) + 1.8075e-10) < kMetreTolerance &&
+               a.Position_[2] == 0;
+    };
+    EXPECT_EQ(std::count_if(shipped[0].begin(), shipped[0].end(), atSecondSite), 1);
+}
+
+TEST(LwClusterDocument, AUValueIsOneWholeFiniteNumberNamedByItsStructureAndAtom)
+{
+    const std::string origin = At("e", "0", "0", "0");
+    const std::string iso = AtomRack("Cu1", "<x>1</x>\n<MSD_iso><U_iso>0.005x</U_iso>\n</MSD_iso>\n");
+    const std::string aniso =
+        AtomRack("Cu2", "<z>1</z>\n<MSD_aniso><aniso_U_11>0.01</aniso_U_11>\n<aniso_U_23>nan</aniso_U_23>\n"
+                        "</MSD_aniso>\n");
+    const struct
+    {
+        const char* reason;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"U_iso of the second atom", Document({{origin, iso}}),
+         "Structure 1, atom 2 (Cu1), U_iso: \"0.005x\" is not a number"},
+        {"aniso_U_23 in the third structure", Document({{origin}, {origin}, {origin, origin, aniso}}),
+         "Structure 3, atom 3 (Cu2), aniso_U_23: \"nan\" is not a finite number"},
+        {"y of the first atom", Document({{At("e", "0", "1e-5000x", "0")}}),
+         "Structure 1, atom 1 (e), y: \"1e-5000x\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        LwCluster cluster;
+        auto doc = Parse(c.text);
+        EXPECT_EQ(ErrorText([&] { LoadSaveCrystalStructureData(cluster, *doc, false); }), c.message);
+    }
+    const LwCluster read = Read(
+        Document({{origin, AtomRack("Cu1", "<x>1</x>\n<MSD_iso><U_iso>5D-3</U_iso>\n</MSD_iso>\n")}}), false);
+    EXPECT_NEAR(static_cast<double>(read[0][1].U_(0, 0)), 5e-23, kSquareMetreTolerance);
 }
 
 }  // namespace LwClusterDocumentTestFile

@@ -100,6 +100,18 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
          "Error in element name: \"Qq\" (structure 1, atom 2): "},
         {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure: "},
         {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>", "Cluster is empity: "},
+        {"letter_o.xml_cl",
+         "<lw_crystal_structure_data><data><list_structure><structure><atoms>"
+         "<i><name>Fe</name><atom>Fe</atom><x>0</x><y>0</y><z>0</z></i>"
+         "<i><name>O</name><atom>O</atom><x>1.9O</x><y>0</y><z>0</z></i>"
+         "</atoms></structure></list_structure></data></lw_crystal_structure_data>",
+         "Structure 1, atom 2 (O), x: \"1.9O\" is not a number: "},
+        {"nan.xml_cl",
+         "<lw_crystal_structure_data><data><list_structure><structure><atoms>"
+         "<i><name>Fe</name><atom>Fe</atom><x>0</x><y>0</y><z>0</z></i>"
+         "<i><name>O</name><atom>O</atom><x>1.9</x><y>nan</y><z>0</z></i>"
+         "</atoms></structure></list_structure></data></lw_crystal_structure_data>",
+         "Structure 1, atom 2 (O), y: \"nan\" is not a finite number: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
