@@ -375,8 +375,8 @@ bool LwAtomicFile::Probe()
             return Fail(kSocket);
         if (S_ISFIFO(file.st_mode))
             return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || Fail(errno);
-        const int fd = ::open(target.c_str(),
-                              O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (S_ISREG(file.st_mode) ? O_APPEND : 0));
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                                  (S_ISREG(file.st_mode) ? O_APPEND : 0));
         if (fd < 0)
             return Fail(errno);
         ::close(fd);

@@ -232,9 +232,8 @@ int OpenDescriptors()
     int count = 0;
     struct rlimit limit
     {};
-    const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                               ? limit.rlim_cur
-                               : 65536;
+    const rlim_t highest =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
     for (rlim_t fd = 0; fd < highest && fd < 65536; ++fd)
         if (::fcntl(static_cast<int>(fd), F_GETFD) >= 0)
             ++count;

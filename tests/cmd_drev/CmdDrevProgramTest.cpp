@@ -1243,7 +1243,8 @@ ProgramRun ExecuteWithOpenFileLimit(const fs::path& dir, const std::vector<std::
         const int null = ::open("/dev/null", O_RDWR);
         const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(ends[1], 1) < 0 || ::dup2(null, 2) < 0 ||
-            ::chdir(dir.c_str()) != 0 || ::close_range(3, ~0U, 0) != 0 || ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::chdir(dir.c_str()) != 0 || ::close_range(3, ~0U, 0) != 0 ||
+            ::setrlimit(RLIMIT_NOFILE, &files) != 0)
             ::_exit(120);
         ::execv(argv[0], argv.data());
         ::_exit(121);
@@ -1302,8 +1303,8 @@ TEST_F(CmdDrevRefusalsTest, ADescriptorLimitIsMetAtTheStartOrNotAtAll)
 // on it (in a mount namespace of the run's own) is written in place.
 TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
 {
-    const std::string inItsOwnMounts =
-        "exec unshare -m --propagation private sh -c 'mount --bind bound.xml_img old.xml_img && exec \"$0\" \"$@\"' ";
+    const std::string inItsOwnMounts = "exec unshare -m --propagation private sh -c 'mount --bind "
+                                       "bound.xml_img old.xml_img && exec \"$0\" \"$@\"' ";
     const struct
     {
         const char* what;
@@ -1312,8 +1313,8 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         const char* refusal;  // "" for a run that must finish
     } rows[] = {
         {"append-only image", "new_i0.xml_img", "",
-         "Error: File Cannot Write old.xml_img (Operation not permitted: the file is append-only (chattr +a), so "
-         "it cannot be replaced)"},
+         "Error: File Cannot Write old.xml_img (Operation not permitted: the file is append-only "
+         "(chattr +a), so it cannot be replaced)"},
         {"/dev/tty without a terminal", "/dev/tty", "exec setsid -w ",
          "Error: File Cannot Write /dev/tty (No such device or address)"},
         {"bind-mounted image", "new_i0.xml_img", inItsOwnMounts.c_str(), ""},
@@ -1411,8 +1412,8 @@ TEST_F(CmdDrevRefusalsTest, StandardOutputThatIsAFileTakesTheImageWhereItStands)
     // is made under the name the link now shows.
     Reset();
     args[5] = "/dev/stdout";
-    std::string command = "cd " + Quote(dir_.string()) + " && exec 3>log 1>&3 && rm log && exec " +
-                          Quote(CMD_DREV_PATH);
+    std::string command =
+        "cd " + Quote(dir_.string()) + " && exec 3>log 1>&3 && rm log && exec " + Quote(CMD_DREV_PATH);
     for (const auto& a : args)
         command += " " + Quote(a);
     const std::vector<std::string> before = Snapshot(dir_);
