@@ -228,9 +228,12 @@ bool LwAtomicFile::OpenInPlace(const std::string& target, const struct stat& inf
     // A FIFO waits here for its reader, as a shell's redirection does; a
     // signal ends the wait (no temporary file exists to be recorded, so
     // signals are not held back). A regular file written in place (a mount
-    // point) starts anew.
-    fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_TRUNC : 0));
-    return StartInPlace(false);
+    // point) is written from its start and cut to what was written at the
+    // commit: until the first bytes go to it, it holds what it held.
+    fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const bool started = StartInPlace(false);
+    cutAtCommit_ = started && S_ISREG(info.st_mode);
+    return started;
 }
 
 bool LwAtomicFile::StartInPlace(bool throughDescriptor)
@@ -239,6 +242,7 @@ bool LwAtomicFile::StartInPlace(bool throughDescriptor)
         return Fail(errno);
     inPlace_ = true;
     throughDescriptor_ = throughDescriptor;
+    cutAtCommit_ = false;
     wroteInPlace_ = false;
     failed_ = false;
     error_ = 0;
@@ -312,6 +316,11 @@ bool LwAtomicFile::Commit()
     if (fd_ < 0)
         return false;
     bool ok = !failed_ && Flush();
+    if (ok && cutAtCommit_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0)
+            ok = Fail(errno);
+    }
     // A FIFO or a character device cannot be synchronised (EINVAL): what it
     // took is all there is to it.
     if (ok && ::fsync(fd_) != 0 && !(inPlace_ && errno == EINVAL))
@@ -323,6 +332,7 @@ bool LwAtomicFile::Commit()
         ok = Fail(errno);
     inPlace_ = false;
     throughDescriptor_ = false;
+    cutAtCommit_ = false;
     ForgetTemporaryFile(!ok);
     // The file is in place from here on, whatever the caller's own teardown
     // does next.
@@ -343,6 +353,7 @@ void LwAtomicFile::Discard()
     failed_ = false;
     inPlace_ = false;
     throughDescriptor_ = false;
+    cutAtCommit_ = false;
 }
 
 bool LwAtomicFile::Probe()

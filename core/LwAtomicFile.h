@@ -19,7 +19,9 @@
 // is never replaced by a file. Its reader sees the data as they are
 // written, not in one step. A socket cannot be written and is refused. A
 // regular file with a file system mounted on it (a single-file bind mount),
-// which no rename can replace, is written in place too, from its start. A
+// which no rename can replace, is written in place too, from its start, and
+// cut to the new length by Commit (until its first bytes are written, it
+// holds what it held). A
 // name that leads to one of this process's own open descriptors
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/<pid>/fd/N, links to
 // them) is written through that descriptor, where it stands (after what
@@ -126,6 +128,7 @@ private:
     bool inPlace_ = false;  // the target itself is open (not a regular file)
     bool wroteInPlace_ = false;  // bytes have gone to the target opened in place
     bool throughDescriptor_ = false;  // written through a descriptor of this process
+    bool cutAtCommit_ = false;  // a regular file written in place, cut to its new length at the commit
     // errno of the last failure, -1 for another user's file in a sticky
     // folder, -2 for a socket, -3 for an append-only file, -4 for a
     // descriptor open for reading only

@@ -274,13 +274,20 @@ TEST(AtomicFile, AFileWithAFileMountedOnItIsWrittenInPlace)
         LwAtomicFile probe(output);
         if (!probe.Probe())
             return 2;
+        // A save given up before it wrote leaves the file as it was.
+        LwAtomicFile abandoned(output);
+        if (!abandoned.Open())
+            return 3;
+        abandoned.Discard();
+        if (ReadBytes(output) != std::string(1000, 'o'))
+            return 5;
         if (!WriteAndCommit(output, "the image"))
             return 3;
         return ReadBytes(output) == "the image" ? 0 : 4;
     });
     if (code == 10 || code == 11)
         GTEST_SKIP() << "no mount namespace of its own here (unshare -m needs root or a user namespace)";
-    EXPECT_EQ(code, 0) << "2: probe refused, 3: save failed, 4: not written";
+    EXPECT_EQ(code, 0) << "2: probe refused, 3: save failed, 4: not written, 5: emptied unwritten";
     EXPECT_EQ(ReadBytes(source), "the image");
     EXPECT_EQ(ReadBytes(output), "");
     std::vector<std::string> names = folder.Names();
