@@ -58,6 +58,17 @@ bool MayReplaceOthersFiles()
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
+// The real path of `path` (realpath), empty when it cannot be had.
+std::string RealPath(const char* path)
+{
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
 // The descriptor of this process that `fileName` leads to (/dev/stdout,
 // /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N and links to
 // them), or -1. Such a name is a link the kernel makes to an open file, not
@@ -66,20 +77,20 @@ bool MayReplaceOthersFiles()
 int OwnDescriptor(const std::string& fileName)
 {
     // The folders that list this process's descriptors, as realpath gives
-    // them (/proc/self and /proc/thread-self are links to these).
-    const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
-    const std::string ownFolder = own + "fd";
-    const std::string threadFolder = own + "task/" + std::to_string(::gettid()) + "/fd";
+    // them (/proc/self and /proc/thread-self are links to these, under the
+    // numbers of the process and thread as /proc counts them).
+    const std::string ownFolder = RealPath("/proc/self/fd");
+    const std::string threadFolder = RealPath("/proc/thread-self/fd");
+    if (ownFolder.empty())
+        return -1;
     constexpr int kMaxLinks = 40;
     std::string name = fileName;
     for (int hops = 0; hops < kMaxLinks; ++hops) {
         const std::string folder = FolderOf(name);
         const std::string last = name.substr(folder.size());
-        char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-        if (real == nullptr)
+        const std::string realFolder = RealPath(folder.empty() ? "." : folder.c_str());
+        if (realFolder.empty())
             return -1;
-        const std::string realFolder(real);
-        std::free(real);
         if ((realFolder == ownFolder || realFolder == threadFolder) && !last.empty() &&
             last.find_first_not_of("0123456789") == std::string::npos && last.size() < 10) {
             const int fd = std::atoi(last.c_str());
@@ -143,12 +154,9 @@ std::string LwAtomicFile::Target(const std::string& fileName)
         // regular file through its own path, which a rename can replace.
         if (!S_ISREG(info.st_mode))
             return fileName;
-        char* real = ::realpath(fileName.c_str(), nullptr);
-        if (real) {
-            std::string target(real);
-            std::free(real);
-            return target;
-        }
+        const std::string real = RealPath(fileName.c_str());
+        if (!real.empty())
+            return real;
     }
     // A name that leads to no file yet: its links are followed by hand, to
     // the name the save is to create.
