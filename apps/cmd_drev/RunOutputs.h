@@ -57,7 +57,7 @@ public:
     void Finished(const std::string& fileName);
     // The run succeeded: no unfinished output is removed, now or by a
     // signal (the empty files of finished outputs whose saves put their
-    // results elsewhere are).
+    // results elsewhere were removed when those saves were in place).
     void Keep();
     // The run's last line ("Finished: ...") is printed: flushes standard
     // output, and from here on an abort (memory running out in the
