@@ -40,6 +40,13 @@ constexpr int kSocket = -2;
 // The error_ of another user's file in a folder with the sticky bit.
 constexpr int kStickyFolder = -1;
 
+// The error_ of an append-only file, which neither a rename nor a write from
+// its start can replace.
+constexpr int kAppendOnly = -3;
+
+// The error_ of a descriptor of this process that is open for reading only.
+constexpr int kReadOnlyDescriptor = -4;
+
 std::atomic<LwAtomicFile::CommitObserver> gCommitObserver{nullptr};
 std::atomic<LwAtomicFile::CommitObserver> gInPlaceObserver{nullptr};
 
@@ -52,6 +59,78 @@ bool MayReplaceOthersFiles()
     if (::syscall(SYS_capget, &header, data) != 0)
         return ::geteuid() == 0;
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// The real path of `path` (realpath), empty when it cannot be had.
+std::string RealPath(const char* path)
+{
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr)
+        return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// The descriptor of this process that `fileName` leads to (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N and links to
+// them), or -1. Such a name is a link the kernel makes to an open file, not
+// to a name: opening it makes a new opening of that file at its start, and
+// replacing what it leads to replaces the file itself.
+int OwnDescriptor(const std::string& fileName)
+{
+    // The folders that list this process's descriptors, as realpath gives
+    // them (/proc/self and /proc/thread-self are links to these, under the
+    // numbers of the process and thread as /proc counts them).
+    const std::string ownFolder = RealPath("/proc/self/fd");
+    const std::string threadFolder = RealPath("/proc/thread-self/fd");
+    if (ownFolder.empty())
+        return -1;
+    constexpr int kMaxLinks = 40;
+    std::string name = fileName;
+    for (int hops = 0; hops < kMaxLinks; ++hops) {
+        const std::string folder = FolderOf(name);
+        const std::string last = name.substr(folder.size());
+        const std::string realFolder = RealPath(folder.empty() ? "." : folder.c_str());
+        if (realFolder.empty())
+            return -1;
+        if ((realFolder == ownFolder || realFolder == threadFolder) && !last.empty() &&
+            last.find_first_not_of("0123456789") == std::string::npos && last.size() < 10) {
+            const int fd = std::atoi(last.c_str());
+            return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+        }
+        const std::string path = realFolder + (realFolder == "/" ? "" : "/") + last;
+        struct stat info
+        {};
+        if (last.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return -1;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size())
+            return -1;
+        link.resize(static_cast<std::size_t>(n));
+        name = link.front() == '/' ? link : FolderOf(path) + link;
+    }
+    return -1;
+}
+
+// The attributes (STATX_ATTR_*) of the file `path` leads to, 0 when they
+// cannot be had.
+std::uint64_t AttributesOf(const std::string& path)
+{
+    struct statx info
+    {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &info) != 0)
+        return 0;
+    return info.stx_attributes & info.stx_attributes_mask;
+}
+
+// A file with a file system mounted on it (a single-file bind mount, the
+// usual way to hand one file into a container): no rename can replace it,
+// but it can be written.
+bool IsMountPoint(const std::string& path)
+{
+    return (AttributesOf(path) & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 std::string RandomSuffix(std::mt19937_64& random)
@@ -67,6 +146,8 @@ std::string RandomSuffix(std::mt19937_64& random)
 
 std::string LwAtomicFile::Target(const std::string& fileName)
 {
+    if (OwnDescriptor(fileName) >= 0)
+        return fileName;
     struct stat info
     {};
     if (::stat(fileName.c_str(), &info) == 0) {
@@ -76,12 +157,9 @@ std::string LwAtomicFile::Target(const std::string& fileName)
         // regular file through its own path, which a rename can replace.
         if (!S_ISREG(info.st_mode))
             return fileName;
-        char* real = ::realpath(fileName.c_str(), nullptr);
-        if (real) {
-            std::string target(real);
-            std::free(real);
-            return target;
-        }
+        const std::string real = RealPath(fileName.c_str());
+        if (!real.empty())
+            return real;
     }
     // A name that leads to no file yet: its links are followed by hand, to
     // the name the save is to create.
@@ -111,6 +189,9 @@ bool LwAtomicFile::Open()
 {
     Discard();
     ownershipError_ = 0;
+    const int own = OwnDescriptor(fileName_);
+    if (own >= 0)
+        return OpenThroughDescriptor(own);
     const std::string target = Target(fileName_);
     // A folder (or a name ending in '/') cannot be replaced by a file.
     struct stat info
@@ -118,7 +199,7 @@ bool LwAtomicFile::Open()
     const bool exists = !target.empty() && ::stat(target.c_str(), &info) == 0;
     if (target.empty() || target.back() == '/' || (exists && S_ISDIR(info.st_mode)))
         return Fail(EISDIR);
-    if (exists && !S_ISREG(info.st_mode))
+    if (exists && (!S_ISREG(info.st_mode) || IsMountPoint(target)))
         return OpenInPlace(target, info);
     const std::string folder = FolderOf(target);
     std::mt19937_64 random(
@@ -189,17 +270,43 @@ bool LwAtomicFile::OpenInPlace(const std::string& target, const struct stat& inf
         return Fail(kSocket);
     // A FIFO waits here for its reader, as a shell's redirection does; a
     // signal ends the wait (no temporary file exists to be recorded, so
-    // signals are not held back).
+    // signals are not held back). A regular file written in place (a mount
+    // point) is written from its start and cut to what was written at the
+    // commit: until the first bytes go to it, it holds what it held.
     fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const bool started = StartInPlace(false);
+    cutAtCommit_ = started && S_ISREG(info.st_mode);
+    return started;
+}
+
+bool LwAtomicFile::StartInPlace(bool throughDescriptor)
+{
     if (fd_ < 0)
         return Fail(errno);
     inPlace_ = true;
+    throughDescriptor_ = throughDescriptor;
+    cutAtCommit_ = false;
     wroteInPlace_ = false;
     failed_ = false;
     error_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferSize);
     return true;
+}
+
+bool LwAtomicFile::OpenThroughDescriptor(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0)
+        return Fail(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return Fail(kReadOnlyDescriptor);
+    // The same opening, so that the data go where the descriptor stands (at
+    // the end of a file opened for appending), after what this process has
+    // printed to it.
+    std::fflush(nullptr);
+    fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    return StartInPlace(true);
 }
 
 bool LwAtomicFile::Write(const char* data, std::size_t size)
@@ -218,6 +325,9 @@ bool LwAtomicFile::Write(const char* data, std::size_t size)
 
 bool LwAtomicFile::Flush()
 {
+    // What this process printed to the same descriptor comes first.
+    if (throughDescriptor_)
+        std::fflush(nullptr);
     std::size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -249,6 +359,11 @@ bool LwAtomicFile::Commit()
     if (fd_ < 0)
         return false;
     bool ok = !failed_ && Flush();
+    if (ok && cutAtCommit_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0)
+            ok = Fail(errno);
+    }
     // A FIFO or a character device cannot be synchronised (EINVAL): what it
     // took is all there is to it.
     if (ok && ::fsync(fd_) != 0 && !(inPlace_ && errno == EINVAL))
@@ -259,6 +374,8 @@ bool LwAtomicFile::Commit()
     if (!inPlace_ && ok && std::rename(tempName_.c_str(), Target(fileName_).c_str()) != 0)
         ok = Fail(errno);
     inPlace_ = false;
+    throughDescriptor_ = false;
+    cutAtCommit_ = false;
     ForgetTemporaryFile(!ok);
     // The file is in place from here on, whatever the caller's own teardown
     // does next.
@@ -278,25 +395,46 @@ void LwAtomicFile::Discard()
     buffer_.clear();
     failed_ = false;
     inPlace_ = false;
+    throughDescriptor_ = false;
+    cutAtCommit_ = false;
 }
 
 bool LwAtomicFile::Probe()
 {
     Discard();
     ownershipError_ = 0;
+    const int own = OwnDescriptor(fileName_);
+    if (own >= 0) {
+        // Written through the descriptor: it must be open for writing.
+        const int flags = ::fcntl(own, F_GETFL);
+        if (flags < 0)
+            return Fail(errno);
+        return (flags & O_ACCMODE) == O_RDONLY ? Fail(kReadOnlyDescriptor) : true;
+    }
     const std::string target = Target(fileName_);
     struct stat file
     {};
-    if (!target.empty() && ::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode) &&
-        !S_ISDIR(file.st_mode)) {
-        // Written in place: the permission to write it is all that is
-        // needed. It is not opened: a FIFO would wait for a reader, and a
-        // reader already waiting would take the probe's close for the end
-        // of the data.
+    const bool exists = !target.empty() && ::stat(target.c_str(), &file) == 0;
+    // Neither a rename nor a write from the start can replace an
+    // append-only file.
+    if (exists && S_ISREG(file.st_mode) && (AttributesOf(target) & STATX_ATTR_APPEND))
+        return Fail(kAppendOnly);
+    if (exists && !S_ISDIR(file.st_mode) && (!S_ISREG(file.st_mode) || IsMountPoint(target))) {
+        // Written in place. A socket cannot be opened. A FIFO is only
+        // checked for the permission to write it: opening it would wait
+        // for a reader, and a reader already waiting would take the
+        // probe's close for the end of the data. Anything else is opened
+        // for writing (without waiting, and without touching its contents)
+        // and closed again, as the save will open it.
         if (S_ISSOCK(file.st_mode))
             return Fail(kSocket);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (S_ISFIFO(file.st_mode))
+            return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || Fail(errno);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                                  (S_ISREG(file.st_mode) ? O_APPEND : 0));
+        if (fd < 0)
             return Fail(errno);
+        ::close(fd);
         return true;
     }
     if (!Open())
@@ -326,6 +464,10 @@ std::string LwAtomicFile::Reason() const
         return "Operation not permitted: the folder has the sticky bit and the file belongs to another user";
     if (error_ == kSocket)
         return "No such device or address: a socket cannot be written as a file";
+    if (error_ == kAppendOnly)
+        return "Operation not permitted: the file is append-only (chattr +a), so it cannot be replaced";
+    if (error_ == kReadOnlyDescriptor)
+        return "Bad file descriptor: the descriptor it leads to is open for reading only";
     return std::strerror(error_);
 }
 

@@ -19,7 +19,16 @@
 // a FIFO) is written in place: opened for writing (a FIFO waits for its
 // reader), written and closed, with no temporary file and no rename, so it
 // is never replaced by a file. Its reader sees the data as they are
-// written, not in one step. A socket cannot be written and is refused.
+// written, not in one step. A socket cannot be written and is refused. A
+// regular file with a file system mounted on it (a single-file bind mount),
+// which no rename can replace, is written in place too, from its start, and
+// cut to the new length by Commit (until its first bytes are written, it
+// holds what it held). A
+// name that leads to one of this process's own open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/<pid>/fd/N, links to
+// them) is written through that descriptor, where it stands (after what
+// the process has printed to it: C streams are flushed first), whatever it
+// leads to: nothing the file holds is lost, no file is created or replaced.
 //
 // An object belongs to one thread; it never throws.
 //
@@ -64,9 +73,12 @@ public:
     // folder lets this process replace an existing target (a folder with the
     // sticky bit keeps another user's file from being replaced, unless the
     // process owns the folder or has the capability to override it). False
-    // when either would fail (Reason says why); nothing is left behind. A
-    // target written in place is only checked for the permission to write
-    // it, not opened (a FIFO's waiting reader would take that for the end).
+    // when either would fail (Reason says why); nothing is left behind. An
+    // append-only file is refused. A target written in place is opened for
+    // writing without waiting and closed again (a regular file for
+    // appending, so that it is not touched); a FIFO is only checked for the
+    // permission to write it, not opened (a waiting reader would take that
+    // for the end); a descriptor of this process must be open for writing.
     bool Probe();
 
     // Whether the new version of an existing regular file has the owner and
@@ -81,7 +93,8 @@ public:
     std::string Ownership(bool newVersion) const;
     std::string OwnershipReason() const;
 
-    // The name a save of `fileName` writes: an existing regular file's real
+    // The name a save of `fileName` writes: a name that leads to a
+    // descriptor of this process as given; an existing regular file's real
     // path (its links followed); an existing name that is no regular file as
     // given (written in place through it: /dev/stdout leads to a pipe by no
     // path); else its symbolic links followed, relative ones from the
@@ -117,6 +130,10 @@ private:
     // Gives the temporary file the owner and group of `target`, the file it
     // is to replace, as far as the process may.
     void KeepOwnership(const struct stat& target);
+    bool OpenThroughDescriptor(int descriptor);
+    // The rest of an opening in place, fd_ just opened (-1 with errno set
+    // for a failure).
+    bool StartInPlace(bool throughDescriptor);
     // Leaves the record of the temporary file, removing the file first
     // when `remove`.
     void ForgetTemporaryFile(bool remove);
@@ -128,8 +145,11 @@ private:
     bool failed_ = false;
     bool inPlace_ = false;  // the target itself is open (not a regular file)
     bool wroteInPlace_ = false;  // bytes have gone to the target opened in place
+    bool throughDescriptor_ = false;  // written through a descriptor of this process
+    bool cutAtCommit_ = false;  // a regular file written in place, cut to its new length at the commit
     // errno of the last failure, -1 for another user's file in a sticky
-    // folder, -2 for a socket
+    // folder, -2 for a socket, -3 for an append-only file, -4 for a
+    // descriptor open for reading only
     int error_ = 0;
     int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
     // Owner and group of the file a save replaces and of its new version,

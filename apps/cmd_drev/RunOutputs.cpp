@@ -7,11 +7,14 @@
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "apps/cmd_drev/RunStep.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,10 @@ struct Output
     // An existing device or FIFO whose save, written in place, has handed
     // it bytes: its reader has part of the document.
     volatile std::sig_atomic_t writtenInPart = 0;
+    // What became of the created file when the output was finished and its
+    // entry let go (Let go), and the errno of a failed removal.
+    volatile std::sig_atomic_t fateWhenFinished = static_cast<int>(LwCreatedFiles::Fate::Held);
+    volatile std::sig_atomic_t errorWhenFinished = 0;
 };
 constexpr int kMaxOutputs = 8;
 Output gOutputs[kMaxOutputs];
@@ -179,6 +186,23 @@ void SetFlagOf(const char* fileName, volatile std::sig_atomic_t Output::*flag)
             gOutputs[i].*flag = 1;
 }
 
+// Lets go of the file a finished output's run created: the save's rename
+// has replaced it (it is left alone then), or put the result elsewhere (its
+// folder moved or re-pointed), and then the empty file is removed. Its
+// descriptors are closed at once, so that a removed file is not held for
+// the rest of the run (keeping its inode, and its file system from being
+// remounted read-only).
+void LetGo(Output& output)
+{
+    const int entry = output.created;
+    if (entry < 0)
+        return;
+    output.fateWhenFinished = static_cast<int>(LwCreatedFiles::Remove(entry));
+    output.errorWhenFinished = LwCreatedFiles::Error(entry);
+    output.created = -1;
+    LwCreatedFiles::Release(entry);
+}
+
 // Marks an output written in part the moment its save, written in place,
 // has handed its target the first bytes.
 extern "C" void MarkWrittenInPart(const char* fileName)
@@ -192,6 +216,59 @@ extern "C" void MarkWrittenInPart(const char* fileName)
 extern "C" void MarkFinished(const char* fileName)
 {
     SetFlagOf(fileName, &Output::finished);
+    for (int i = 0; i < gCount; ++i)
+        if (gOutputs[i].finished)
+            LetGo(gOutputs[i]);
+}
+
+// File descriptors a save takes beside those the run holds: the temporary
+// file's folder, the temporary file and the copy the save writes through
+// (LwAtomicFile).
+constexpr int kDescriptorsOfASave = 3;
+
+// Descriptors open in this process.
+int OpenDescriptors()
+{
+    int count = 0;
+    struct rlimit limit
+    {};
+    const rlim_t highest =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+    for (rlim_t fd = 0; fd < highest && fd < 65536; ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) >= 0)
+            ++count;
+    return count;
+}
+
+// Takes the descriptors a save will need beside those the run holds now
+// (its outputs' files among them) and gives them back: a save that cannot
+// get them would fail after the whole calculation. Throws LwError "File
+// Cannot Write <file> (Too many open files: ...)" when they cannot be had.
+void CheckDescriptorsForASave(const std::string& fileName)
+{
+    int taken[kDescriptorsOfASave];
+    int count = 0;
+    int error = 0;
+    for (; count < kDescriptorsOfASave; ++count) {
+        taken[count] = ::open("/", O_PATH | O_CLOEXEC);
+        if (taken[count] < 0) {
+            error = errno;
+            break;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        ::close(taken[i]);
+    if (error == 0)
+        return;
+    if (error != EMFILE)
+        throw LwError("File Cannot Write " + QuotedName(fileName) + " (" + std::strerror(error) + ")");
+    struct rlimit limit
+    {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    throw LwError("File Cannot Write " + QuotedName(fileName) + " (" + std::strerror(EMFILE) +
+                  ": a save needs " + IntToString(kDescriptorsOfASave) + " file descriptors beside the " +
+                  IntToString(OpenDescriptors()) + " the run holds, and the limit (ulimit -n) is " +
+                  IntToString(static_cast<int>(limit.rlim_cur)) + ")");
 }
 
 }  // namespace
@@ -230,7 +307,12 @@ void RunOutputs::Create(const std::string& fileName)
     int created = -1;
     try {
         CheckFileWritable(fileName, &created);
+        CheckDescriptorsForASave(fileName);
     } catch (...) {
+        if (created >= 0) {
+            LwCreatedFiles::Remove(created);
+            LwCreatedFiles::Release(created);
+        }
         std::free(name);
         throw;
     }
@@ -239,6 +321,8 @@ void RunOutputs::Create(const std::string& fileName)
     output.created = created;
     output.finished = 0;
     output.writtenInPart = 0;
+    output.fateWhenFinished = static_cast<int>(LwCreatedFiles::Fate::Held);
+    output.errorWhenFinished = 0;
     gCount = gCount + 1;
 }
 
@@ -274,12 +358,11 @@ void RunOutputs::PrintLeftEmpty() const
 {
     for (int i = 0; i < gCount; ++i)
         if (gOutputs[i].finished &&
-            LwCreatedFiles::FateOf(gOutputs[i].created) == LwCreatedFiles::Fate::Failed)
+            gOutputs[i].fateWhenFinished == static_cast<int>(LwCreatedFiles::Fate::Failed))
             std::printf(
                 "Warning: the empty file this run created for %s stays in the folder that name led to when "
                 "the run began (removing it failed: %s)\n",
-                QuotedName(gOutputs[i].name).c_str(),
-                std::strerror(LwCreatedFiles::Error(gOutputs[i].created)));
+                QuotedName(gOutputs[i].name).c_str(), std::strerror(gOutputs[i].errorWhenFinished));
 }
 
 void RunOutputs::WriteFate(int fd) const

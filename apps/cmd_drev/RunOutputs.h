@@ -6,7 +6,9 @@
 
 // Create proves each output writable before any calculation (a new file is
 // created empty, an existing one is left as it is, and the folder must take
-// the save's temporary file and its rename: CheckFileWritable); an output is
+// the save's temporary file and its rename: CheckFileWritable) and that the
+// file descriptors a save needs can still be had beside those the run then
+// holds; an output is
 // marked saved whole the moment the rename of its save puts it in place
 // (LwAtomicFile's commit observer), or by Finished. Unless the run ends with
 // Keep, every file this run created and did not finish is removed again, so
@@ -16,10 +18,11 @@
 // it exists, held open with its folder: it is removed from the folder it
 // was created in (wherever that folder has gone since), and only while the
 // name there still leads to that very file and it is still empty: another
-// run that has since put its own result under the name keeps it. An empty
-// file created for an output whose save put the result elsewhere (the
-// output's folder, a link, re-pointed in between) is removed as well, also
-// by Keep. The same happens when the run is ended by SIGINT, SIGTERM,
+// run that has since put its own result under the name keeps it. A
+// created file is let go (its descriptors closed) the moment its output is
+// finished: the save has replaced it, or put the result elsewhere (the
+// output's folder, a link, re-pointed in between), and then the empty file
+// is removed at once. The same happens when the run is ended by SIGINT, SIGTERM,
 // SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1 or SIGUSR2 (an interrupted
 // calculation, a closed terminal or pipe, Ctrl-\, a CPU time limit, a batch
 // system's warning before a kill), and the temporary file of a save under
@@ -47,12 +50,14 @@ public:
     RunOutputs& operator=(const RunOutputs&) = delete;
 
     // Throws LwError "File Cannot Write <name> (<reason>)"
-    // (CheckFileWritable).
+    // (CheckFileWritable), also "(Too many open files: a save needs <k>
+    // file descriptors beside the <n> the run holds, and the limit (ulimit
+    // -n) is <limit>)".
     void Create(const std::string& fileName);
     void Finished(const std::string& fileName);
     // The run succeeded: no unfinished output is removed, now or by a
     // signal (the empty files of finished outputs whose saves put their
-    // results elsewhere are).
+    // results elsewhere were removed when those saves were in place).
     void Keep();
     // The run's last line ("Finished: ...") is printed: flushes standard
     // output, and from here on an abort (memory running out in the

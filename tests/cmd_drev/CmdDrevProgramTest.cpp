@@ -24,8 +24,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -1462,6 +1464,203 @@ TEST_F(CmdDrevRefusalsTest, AReplacedOutputKeepsItsOwnerAndGroupOrSaysSoFirst)
             EXPECT_LT(at, r.output.find("Fluctuation loaded")) << r.output;
         }
     }
+}
+
+// Runs the built cmd_drev in the test folder with nothing open but its
+// standard input (/dev/null), output (read here) and error (/dev/null),
+// under a limit of `limit` open files (ulimit -n).
+ProgramRun ExecuteWithOpenFileLimit(const fs::path& dir, const std::vector<std::string>& args, int limit)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {-1000, "no pipe"};
+    std::vector<std::string> words = {CMD_DREV_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(ends[1], 1) < 0 || ::dup2(null, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0 || ::close_range(3, ~0U, 0) != 0 ||
+            ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            ::_exit(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    ::close(ends[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, out};
+}
+
+// Under a limit on open files (ulimit -n) around what the saves need beside
+// the outputs' files the run holds, a run either finishes or is refused at
+// the start in words that say why, its outputs as they were: never does a
+// save fail after the calculation.
+TEST_F(CmdDrevRefusalsTest, ADescriptorLimitIsMetAtTheStartOrNotAtAll)
+{
+    const struct
+    {
+        const char* what;
+        const std::vector<std::string>& args;
+    } steps[] = {{"both steps", kBothSteps}, {"pattern step", kPatternStep}};
+    for (const auto& step : steps) {
+        int finished = 0, refused = 0;
+        for (int limit = 6; limit <= 16; ++limit) {
+            SCOPED_TRACE(std::string(step.what) + ", ulimit -n " + std::to_string(limit));
+            Reset();
+            const std::vector<std::string> before = Snapshot(dir_);
+            const ProgramRun r = ExecuteWithOpenFileLimit(dir_, step.args, limit);
+            if (r.exitCode == 0) {
+                ++finished;
+                EXPECT_EQ(LastLine(r.output).rfind("Finished: ", 0), 0u) << r.output;
+                EXPECT_GT(fs::file_size(dir_ / "old.xml_img"), 100u);
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(r.exitCode, kFailure) << r.output;
+            EXPECT_NE(LastLine(r.output).find("Too many open files"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("Start pattern calculation"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("Cluster loaded"), std::string::npos) << r.output;
+            EXPECT_EQ(Snapshot(dir_), before);
+        }
+        EXPECT_GT(finished, 0) << step.what;
+        EXPECT_GT(refused, 0) << step.what;
+    }
+}
+
+// Outputs a save's rename cannot replace are settled before the run: an
+// append-only image (chattr +a) and /dev/tty without a controlling terminal
+// are refused in words that say why, and an image with a file bind-mounted
+// on it (in a mount namespace of the run's own) is written in place.
+TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
+{
+    const std::string inItsOwnMounts = "exec unshare -m --propagation private sh -c 'mount --bind "
+                                       "bound.xml_img old.xml_img && exec \"$0\" \"$@\"' ";
+    const struct
+    {
+        const char* what;
+        const char* i0;
+        const char* setup;
+        const char* refusal;  // "" for a run that must finish
+    } rows[] = {
+        {"append-only image", "new_i0.xml_img", "",
+         "Error: File Cannot Write old.xml_img (Operation not permitted: the file is append-only "
+         "(chattr +a), so it cannot be replaced)"},
+        {"/dev/tty without a terminal", "/dev/tty", "exec setsid -w ",
+         "Error: File Cannot Write /dev/tty (No such device or address)"},
+        {"bind-mounted image", "new_i0.xml_img", inItsOwnMounts.c_str(), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        std::vector<std::string> args = kPatternStep;
+        args[7] = row.i0;
+        int flags = 0;
+        const int fd = ::open((dir_ / "old.xml_img").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (std::string(row.what) == "append-only image") {
+            const bool kept = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+            int appendOnly = flags | FS_APPEND_FL;
+            if (!kept || ::ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+                ::close(fd);
+                std::printf("skipped: %s needs root and a file system that keeps the flag\n", row.what);
+                continue;
+            }
+        }
+        if (std::string(row.what) == "bind-mounted image") {
+            if (std::system("unshare -m --propagation private true 2>/dev/null") != 0) {
+                ::close(fd);
+                std::printf("skipped: %s needs a mount namespace (unshare -m)\n", row.what);
+                continue;
+            }
+            WriteText(dir_ / "bound.xml_img", "handed in");
+        }
+        const std::vector<std::string> before = Snapshot(dir_);
+        const ProgramRun r = Execute(args, CMD_DREV_PATH, row.setup);
+        if (std::string(row.what) == "append-only image")
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        if (*row.refusal == '\0') {
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_GT(fs::file_size(dir_ / "bound.xml_img"), 100u);
+            EXPECT_EQ(ReadText(dir_ / "old.xml_img"), "old image");
+            EXPECT_EQ(Snapshot(dir_).size(), before.size() + 1);  // the new I0 image alone
+        } else {
+            EXPECT_EQ(r.exitCode, kFailure) << r.output;
+            EXPECT_EQ(LastLine(r.output), row.refusal);
+            EXPECT_EQ(r.output.find("Fluctuation loaded"), std::string::npos) << r.output;
+            EXPECT_EQ(Snapshot(dir_), before);
+        }
+    }
+}
+
+// Standard output that is a file, named as the image through the links to
+// the run's open files: the image goes into the log where the run's lines
+// stand, after those printed before it and before "Finished"; what the log
+// held stays, and no file is created or replaced. Appended to (>>),
+// written anew (>), through /proc/self/fd/1, and a log whose name is gone
+// (the image then stays in the open log, and no "(deleted)" file appears).
+TEST_F(CmdDrevRefusalsTest, StandardOutputThatIsAFileTakesTheImageWhereItStands)
+{
+    std::vector<std::string> args = kPatternStep;
+    args[5] = "image.xml_img";  // -I
+    args.erase(args.begin() + 6, args.begin() + 8);  // no -I0
+    Reset();
+    const ProgramRun plain = Execute(args);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    const std::string image = ReadText(dir_ / "image.xml_img");
+    const std::string lines = plain.output.substr(0, plain.output.rfind("Finished: "));
+    ASSERT_GT(image.size(), 100u);
+    const struct
+    {
+        const char* what;
+        const char* name;  // -I
+        const char* redirection;
+        bool kept;  // the log's earlier lines stay
+    } rows[] = {
+        {">> log", "/dev/stdout", " >>log", true},
+        {"> log", "/dev/stdout", " >log", false},
+        {"/proc/self/fd/1", "/proc/self/fd/1", " >>log", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        WriteText(dir_ / "log", "earlier\n");
+        args[5] = row.name;
+        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(CMD_DREV_PATH);
+        for (const auto& a : args)
+            command += " " + Quote(a);
+        const int status = std::system((command + row.redirection + " 2>/dev/null").c_str());
+        EXPECT_EQ(status, 0);
+        const std::string log = ReadText(dir_ / "log");
+        const std::string start = (row.kept ? "earlier\n" : "") + lines + image;
+        EXPECT_EQ(log.substr(0, start.size()), start);
+        EXPECT_EQ(log.substr(std::min(start.size(), log.size())).rfind("Finished: ", 0), 0u);
+        EXPECT_EQ(log.back(), '\n');
+        EXPECT_FALSE(fs::exists(dir_ / "image.xml_img"));
+    }
+    // A log whose name is gone: the image goes to the open file, and no file
+    // is made under the name the link now shows.
+    Reset();
+    args[5] = "/dev/stdout";
+    std::string command =
+        "cd " + Quote(dir_.string()) + " && exec 3>log 1>&3 && rm log && exec " + Quote(CMD_DREV_PATH);
+    for (const auto& a : args)
+        command += " " + Quote(a);
+    const std::vector<std::string> before = Snapshot(dir_);
+    EXPECT_EQ(std::system(("(" + command + " 2>/dev/null) >/dev/null").c_str()), 0);
+    EXPECT_EQ(Snapshot(dir_), before);
 }
 
 // An output that exists and is no regular file is written in place and

@@ -278,6 +278,46 @@ TEST(RunOutputs, AnOutputsFileIsNotHeldOpenForWriting)
     EXPECT_EQ(code, 0) << "2: open for writing, 3: not held";
 }
 
+// Descriptors of this process that lead into `folder` (the folder itself or
+// a file in it, removed ones among them).
+int DescriptorsInto(const std::string& folder)
+{
+    int held = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (target.rfind(folder, 0) == 0)
+            ++held;
+    }
+    return held;
+}
+
+// An output's empty file is let go the moment its save has put the result
+// in place: its name is the result's now, and a file held open after its
+// name is gone keeps its inode and its file system busy for the rest of the
+// run. Both saves replace their empty files; each is let go at once.
+TEST(RunOutputs, AnOutputsEmptyFileIsLetGoOnceItsSaveIsInPlace)
+{
+    barn_test::ScratchFolder dir;
+    fs::create_directory(dir.File("out"));
+    const std::string folder = dir.File("out");
+    const std::string image = dir.File("out/img.xml_img"), i0 = dir.File("out/i0.xml_img");
+    const LwLDoubleMatrix pattern = Ramp(3, 2), i0Plane = Ramp(2, 2);
+    const int code = test_child::RunInChild([&] {
+        RunOutputs outputs;
+        outputs.Create(image);
+        outputs.Create(i0);
+        if (DescriptorsInto(folder) != 4)
+            return 2;
+        SavePatternImages(pattern, &i0Plane, "AzimuthalEquidistant", image, i0, outputs);
+        // Still within the run: nothing is kept yet.
+        return DescriptorsInto(folder) == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << "2: the empty files were not held, 3: held after their saves";
+    EXPECT_EQ(ReadPlane(image).ColSize, 3);
+    EXPECT_EQ(ReadPlane(i0).ColSize, 2);
+}
+
 // A symbolic link given as an output stays a link: the file it leads to is
 // the one created, saved and, when the run fails, removed again.
 TEST(RunOutputs, ALinkGivenAsAnOutputStays)

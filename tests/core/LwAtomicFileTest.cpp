@@ -14,8 +14,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,6 +31,7 @@
 namespace {
 namespace LwAtomicFileTestFile {
 
+namespace fs = std::filesystem;
 using barn_test::ReadBytes;
 using barn_test::ScratchFolder;
 using barn_test::WriteBytes;
@@ -291,6 +296,151 @@ TEST(AtomicFile, APipeReachedThroughTheProcessLinksIsWrittenInPlace)
     ::close(ends[0]);
     received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     EXPECT_EQ(received, text);
+}
+
+// A name that leads to a file this process has open, through the system's
+// links to its descriptors, is written through that descriptor where it
+// stands: what the file held stays, and no file is created or replaced,
+// not even for a file whose name is gone. Opened for appending (>>), for
+// writing after what was written through it (>), and removed.
+TEST(AtomicFile, AFileReachedThroughTheProcessLinksIsWrittenThroughItsDescriptor)
+{
+    ScratchFolder folder;
+    const std::string log = folder.File("log");
+    const std::string text = "the image\n";
+    const struct
+    {
+        const char* how;
+        int flags;
+        bool removed;
+    } rows[] = {{">>", O_APPEND, false}, {">", O_TRUNC, false}, {"removed", 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        WriteBytes(log, "earlier\n");
+        const int fd = ::open(log.c_str(), O_RDWR | row.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "line\n", 5), 5);
+        if (row.removed) {
+            ASSERT_EQ(::unlink(log.c_str()), 0);
+        }
+        std::string expected = std::string(row.flags & O_APPEND ? "earlier\n" : "") + "line\n";
+        const std::string n = std::to_string(fd);
+        fs::create_symlink("/proc/self/fd/" + n, folder.File("link"));
+        const std::string names[] = {"/proc/self/fd/" + n, "/dev/fd/" + n,
+                                     "/proc/" + std::to_string(::getpid()) + "/fd/" + n,
+                                     "/proc/thread-self/fd/" + n, folder.File("link")};
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            LwAtomicFile probe(name);
+            EXPECT_TRUE(probe.Probe()) << probe.Reason();
+            EXPECT_TRUE(WriteAndCommit(name, text));
+            expected += text;
+        }
+        fs::remove(folder.File("link"));
+        std::string held(4096, '\0');
+        const ssize_t got = ::pread(fd, held.data(), held.size(), 0);
+        held.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        ::close(fd);
+        EXPECT_EQ(held, expected);
+        EXPECT_EQ(folder.Names(), row.removed ? std::vector<std::string>{} : std::vector<std::string>{"log"});
+    }
+}
+
+// A descriptor open for reading only is refused by the probe.
+TEST(AtomicFile, ADescriptorOpenForReadingOnlyIsRefused)
+{
+    ScratchFolder folder;
+    WriteBytes(folder.File("log"), "kept\n");
+    const int fd = ::open(folder.File("log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    LwAtomicFile probe("/dev/fd/" + std::to_string(fd));
+    EXPECT_FALSE(probe.Probe());
+    EXPECT_EQ(probe.Reason(), "Bad file descriptor: the descriptor it leads to is open for reading only");
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(folder.File("log")), "kept\n");
+}
+
+// A file with another file bind-mounted on it (how one file is handed into
+// a container) cannot be replaced by a rename, but can be written: the
+// save writes it in place. In a mount namespace of a child of its own.
+TEST(AtomicFile, AFileWithAFileMountedOnItIsWrittenInPlace)
+{
+    ScratchFolder folder;
+    const std::string source = folder.File("source"), output = folder.File("output");
+    WriteBytes(source, std::string(1000, 'o'));
+    WriteBytes(output, "");
+    const int code = test_child::RunInChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 10;
+        if (::mount(source.c_str(), output.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 11;
+        LwAtomicFile probe(output);
+        if (!probe.Probe())
+            return 2;
+        // A save given up before it wrote leaves the file as it was.
+        LwAtomicFile abandoned(output);
+        if (!abandoned.Open())
+            return 3;
+        abandoned.Discard();
+        if (ReadBytes(output) != std::string(1000, 'o'))
+            return 5;
+        if (!WriteAndCommit(output, "the image"))
+            return 3;
+        return ReadBytes(output) == "the image" ? 0 : 4;
+    });
+    if (code == 10 || code == 11)
+        GTEST_SKIP() << "no mount namespace of its own here (unshare -m needs root or a user namespace)";
+    EXPECT_EQ(code, 0) << "2: probe refused, 3: save failed, 4: not written, 5: emptied unwritten";
+    EXPECT_EQ(ReadBytes(source), "the image");
+    EXPECT_EQ(ReadBytes(output), "");
+    std::vector<std::string> names = folder.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"output", "source"}));
+}
+
+// An append-only file (chattr +a) can be neither replaced nor written
+// anew: the probe refuses it and says why.
+TEST(AtomicFile, AnAppendOnlyFileIsRefusedByTheProbe)
+{
+    ScratchFolder folder;
+    const std::string file = folder.File("kept");
+    WriteBytes(file, "kept\n");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system keeps no file flags";
+    }
+    int appendOnly = flags | FS_APPEND_FL;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "making a file append-only needs root and a file system that keeps the flag";
+    }
+    LwAtomicFile probe(file);
+    const bool probed = probe.Probe();
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_FALSE(probed);
+    EXPECT_EQ(probe.Reason(),
+              "Operation not permitted: the file is append-only (chattr +a), so it cannot be replaced");
+    EXPECT_EQ(ReadBytes(file), "kept\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"kept"});
+}
+
+// A device that does not open is refused by the probe, in the system's
+// words: /dev/tty in a process without a controlling terminal.
+TEST(AtomicFile, ADeviceThatDoesNotOpenIsRefusedByTheProbe)
+{
+    const int code = test_child::RunInChild([] {
+        if (::setsid() < 0)
+            return 10;
+        LwAtomicFile probe("/dev/tty");
+        if (probe.Probe())
+            return 2;
+        return probe.Reason() == "No such device or address" ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0) << "2: probe passed, 3: other words";
 }
 
 // A device node is written in place and never replaced: a copy of
