@@ -76,23 +76,22 @@ bool FindFirstClosePair(const std::vector<LwPoint3>& points, LDouble limit, std:
             continue;
         const Cell home = cellOfPoint[i];
         std::size_t best = points.size();
+        // The three cells along z of each of the nine columns around i's
+        // cell follow each other in the binned order: one search a column.
         for (CellIndex dx = -1; dx <= 1; ++dx)
-            for (CellIndex dy = -1; dy <= 1; ++dy)
-                for (CellIndex dz = -1; dz <= 1; ++dz) {
-                    const Cell cell{home.x + dx, home.y + dy, home.z + dz};
-                    // The points of the cell after i, in index order: the
-                    // first close one is the cell's candidate.
-                    auto at = std::upper_bound(binned.begin(), binned.end(), std::make_pair(cell, i),
-                                               [](const auto& a, const auto& b) {
-                                                   return a.first < b.first ||
-                                                          (a.first == b.first && a.second < b.second);
-                                               });
-                    for (; at != binned.end() && at->first == cell && at->second < best; ++at)
-                        if (measure(i, at->second) <= limitSquared) {
-                            best = at->second;
-                            break;
-                        }
+            for (CellIndex dy = -1; dy <= 1; ++dy) {
+                const Cell low{home.x + dx, home.y + dy, home.z - 1};
+                auto at =
+                    std::lower_bound(binned.begin(), binned.end(), low,
+                                     [](const auto& entry, const Cell& cell) { return entry.first < cell; });
+                for (; at != binned.end() && at->first.x == low.x && at->first.y == low.y &&
+                       at->first.z <= home.z + 1;
+                     ++at) {
+                    const std::size_t j = at->second;
+                    if (j > i && j < best && measure(i, j) <= limitSquared)
+                        best = j;
                 }
+            }
         if (best < points.size()) {
             first = i;
             second = best;
