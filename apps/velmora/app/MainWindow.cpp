@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 
 #include <cmath>
@@ -197,6 +198,7 @@ void MainWindow::on_pushButton_2_clicked()
             QProgressDialog progress("Loading..", QString(), 0, 0, this);
             progress.show();
             QCoreApplication::processEvents();
+            qDebug() << QFileInfo(path).suffix();
             try {
                 cluster = ReadClusterFile(QFile::encodeName(path).toStdString());
             } catch (const LwError& e) {
