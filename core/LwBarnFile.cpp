@@ -94,8 +94,14 @@ void LwBarnFile::Load()
 {
     SetStatusText("Loading....");
     SetState(StateLoading);
-    const std::string openError = QuotedName(fileName_) + ": Cannot File Open";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName_.c_str(), "r"));
+    std::string bytes = ReadFileBytes(fileName_);
+    LoadBytes(fileName_, std::move(bytes));
+}
+
+std::string LwBarnFile::ReadFileBytes(const std::string& fileName)
+{
+    const std::string openError = QuotedName(fileName) + ": Cannot File Open";
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "r"));
     if (!file)
         throw LwError(openError);
 
@@ -121,13 +127,21 @@ void LwBarnFile::Load()
         throw LwError(kNoMemory);
     }
     const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
-    SetLoadedMBytes(static_cast<LwLong>(got >> 20));
     if (std::ferror(file.get()))
         throw LwError(openError);
-    file.reset();
-    text.resize(std::min(got, text.find('\0')));
-    CrLfToLf(text);
-    SetDocumentText(std::move(text));
+    text.resize(got);
+    return text;
+}
+
+void LwBarnFile::LoadBytes(const std::string& fileName, std::string bytes)
+{
+    if (IsWriteMode())
+        throw LwError("mode is illigal");
+    fileName_ = fileName;
+    SetLoadedMBytes(static_cast<LwLong>(bytes.size() >> 20));
+    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+    CrLfToLf(bytes);
+    SetDocumentText(std::move(bytes));
     SetSourceFileName(fileName_);
 
     SetStatusText("Analyzing....");
@@ -178,4 +192,11 @@ void LwBarnFile::WriteRack(const LwBarnXmlRack& rack)
         if (!output_->Write(piece.data(), length))
             throw LwError(output_->WithReason("Cannot File Write " + QuotedName(fileName_)));
     });
+}
+
+void RequireCompleteDocument(const LwBarnXml& document, const std::string& fileName)
+{
+    if (document.HasUnclosedRacks())
+        throw LwError("Document is cut short (\"" + document.UnclosedRackName() +
+                      "\" is not closed): " + QuotedName(fileName));
 }

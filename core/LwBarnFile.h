@@ -46,6 +46,15 @@ public:
     void Open();
     // Names the file, then Open.
     void Load(const std::string& fileName);
+    // The whole file's bytes as the read mode loads them, with the same
+    // refusals ("<name>: Cannot File Open", "Cannot get the temp memory for
+    // xml loading"), so that a reader can look at them before they are
+    // parsed.
+    static std::string ReadFileBytes(const std::string& fileName);
+    // Read mode: parses `bytes`, read from the file `fileName`, as the
+    // constructor parses the file (CR LF as LF, a zero byte ending the
+    // text). Write mode throws "mode is illigal".
+    void LoadBytes(const std::string& fileName, std::string bytes);
     // Write mode: writes the document's first top-level rack (nothing when
     // the document has none) and replaces the file with it; may be called
     // again to write the file again. Throws "Cannot File Write <name>" when
@@ -66,3 +75,10 @@ private:
     bool saved_ = false;
     int uncaughtAtConstruction_ = 0;
 };
+
+// The Barn reader keeps what it finds in a text that ends with racks still
+// open; for an input of a calculation that would be a silently smaller or
+// zero-filled document (a cluster cut inside an atom reads that atom at
+// z = 0). Throws LwError "Document is cut short ("<rack>" is not closed):
+// <name>" for such a document.
+void RequireCompleteDocument(const LwBarnXml& document, const std::string& fileName);

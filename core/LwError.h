@@ -29,3 +29,15 @@ private:
 // QuotedName), or `error` itself when its message names the file already:
 // how every program names the input file a reader refused.
 LwError NamingFile(const LwError& error, const std::string& fileName);
+
+// Runs `read`; an LwError it throws reaches the caller naming the file
+// (NamingFile), so that a run with several inputs says which one failed.
+template <class Read>
+void NamingTheFile(const std::string& fileName, Read&& read)
+{
+    try {
+        read();
+    } catch (const LwError& e) {
+        throw NamingFile(e, fileName);
+    }
+}

@@ -189,29 +189,37 @@ void CheckStructure(LwStructure& structure)
     if (structure.empty())
         throw LwError("Structure has no atom");
     SortAtomsByDistance(structure);
+    CheckEmitterAtOrigin(structure);
+    CheckAtomDistances(structure);
+}
 
-    std::vector<Xyz> positions;
-    positions.reserve(structure.size());
-    for (const LwClusterAtom& atom : structure)
-        positions.push_back(PositionOf(atom.GetPositionAngstrom()));
-
-    const Xyz& p0 = positions[0];
+void CheckEmitterAtOrigin(const LwStructure& structure)
+{
+    if (structure.empty())
+        throw LwError("Structure has no atom");
+    const Xyz p0 = PositionOf(structure[0].GetPositionAngstrom());
     if (std::sqrt(p0.x * p0.x + p0.y * p0.y + p0.z * p0.z) >= 0.01)
         throw LwError("Emitter shoud be located at origin (0,0,0)");
+}
 
-    // Atoms closer than this (0.5 Angstrom, squared) overlap.
-    const LDouble minDistanceSquared = 0.25;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        for (std::size_t j = i + 1; j < positions.size(); ++j) {
-            const LDouble dx = positions[j].x - positions[i].x;
-            const LDouble dy = positions[j].y - positions[i].y;
-            const LDouble dz = positions[j].z - positions[i].z;
-            if (dx * dx + dy * dy + dz * dz <= minDistanceSquared)
-                throw LwError("Atomic distance should be larger thatn 0.5A " +
-                              LongToString(static_cast<LwLong>(i)) + ".vs." +
-                              LongToString(static_cast<LwLong>(j)));
-        }
+std::vector<LwPoint3> PositionsAngstrom(const LwStructure& structure)
+{
+    std::vector<LwPoint3> positions;
+    positions.reserve(structure.size());
+    for (const LwClusterAtom& atom : structure) {
+        const Xyz p = PositionOf(atom.GetPositionAngstrom());
+        positions.push_back({p.x, p.y, p.z});
     }
+    return positions;
+}
+
+void CheckAtomDistances(const LwStructure& structure, const LwSquaredDistance& squaredDistance)
+{
+    // Atoms 0.5 Angstrom apart or closer overlap.
+    std::size_t i = 0, j = 0;
+    if (FindFirstClosePair(PositionsAngstrom(structure), 0.5, i, j, squaredDistance))
+        throw LwError("Atomic distance should be larger thatn 0.5A " + LongToString(static_cast<LwLong>(i)) +
+                      ".vs." + LongToString(static_cast<LwLong>(j)));
 }
 
 void CheckCluster(LwCluster& cluster)

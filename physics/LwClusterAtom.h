@@ -9,6 +9,7 @@
 
 #include "core/LwError.h"
 #include "core/LwMatrix.h"
+#include "physics/LwClosePair.h"
 
 #include <cstddef>
 #include <string>
@@ -81,6 +82,17 @@ void SortAtomsAlongWaveVector(LwStructure& structure, LwLDoubleMatrix direction)
 // "Atomic distance should be larger thatn 0.5A " i ".vs." j (first failing
 // pair, indices in the new order).
 void CheckStructure(LwStructure& structure);
+// The first atom of a structure ordered by distance within 0.01 Angstrom of
+// the origin: LwError "Emitter shoud be located at origin (0,0,0)" (or
+// "Structure has no atom").
+void CheckEmitterAtOrigin(const LwStructure& structure);
+// No two atoms 0.5 Angstrom apart or closer: LwError "Atomic distance should
+// be larger thatn 0.5A " i ".vs." j, the first pair (lowest i, then lowest j)
+// in the order of the structure, as a loop over all pairs finds it, in
+// n log n (FindFirstClosePair, which `squaredDistance`, when given, serves).
+void CheckAtomDistances(const LwStructure& structure, const LwSquaredDistance& squaredDistance = nullptr);
+// The positions in Angstrom, in the order of the structure.
+std::vector<LwPoint3> PositionsAngstrom(const LwStructure& structure);
 // CheckStructure on every structure in order; an LwError gets "/CLUSER:" and
 // the structure's index appended. The structures up to the failing one are
 // left ordered, the later ones untouched.

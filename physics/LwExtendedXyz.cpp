@@ -2,6 +2,7 @@
 
 #include "core/LwError.h"
 #include "core/LwFile.h"
+#include "core/LwTextEncoding.h"
 #include "core/TextUtilities.h"
 
 #include <algorithm>
@@ -275,33 +276,19 @@ void RefuseDecimalComma(const std::string& line, const std::string& place)
 }
 
 // The text after a UTF-8 byte-order mark (Windows editors write one); text
-// that begins with a UTF-16 or UTF-32 mark is refused.
+// that is not UTF-8 is refused.
 std::string WithoutByteOrderMark(const std::string& text)
 {
-    const auto begins = [&](const char* mark, std::size_t size) {
-        return text.compare(0, size, mark, size) == 0;
-    };
-    if (begins("\xEF\xBB\xBF", 3))
+    CheckUtf8Text(text);
+    if (text.compare(0, 3, "\xEF\xBB\xBF", 3) == 0)
         return text.substr(3);
-    const char* utf = begins("\xFF\xFE\0\0", 4) || begins("\0\0\xFE\xFF", 4) ? "32"
-                      : begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2)       ? "16"
-                                                                             : nullptr;
-    if (utf != nullptr)
-        throw LwError(std::string("The file is UTF-") + utf + " text (it begins with a UTF-" + utf +
-                      " byte-order mark), not UTF-8 or ASCII text");
     return text;
 }
 
 class XyzReader
 {
 public:
-    explicit XyzReader(const std::string& text) : Lines_(SplitXyzLines(WithoutByteOrderMark(text)))
-    {
-        for (const XyzLine& line : Lines_)
-            if (line.Text.find('\0') != std::string::npos)
-                throw LwError("The file is not UTF-8 or ASCII text: line " + IntToString(line.Number) +
-                              " holds a NUL byte, as UTF-16 text does");
-    }
+    explicit XyzReader(const std::string& text) : Lines_(SplitXyzLines(WithoutByteOrderMark(text))) {}
 
     // Appends the frames to `cluster`, each once it is complete.
     void Read(LwCluster& cluster)

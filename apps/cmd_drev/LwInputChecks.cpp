@@ -34,20 +34,6 @@ bool IsPositiveEnergy(double ek)
     return std::isfinite(ek) && ek > 0;
 }
 
-// A finite position with every coordinate within the bound, metres.
-bool IsMeaningfulPosition(LDouble x, LDouble y, LDouble z)
-{
-    for (LDouble c : {x, y, z})
-        if (!std::isfinite(static_cast<double>(c)) ||
-            std::fabs(static_cast<double>(c)) > kLwMaxAtomCoordinate_m)
-            return false;
-    return true;
-}
-
-const std::string kPositionRule = "coordinates must be finite and within " +
-                                  DoubleToString(kLwMaxAtomCoordinate_m / LwConst::Angstrom_m) +
-                                  " Angstrom of the emitter";
-
 // "" when every coefficient is finite and (if required) one is not zero,
 // else what is wrong with them.
 std::string CoefficientFault(const LwLmComplexArray& c, bool requireNonZero)
@@ -66,15 +52,6 @@ std::string CoefficientFault(const LwLmComplexArray& c, bool requireNonZero)
     return std::string();
 }
 
-bool IsFiniteMatrix(const LwLDoubleMatrix& m)
-{
-    const LDouble* b = m.Buffer();
-    for (LwLong i = 0; i < m.ElementCount(); ++i)
-        if (!std::isfinite(static_cast<double>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void CheckAtomicWeightValues(const LwDebye& debye, const std::string& fileName)
@@ -85,29 +62,6 @@ void CheckAtomicWeightValues(const LwDebye& debye, const std::string& fileName)
             Refuse("Atomic weight of atomic number " + LongToString(static_cast<LwLong>(z)) +
                        " must be a finite number > 0" + Value(table[z]),
                    fileName);
-}
-
-void CheckClusterValues(const LwCluster& cluster, const std::string& fileName)
-{
-    for (std::size_t s = 0; s < cluster.size(); ++s) {
-        const std::string structure = "Structure " + Ordinal(s);
-        if (cluster[s].empty())
-            Refuse(structure + " has no atom", fileName);
-        for (std::size_t a = 0; a < cluster[s].size(); ++a) {
-            const LwClusterAtom& atom = cluster[s][a];
-            const std::string where = structure + ", atom " + Ordinal(a) + " (" + atom.Name_ + ")";
-            const LwLDoubleMatrix& r = atom.Position_;
-            const int b = r.VectorBegin();
-            if (r.ElementCount() != 3 || !IsMeaningfulPosition(r[b], r[b + 1], r[b + 2]))
-                Refuse(where + ": " + kPositionRule, fileName);
-            const LwLDoubleMatrix& u = atom.U_;
-            if (!IsFiniteMatrix(u))
-                Refuse(where + ": mean-square displacement U must be finite", fileName);
-            for (int i = 0; i < u.ColSize && i < u.RowSize; ++i)
-                if (u(u.ColBegin + i, u.RowBegin + i) < 0)
-                    Refuse(where + ": mean-square displacement U must not be negative", fileName);
-        }
-    }
 }
 
 void CheckEmittedWaveValues(const LwDocFinalState& document, const std::string& fileName)
@@ -183,8 +137,8 @@ void CheckScatteredWaveValues(const LwDocScattering& document, const std::string
         for (std::size_t n = 0; n < sources.size(); ++n) {
             const LwPartialWaveSource& s = sources[n];
             const std::string where = record + ", source " + Ordinal(n);
-            if (!IsMeaningfulPosition(s.X(), s.Y(), s.Z()))
-                Refuse(where + ": " + kPositionRule, fileName);
+            if (!IsMeaningfulAtomPosition(s.X(), s.Y(), s.Z()))
+                Refuse(where + ": " + AtomPositionRule(), fileName);
             if (!std::isfinite(s.GetU()) || s.GetU() < 0)
                 Refuse(where + ": Uiso must be a finite number >= 0" + Value(s.GetU()), fileName);
             const bool planeWave = n == 0 && s.IsPlaneWave();

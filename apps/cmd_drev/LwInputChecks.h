@@ -10,9 +10,10 @@
 // away that the phases lose their meaning, and documents that hold nothing to
 // compute (no emitter, no coefficients, no atoms, no records). Each throws
 // LwError "<what is wrong>: <file name>", naming the first fault found;
-// entries, structures and atoms are counted from 1 in the messages.
+// entries, structures and atoms are counted from 1 in the messages. The
+// cluster's values are checked where it is read (ReadClusterFile).
 
-#include "physics/LwClusterAtom.h"
+#include "physics/LwClusterFile.h"
 
 #include <string>
 
@@ -22,17 +23,8 @@ class LwDocFluctuation;
 class LwDocScattering;
 class LwDocScatteringPhaseShift;
 
-// Largest coordinate magnitude accepted for an atom, metres (10^4 Angstrom).
-// Clusters span nanometres (an electron's inelastic mean free path is a few
-// Angstrom to a few nanometres); beyond this bound a position is a damaged
-// number, and far beyond it k r overflows the phase and gives NaN.
-constexpr double kLwMaxAtomCoordinate_m = 1e-6;
-
 // Every weight of the table (atomic numbers 1 and up) finite and > 0.
 void CheckAtomicWeightValues(const LwDebye& debye, const std::string& fileName);
-// Every atom: finite coordinates within kLwMaxAtomCoordinate_m, a finite U
-// with non-negative diagonal; every structure holds atoms.
-void CheckClusterValues(const LwCluster& cluster, const std::string& fileName);
 // At least one wave; each with a finite energy > 0 and a finite ratio; a plane
 // wave with finite angles, any other wave with coefficients (L >= 1, all
 // finite, not all zero).

@@ -5,8 +5,7 @@
 #include "core/LwCreatedFiles.h"
 #include "core/LwError.h"
 #include "core/TextUtilities.h"
-#include "physics/LwClusterDocument.h"
-#include "physics/LwExtendedXyz.h"
+#include "physics/LwClusterFile.h"
 #include "apps/cmd_drev/LwInputChecks.h"
 
 #include <cerrno>
@@ -14,9 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,74 +234,14 @@ bool IsSameFile(const std::string& a, const std::string& b)
     return false;
 }
 
-namespace {
-
-// Runs `read`; an LwError whose message does not name the file gets the name
-// appended, so that a run with several inputs says which one failed.
-template <class Read>
-void NamingTheFile(const std::string& fileName, Read&& read)
-{
-    try {
-        read();
-    } catch (const LwError& e) {
-        throw NamingFile(e, fileName);
-    }
-}
-
-// The Barn reader keeps what it finds in a text that ends with racks still
-// open; for an input of a calculation that would be a silently smaller or
-// zero-filled document (a cluster cut inside an atom reads that atom at
-// z = 0), so such a file is refused before anything reads it.
-void RequireComplete(const LwBarnXml& document, const std::string& fileName)
-{
-    if (document.HasUnclosedRacks())
-        throw LwError("Document is cut short (\"" + document.UnclosedRackName() +
-                      "\" is not closed): " + QuotedName(fileName));
-}
-
-// The whole file under exactly the bytes of its name.
-std::string ReadWholeFile(const std::string& fileName)
-{
-    struct stat info
-    {};
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in || ::stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
-    return text.str();
-}
-
-}  // namespace
-
 void LoadClusterFile(LwCluster& cluster, const std::string& fileName)
 {
     const std::string extension = GetFileExtension(fileName);
-    if (extension == "xml_cl") {
-        NamingTheFile(fileName, [&] {
-            LwBarnFile file(fileName, "r");
-            RequireComplete(file, fileName);
-            LoadSaveCrystalStructureData(cluster, file, false);
-        });
-    } else if (extension == "xyz") {
-        const std::string text = ReadWholeFile(fileName);
-        NamingTheFile(fileName, [&] { LoadExtendedXyzText(cluster, text, false); });
-    } else {
+    if (extension != "xml_cl" && extension != "xyz")
         throw LwError("Cannot load cluster file. Please use .xyz or .xml_cl");
-    }
-    // The values first: the structure check measures distances, which mean
-    // nothing for coordinates that are not finite.
-    CheckClusterValues(cluster, fileName);
-    NamingTheFile(fileName, [&] {
-        // In the order of the file, before the structure check orders it.
-        CheckClusterElements(cluster);
-        CheckCluster(cluster);
-    });
+    // The emitter is the atom at the origin: cmd_drev's own check.
+    cluster = ReadClusterFile(fileName, CheckEmitterAtOrigin);
     std::cout << "loaded cluster " << cluster.size() << std::endl;
-    if (cluster.empty())
-        throw EmptyClusterError(fileName);
     std::cout << "The number of atoms in cluster" << cluster[0].size() << std::endl;
 }
 
@@ -317,7 +254,7 @@ void LoadBarnDocument(Document& document, const std::string& fileName, const cha
 {
     NamingTheFile(fileName, [&] {
         LwBarnFile file(fileName, "r");
-        RequireComplete(file, fileName);
+        RequireCompleteDocument(file, fileName);
         if (!document.LoadSave(file))
             throw LwError(std::string("Not ") + kind + " document (no \"" + root +
                           "\" rack): " + QuotedName(fileName));

@@ -96,10 +96,10 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // ": <name>" appended).
 
 // Reads a cluster from an ".xml_cl" document or extended XYZ text (by the exact
-// extension), checking every structure; prints the structure count and the
-// atom count of the first structure. Throws "Cannot load cluster file. Please
-// use .xyz or .xml_cl" for another extension and "Cluster is empity: <name>"
-// when no structure was read.
+// extension) through ReadClusterFile, with the emitter of every structure at
+// the origin (CheckEmitterAtOrigin); prints the structure count and the atom
+// count of the first structure. Throws "Cannot load cluster file. Please use
+// .xyz or .xml_cl" for another extension, and ReadClusterFile's refusals.
 void LoadClusterFile(LwCluster& cluster, const std::string& fileName);
 
 // Each reads the whole Barn file and hands it to the document's serializer. A

@@ -1,13 +1,16 @@
 // A cluster file gives the same atoms, or the same refusal, in cmd_drev's
 // cluster loading and in velmora's "(1) Load Cluster": the files ASE, Open
-// Babel, gfortran and Windows editors wrote (tests/physics/data/xyz) and the
-// faults of hand-edited ones.
+// Babel, gfortran and Windows editors wrote (tests/physics/data/xyz), the
+// copper example's cluster document, and the faults of hand-edited, cut and
+// re-encoded ones.
 
 #include "apps/cmd_drev/LwSimulationDocument.h"
 #include "ErrorText.h"
 #include "VelmoraAppTest.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,29 +44,79 @@ bool SameMatrix(const LwLDoubleMatrix& a, const LwLDoubleMatrix& b)
     return true;
 }
 
-// Every atom of `a` has one atom of `b` with the same name, element,
-// position and U; cmd_drev orders each structure by distance, velmora keeps
-// the order of the file.
+// The same atoms in the same order: name, element, position and U.
 void ExpectSameAtoms(const LwCluster& a, const LwCluster& b)
 {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t s = 0; s < a.size(); ++s) {
         ASSERT_EQ(a[s].size(), b[s].size()) << "structure " << s;
-        std::vector<bool> used(b[s].size(), false);
-        for (const LwClusterAtom& atom : a[s]) {
-            bool found = false;
-            for (std::size_t i = 0; i < b[s].size() && !found; ++i) {
-                const LwClusterAtom& other = b[s][i];
-                found = !used[i] && other.Name_ == atom.Name_ && other.Atom_ == atom.Atom_ &&
-                        SameMatrix(other.Position_, atom.Position_) && SameMatrix(other.U_, atom.U_);
-                used[i] = used[i] || found;
-            }
+        for (std::size_t i = 0; i < a[s].size(); ++i) {
+            const LwClusterAtom &atom = a[s][i], &other = b[s][i];
             const LwLDoubleMatrix p = atom.GetPositionAngstrom();
-            EXPECT_TRUE(found) << "structure " << s << ": " << atom.Name_ << " at "
-                               << static_cast<double>(p[0]) << " " << static_cast<double>(p[1]) << " "
-                               << static_cast<double>(p[2]);
+            EXPECT_TRUE(other.Name_ == atom.Name_ && other.Atom_ == atom.Atom_ &&
+                        SameMatrix(other.Position_, atom.Position_) && SameMatrix(other.U_, atom.U_))
+                << "structure " << s << ", atom " << i << ": " << atom.Name_ << " at "
+                << static_cast<double>(p[0]) << " " << static_cast<double>(p[1]) << " "
+                << static_cast<double>(p[2]);
         }
     }
+}
+
+// The file's bytes, as they are.
+QString WriteBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// UTF-16 little-endian with Notepad's byte-order mark.
+QByteArray Utf16(const QByteArray& text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The copper example's cluster document and the faults of copies of it that
+// a user edited, cut short or saved in another encoding, with a structure
+// from Open Babel and a hand-edited XYZ beside them.
+std::vector<QString> ClusterDocumentFixtures(const QTemporaryDir& folder)
+{
+    const QString example = QString(LW_SOURCE_DIR) + "/examples/copper/cluster.xml_cl";
+    QFile file(example);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray copper = file.readAll();
+    // The second atom's block, given twice: two atoms on one site.
+    const int second = copper.indexOf("<i>", copper.indexOf("</i>"));
+    const QByteArray block = copper.mid(second, copper.indexOf("</i>", second) + 5 - second);
+    QByteArray oneSite = copper;
+    oneSite.insert(second, block);
+    QByteArray far = copper, farther = copper, nul = copper;
+    const int lastX = copper.lastIndexOf("<x>1.8075</x>");
+    far.replace(lastX, 13, "<x>1e300</x>");
+    farther.replace(lastX, 13, "<x>1e400</x>");
+    nul.insert(copper.indexOf("<x>-1.8075"), '\0');
+    return {
+        example,
+        WriteBytes(folder, "cut.xml_cl", copper.left(copper.lastIndexOf("<z>"))),
+        WriteBytes(folder, "one_site.xml_cl", oneSite),
+        WriteBytes(folder, "one_site.xyz",
+                   "3\n/tmp/cu.cif\nCu         0.00000        0.00000        0.00000\n"
+                   "Cu         0.00000        0.00000        2.55000\n"
+                   "Cu         0.00000        0.00000        2.55000\n"),
+        WriteBytes(folder, "far.xml_cl", far),
+        WriteBytes(folder, "farther.xml_cl", farther),
+        WriteBytes(folder, "far.xyz", "3\nt\nCu 0 0 0\nCu 0 0 2.55\nCu 0 1e300 0\n"),
+        WriteBytes(folder, "nul.xml_cl", nul),
+        WriteBytes(folder, "utf16.xml_cl", Utf16(copper)),
+        WriteBytes(folder, "utf16_no_mark.xml_cl", Utf16(copper).mid(2)),
+    };
 }
 
 TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
@@ -94,6 +147,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
     };
     for (const auto& h : handMade)
         paths.push_back(WriteFile(folder_, h.name, h.text));
+    for (const QString& path : ClusterDocumentFixtures(folder_))
+        paths.push_back(path);
 
     ModalAnswerer answers;
     answers.onDialog = [](QWidget* w) { w->close(); };
@@ -124,8 +179,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         }
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
-    EXPECT_EQ(read, 19);
-    EXPECT_EQ(refused, 17);
+    EXPECT_EQ(read, 20);
+    EXPECT_EQ(refused, 26);
 }
 
 }  // namespace ClusterFilesInBothProgramsTestFile

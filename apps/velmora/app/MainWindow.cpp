@@ -4,11 +4,9 @@
 #include "core/LwConstants.h"
 #include "core/LwError.h"
 #include "core/LwFileQt.h"
-#include "core/LwQBarnFile.h"
 #include "physics/LwAtomName.h"
-#include "physics/LwClusterDocument.h"
+#include "physics/LwClusterFile.h"
 #include "physics/LwDebye.h"
-#include "physics/LwExtendedXyz.h"
 #include "fgraph/LwFGraph.h"
 #include "fgraph/LwFileDialogs.h"
 #include "fgraph/LwFileNameLocale.h"
@@ -30,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 
@@ -192,38 +191,21 @@ void MainWindow::on_pushButton_2_clicked()
         if (path.isEmpty())
             return;
         SimulationSettings& s = GetSimulationSettings();
-        const QString suffix = QFileInfo(path).suffix();
         // Read into a cluster of its own: the loaded one stays until the new
         // one has been read and checked.
         LwCluster cluster;
-        bool loaded = false;
         {
             QProgressDialog progress("Loading..", QString(), 0, 0, this);
             progress.show();
             QCoreApplication::processEvents();
-            qDebug() << suffix;
+            qDebug() << QFileInfo(path).suffix();
             try {
-                bool hasClusterRack = true;
-                if (suffix == "xml_cl") {
-                    LwQBarnFile file(path, "r");
-                    hasClusterRack = LoadSaveCrystalStructureData(cluster, file, false);
-                } else {
-                    LwFileQt file(path, "r");
-                    LoadExtendedXyz(cluster, file, false);
-                }
-                // A document without a structure would replace the loaded
-                // cluster by nothing.
-                loaded = hasClusterRack && !cluster.empty();
-                if (loaded)
-                    CheckClusterElements(cluster);
+                cluster = ReadClusterFile(QFile::encodeName(path).toStdString());
             } catch (const LwError& e) {
                 throw NameTheFile(e, path);
             }
         }
         QCoreApplication::processEvents();
-        // cmd_drev's words for a file that gives no structure, and the file.
-        if (!loaded)
-            throw EmptyClusterError(path.toUtf8().toStdString());
         RememberFormElementValues(*Form_);
         s.Cluster_.swap(cluster);
         CollectClusterElements(s);

@@ -1,0 +1,137 @@
+#include "physics/LwClusterFile.h"
+
+#include "core/LwBarnFile.h"
+#include "core/LwConstants.h"
+#include "core/LwError.h"
+#include "core/LwTextEncoding.h"
+#include "core/TextUtilities.h"
+#include "physics/LwClusterDocument.h"
+#include "physics/LwExtendedXyz.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& what, const std::string& fileName)
+{
+    throw LwError(what + ": " + QuotedName(fileName));
+}
+
+std::string Ordinal(std::size_t index)
+{
+    return LongToString(static_cast<LwLong>(index + 1));
+}
+
+// The whole file under exactly the bytes of its name.
+std::string ReadWholeFile(const std::string& fileName)
+{
+    struct stat info
+    {};
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in || ::stat(fileName.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw LwError("FILE CANNOT OPEN:" + QuotedName(fileName));
+    return text.str();
+}
+
+// The Barn reader stops at a NUL byte (a UTF-16 document would read as next
+// to nothing) and keeps what it finds in a text cut short; such a file is
+// refused before anything reads it.
+void ReadClusterDocument(LwCluster& cluster, const std::string& fileName)
+{
+    std::string bytes = LwBarnFile::ReadFileBytes(fileName);
+    CheckUtf8Text(bytes);
+    LwBarnFile file("r");
+    file.LoadBytes(fileName, std::move(bytes));
+    RequireCompleteDocument(file, fileName);
+    // A document without the cluster rack gives no structure.
+    if (!LoadSaveCrystalStructureData(cluster, file, false))
+        cluster.clear();
+}
+
+}  // namespace
+
+bool IsMeaningfulAtomPosition(LDouble x, LDouble y, LDouble z)
+{
+    for (LDouble c : {x, y, z})
+        if (!std::isfinite(static_cast<double>(c)) ||
+            std::fabs(static_cast<double>(c)) > kLwMaxAtomCoordinate_m)
+            return false;
+    return true;
+}
+
+std::string AtomPositionRule()
+{
+    return "coordinates must be finite and within " +
+           DoubleToString(kLwMaxAtomCoordinate_m / LwConst::Angstrom_m) + " Angstrom of the emitter";
+}
+
+bool IsFiniteMatrix(const LwLDoubleMatrix& m)
+{
+    const LDouble* b = m.Buffer();
+    for (LwLong i = 0; i < m.ElementCount(); ++i)
+        if (!std::isfinite(static_cast<double>(b[i])))
+            return false;
+    return true;
+}
+
+void CheckClusterValues(const LwCluster& cluster, const std::string& fileName)
+{
+    for (std::size_t s = 0; s < cluster.size(); ++s) {
+        const std::string structure = "Structure " + Ordinal(s);
+        if (cluster[s].empty())
+            Refuse(structure + " has no atom", fileName);
+        for (std::size_t a = 0; a < cluster[s].size(); ++a) {
+            const LwClusterAtom& atom = cluster[s][a];
+            const std::string where = structure + ", atom " + Ordinal(a) + " (" + atom.Name_ + ")";
+            const LwLDoubleMatrix& r = atom.Position_;
+            const int b = r.VectorBegin();
+            if (r.ElementCount() != 3 || !IsMeaningfulAtomPosition(r[b], r[b + 1], r[b + 2]))
+                Refuse(where + ": " + AtomPositionRule(), fileName);
+            const LwLDoubleMatrix& u = atom.U_;
+            if (!IsFiniteMatrix(u))
+                Refuse(where + ": mean-square displacement U must be finite", fileName);
+            for (int i = 0; i < u.ColSize && i < u.RowSize; ++i)
+                if (u(u.ColBegin + i, u.RowBegin + i) < 0)
+                    Refuse(where + ": mean-square displacement U must not be negative", fileName);
+        }
+    }
+}
+
+LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& programCheck)
+{
+    LwCluster cluster;
+    NamingTheFile(fileName, [&] {
+        if (GetFileExtension(fileName) == "xml_cl")
+            ReadClusterDocument(cluster, fileName);
+        else
+            LoadExtendedXyzText(cluster, ReadWholeFile(fileName), false);
+    });
+    // The values first: the structure checks measure distances, which mean
+    // nothing for coordinates that are not finite.
+    CheckClusterValues(cluster, fileName);
+    NamingTheFile(fileName, [&] {
+        // In the order of the file, before the structures are ordered.
+        CheckClusterElements(cluster);
+        for (std::size_t k = 0; k < cluster.size(); ++k) {
+            try {
+                SortAtomsByDistance(cluster[k]);
+                if (programCheck)
+                    programCheck(cluster[k]);
+                CheckAtomDistances(cluster[k]);
+            } catch (LwError& e) {
+                e.AddFunction("CLUSER:" + LongToString(static_cast<LwLong>(k)));
+                throw;
+            }
+        }
+    });
+    if (cluster.empty())
+        throw EmptyClusterError(fileName);
+    return cluster;
+}
