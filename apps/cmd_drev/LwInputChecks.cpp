@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& what, const std::string& fileName)
 {
-    throw LwError(what + ": " + fileName);
+    throw LwError(what + ": " + QuotedName(fileName));
 }
 
 std::string Ordinal(std::size_t index)
