@@ -125,11 +125,7 @@ TitlePairs ReadTitlePairs(const std::string& title)
 }
 
 // Whether a key counts when it stands alone, without '='.
-enum class AloneKey
-{
-    Counts,
-    IsProse
-};
+enum class AloneKey { Counts, IsProse };
 
 // The value of `key` in the title's pairs, the last one when the key stands
 // more than once; false when it stands in none. Properties and Lattice count

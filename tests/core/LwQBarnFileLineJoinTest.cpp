@@ -27,10 +27,11 @@ extern "C" void* LwCountingMemchr(const void* bytes, int c, std::size_t n) noexc
     using Memchr = void* (*)(const void*, int, std::size_t);
     static const auto next = reinterpret_cast<Memchr>(dlsym(RTLD_NEXT, "memchr"));
     void* const found = next(bytes, c, n);
-    if (gCounting)
-        gLooked += found != nullptr
-                       ? static_cast<std::size_t>(static_cast<const char*>(found) - static_cast<const char*>(bytes)) + 1
-                       : n;
+    if (gCounting) {
+        const auto* const begin = static_cast<const char*>(bytes);
+        gLooked +=
+            found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) + 1 : n;
+    }
     return found;
 }
 

@@ -328,8 +328,8 @@ TEST(QBarnFile, TextThatIsNotUtf8ReadsAsATextStreamReadsIt)
         {"a cut sequence at the very end", "<a>\xFF</a>\n\xE2\x82"},
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<a>\xFF</a>\n"},
         {"a byte-order mark and a Latin-1 byte", "\xEF\xBB\xBF<a>\xE9</a>\r\n"},
-        {"UTF-16 little-endian",
-         "\xFF\xFE" + Utf16Le({'<', 'a', '>', 0xE9, 0xD834, 0xDD1E, 0xD800, 'x', 0xDC00, '<', '/', 'a', '>', '\n'})},
+        {"UTF-16 little-endian", "\xFF\xFE" + Utf16Le({'<', 'a', '>', 0xE9, 0xD834, 0xDD1E, 0xD800, 'x',
+                                                       0xDC00, '<', '/', 'a', '>', '\n'})},
         {"UTF-16 with a pair split where two pieces meet",
          "\xFF\xFE" + Utf16Le({'<', 'a', '>'}) + Utf16Le(std::vector<char16_t>((piece - 8) / 2, 'x')) +
              Utf16Le({0xD834, 0xDD1E, 'y', 0xD800, '<', '/', 'a', '>', 0xD800})},
@@ -337,17 +337,29 @@ TEST(QBarnFile, TextThatIsNotUtf8ReadsAsATextStreamReadsIt)
         {"UTF-32 little-endian", "\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0"s},
     };
     // Random mixtures, pieces and lines of every length.
-    const std::vector<std::string> parts = {"x",    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "\xE9", "\xC3\xA9",
-                                            "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\xE2\x82", "\xF0",
-                                            "\n",   "\r",   "\r\n", "\0"s, "\xEF\xBB\xBF", "\xED\xA0\x80", "\xC0\x80"};
+    const std::vector<std::string> parts = {"x",
+                                            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                            "\xE9",
+                                            "\xC3\xA9",
+                                            "\xE2\x82\xAC",
+                                            "\xF0\x9D\x84\x9E",
+                                            "\xE2\x82",
+                                            "\xF0",
+                                            "\n",
+                                            "\r",
+                                            "\r\n",
+                                            "\0"s,
+                                            "\xEF\xBB\xBF",
+                                            "\xED\xA0\x80",
+                                            "\xC0\x80"};
     std::mt19937 random(20261212);
     for (int k = 0; k < 60; ++k) {
         std::string value;
         const std::size_t length = random() % (3 * piece);
         while (value.size() < length)
             value += parts[random() % parts.size()];
-        cases.emplace_back("random mixture " + std::to_string(k), "<a>" + value + "\xFF\n</a>" +
-                                                                       (k % 2 ? "\n" : "\r"));
+        cases.emplace_back("random mixture " + std::to_string(k),
+                           "<a>" + value + "\xFF\n</a>" + (k % 2 ? "\n" : "\r"));
     }
     ScratchFolder folder;
     const std::string file = folder.File("not utf-8.xml");
@@ -374,13 +386,17 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
     ScratchFolder folder;
     // The value's digits, and in the second file one Latin-1 byte (a text
     // that is not UTF-8, which is decoded) that reads as U+FFFD at its end.
-    const std::string files[] = {folder.File("one line.xml"), folder.File("one line, Latin-1.xml")};
-    for (const std::string& file : files) {
+    // The third file's value is a third as many Latin-1 bytes, each of which
+    // decodes to the three bytes of U+FFFD: its decoded text is as large.
+    const std::string files[] = {folder.File("one line.xml"), folder.File("one line, Latin-1.xml"),
+                                 folder.File("Latin-1.xml")};
+    WriteBytes(files[2], "<d><v>" + std::string(valueBytes / 3, '\xE9') + "</v></d>\n");
+    for (const std::string& file : {files[0], files[1]}) {
         std::string bytes = "<d><v>";
         bytes.reserve(valueBytes + 32);
         for (std::size_t i = 0; i < valueBytes; ++i)
             bytes.push_back(static_cast<char>('0' + i % 10));
-        if (&file == &files[1])
+        if (file == files[1])
             bytes += '\xE9';
         bytes += "</v></d>\n";
         WriteBytes(file, bytes);
@@ -397,6 +413,8 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
         {"room for half the text", files[0], valueBytes / 2, false},
         {"a Latin-1 byte, room for twice the text", files[1], 2 * valueBytes, true},
         {"a Latin-1 byte, room for half the text", files[1], valueBytes / 2, false},
+        {"Latin-1 text, room for twice its bytes and less than its decoded text", files[2],
+         2 * (valueBytes / 3), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
