@@ -7,11 +7,16 @@
 // BM_LoadRealSpaceDocument: a reconstruction document of n^3 real-space
 // points of one element (n = 300: a density of 108 MB, written in the binary
 // form as one line of 144 MB), loaded; BM_ReadRealSpaceDocument loads it and
-// reads it into an LwDocCalcMem. Each document is written once, into a
-// temporary directory, before its first use.
+// reads it into an LwDocCalcMem. BM_ReadRealSpaceDocumentNotUtf8 does the
+// same with one Latin-1 byte added to the document, which makes its text one
+// that is decoded (under `ulimit -v 1000000` it must load as the UTF-8 one
+// does). Each document is written once, into a temporary directory, before
+// its first use.
+#include "core/LwError.h"
 #include "core/LwQBarnFile.h"
 #include "pattern/reconstruction/LwDocCalcMem.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -22,13 +27,16 @@
 
 namespace {
 
-// The file `fileName` in a temporary directory, written by `write` before
-// its first use.
+// The file `fileName` in a temporary directory, or in the folder
+// LW_BENCH_FILES names (where the files stay, so that a run under a memory
+// limit reads what an earlier run wrote), written by `write` before its
+// first use.
 template <class Write>
 QString WrittenOnce(const QString& fileName, Write&& write)
 {
-    static QTemporaryDir dir;
-    const QString name = dir.filePath(fileName);
+    static QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("LW_BENCH_FILES");
+    const QString name = (kept.isEmpty() ? temporary.path() : kept) + "/" + fileName;
     if (!QFileInfo::exists(name))
         write(name);
     return name;
@@ -68,6 +76,22 @@ QString RealSpaceFile(int n)
         LwQBarnFile out(name, "w");
         doc->LoadSave(out);
         out.Save();
+    });
+}
+
+// The real-space document with one Latin-1 byte in a value of its own
+// ("caf\xE9") after its first line.
+QString RealSpaceFileNotUtf8(int n)
+{
+    return WrittenOnce(QStringLiteral("real_space_%1_latin1.xml_rs").arg(n), [n](const QString& name) {
+        QFile in(RealSpaceFile(n));
+        QFile out(name);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return;
+        out.write(in.readLine());
+        out.write("<note>caf\xE9</note>\n");
+        for (QByteArray piece; !(piece = in.read(1 << 20)).isEmpty();)
+            out.write(piece);
     });
 }
 
@@ -117,6 +141,26 @@ void BM_ReadRealSpaceDocument(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadRealSpaceDocument)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRealSpaceDocumentNotUtf8(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QString name = RealSpaceFileNotUtf8(n);
+    for (auto _ : state) {
+        LwDocCalcMem doc;
+        try {
+            LwQBarnFile file(name, "r");
+            doc.LoadSave(file);
+        } catch (const LwError& e) {
+            state.SkipWithError(e.Message().c_str());
+            break;
+        }
+        if (doc.RealSpace_.NPoint_ != static_cast<LwLong>(n) * n * n)
+            state.SkipWithError("the document did not read whole");
+        benchmark::DoNotOptimize(doc.RealSpace_.Density_[0].Buffer());
+    }
+}
+BENCHMARK(BM_ReadRealSpaceDocumentNotUtf8)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

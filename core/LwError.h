@@ -26,8 +26,10 @@ private:
 
 // `error` with the name of the file it concerns after its message
 // ("<message>: <file>", the name quoted when it holds a control character,
-// QuotedName), or `error` itself when its message names the file already:
-// how every program names the input file a reader refused.
+// QuotedName), or `error` itself when its message names the file already
+// (where it names it unquoted, the name is quoted in place): how every
+// program names the input file a reader refused. The message's own text,
+// line breaks included, stays as it is.
 LwError NamingFile(const LwError& error, const std::string& fileName);
 
 // Runs `read`; an LwError it throws reaches the caller naming the file

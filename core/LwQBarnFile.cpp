@@ -7,8 +7,10 @@
 #include "core/TextUtilities.h"
 
 #include <QFile>
+#include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -96,25 +98,22 @@ bool IsPlainUtf8(const std::string& text)
     return true;
 }
 
-}  // namespace
-
-std::size_t JoinStreamLinesInPlace(std::string& text)
+// The lines of `text` from `from` on joined in place, as a text stream's
+// lines are: each without its end (LF, or CR LF; a CR at the very end of the
+// text too) and without whatever follows a NUL in it. Each line is searched
+// for its end, then up to its end for a NUL: every byte is looked at once or
+// twice, never again for a later line.
+void JoinLinesInPlace(std::string& text, std::size_t from)
 {
-    // Each line is searched for its end, then up to its end for a NUL: every
-    // byte is looked at once or twice, never again for a later line.
-    std::size_t examined = 0;
     const std::size_t size = text.size();
-    std::size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::size_t to = 0;
     char* const data = &text[0];
     while (from < size) {
         const auto* newline = static_cast<const char*>(std::memchr(data + from, '\n', size - from));
         const std::size_t lineEnd = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
-        examined += (newline != nullptr ? lineEnd + 1 : lineEnd) - from;
         std::size_t end = lineEnd;
         if (end > from && data[end - 1] == '\r')
             --end;
-        examined += end - from;
         if (const auto* nul = static_cast<const char*>(std::memchr(data + from, '\0', end - from)))
             end = static_cast<std::size_t>(nul - data);
         if (to != from)
@@ -123,7 +122,72 @@ std::size_t JoinStreamLinesInPlace(std::string& text)
         from = newline != nullptr ? lineEnd + 1 : lineEnd;
     }
     text.resize(to);
-    return examined;
+}
+
+// A text stream reads a file in pieces of this size and decodes each as it
+// comes; decoding in the same pieces gives its text byte for byte.
+constexpr std::size_t kStreamPiece = 16384;
+
+// The codec a UTF-8 text stream reads bytes that begin with `head` in: the
+// UTF-16 or UTF-32 form whose byte-order mark begins them, else UTF-8.
+QTextCodec* StreamCodec(const char* head, std::size_t size)
+{
+    return QTextCodec::codecForUtfText(
+        QByteArray::fromRawData(head, static_cast<int>(std::min(size, kStreamPiece))),
+        QTextCodec::codecForName("UTF-8"));
+}
+
+// Decodes bytes as a text stream does, piece by piece: a leading byte-order
+// mark goes, and a sequence the bytes end inside is dropped. Each piece's
+// text is handed on as UTF-8, converted as the stream's lines are (a lone
+// surrogate becomes '?'); a high surrogate at the end of a piece waits for
+// the next one, so that a pair split between two pieces is converted whole.
+class StreamDecoder
+{
+public:
+    explicit StreamDecoder(QTextCodec* codec) : codec_(codec) {}
+
+    // `put(bytes, size)` gets the UTF-8 of the piece.
+    template <class Put>
+    void Decode(const char* bytes, std::size_t size, Put&& put)
+    {
+        QString piece = codec_->toUnicode(bytes, static_cast<int>(size), &state_);
+        if (holding_) {
+            piece.prepend(held_);
+            holding_ = false;
+        }
+        if (!piece.isEmpty() && piece.at(piece.size() - 1).isHighSurrogate()) {
+            held_ = piece.at(piece.size() - 1);
+            holding_ = true;
+            piece.chop(1);
+        }
+        const QByteArray utf8 = piece.toUtf8();
+        put(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+
+    // After the last piece: the surrogate still held.
+    template <class Put>
+    void Finish(Put&& put)
+    {
+        if (!holding_)
+            return;
+        holding_ = false;
+        const QByteArray utf8 = QString(held_).toUtf8();
+        put(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+
+private:
+    QTextCodec* codec_;
+    QTextCodec::ConverterState state_;
+    QChar held_;
+    bool holding_ = false;
+};
+
+}  // namespace
+
+void JoinStreamLinesInPlace(std::string& text)
+{
+    JoinLinesInPlace(text, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
 }
 
 void LwQBarnFile::Load()
@@ -177,27 +241,55 @@ void LwQBarnFile::Load()
         JoinStreamLinesInPlace(text);
     } else {
         // Bytes that are not plain UTF-8 (or a text in another Unicode form
-        // with its byte-order mark) take the text stream's own decoding.
-        const std::size_t bytes = text.size();
+        // with its byte-order mark) are decoded as a text stream decodes
+        // them. The bytes in memory tell the decoded size; then they go, and
+        // the file is read again piece by piece, decoded into a text of
+        // exactly that size, so that the text is held once, as plain UTF-8
+        // is, and never beside its bytes.
+        QTextCodec* const codec = StreamCodec(text.data(), text.size());
+        std::size_t decoded = 0;
+        try {
+            StreamDecoder measure(codec);
+            const auto count = [&](const char*, std::size_t size) { decoded += size; };
+            for (std::size_t at = 0; at < text.size(); at += kStreamPiece)
+                measure.Decode(text.data() + at, std::min(kStreamPiece, text.size() - at), count);
+            measure.Finish(count);
+        } catch (const std::bad_alloc&) {
+            throw NoMemoryToLoad(name, "more than", text.size(), "to decode its text");
+        }
         std::string().swap(text);
         try {
-            text.reserve(bytes + 256);
+            text.reserve(decoded);
         } catch (const std::bad_alloc&) {
-            throw NoMemoryToLoad(name, "about", bytes, "for its text");
+            throw NoMemoryToLoad(name, "about", decoded, "for its decoded text");
         }
         if (!file.seek(0))
             throw LwError("Cannot open:" + name);
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
         try {
-            while (!stream.atEnd()) {
-                const QByteArray line = stream.readLine().toUtf8();
-                text.append(line.constData(),
-                            static_cast<std::size_t>(qstrnlen(line.constData(), line.size())));
+            StreamDecoder decoder(codec);
+            const auto append = [&](const char* bytes, std::size_t size) { text.append(bytes, size); };
+            char piece[kStreamPiece];
+            for (bool end = false; !end;) {
+                // Whole pieces, as in the measure above.
+                std::size_t filled = 0;
+                while (filled < sizeof piece) {
+                    const qint64 got = file.read(piece + filled, static_cast<qint64>(sizeof piece - filled));
+                    if (got < 0)
+                        throw LwError("Cannot open:" + name);
+                    if (got == 0) {
+                        end = true;
+                        break;
+                    }
+                    filled += static_cast<std::size_t>(got);
+                }
+                if (filled > 0)
+                    decoder.Decode(piece, filled, append);
             }
+            decoder.Finish(append);
         } catch (const std::bad_alloc&) {
-            throw NoMemoryToLoad(name, "more than", bytes, "to decode its text");
+            throw NoMemoryToLoad(name, "about", decoded, "for its decoded text");
         }
+        JoinLinesInPlace(text, 0);
     }
     if (file.error() != QFileDevice::NoError)
         throw LwError("Cannot open:" + name);

@@ -6,8 +6,9 @@
 // their line ends (LF or CR LF), so line breaks between tags do not matter,
 // and a value that spans several lines loses its line breaks (a value a LF b
 // reads as "ab"); a NUL byte ends its line. The file's bytes are read once
-// into the text the document keeps and joined there; only a text that is not
-// plain UTF-8 goes through the stream.
+// into the text the document keeps and joined there; a text that is not
+// plain UTF-8 is decoded as the stream decodes it, piece by piece into a text
+// of its decoded size, so that it too is held once.
 //
 // Mode "w": no file is touched until Save, which writes the first top-level
 // rack as UTF-8 (LF line ends, no byte-order mark) to a temporary file beside
@@ -31,9 +32,8 @@ class QTextStream;
 // the lines gives, for text that such a stream gives back byte for byte, done
 // in place: a leading byte-order mark goes, every line loses its end (LF or
 // CR LF; a CR at the very end of the text too) and whatever follows a NUL
-// byte in its line. Returns how many bytes the join looked at (every byte is
-// looked at no more than twice).
-std::size_t JoinStreamLinesInPlace(std::string& text);
+// byte in its line. Every byte is looked at no more than twice.
+void JoinStreamLinesInPlace(std::string& text);
 
 class LwQBarnFile : public LwQBarnXml
 {
@@ -43,7 +43,8 @@ public:
     // "Illigal Tag Structure"; when memory cannot hold the file's text or its
     // tags, LwMemoryError with the same words followed by ": the file
     // "<name>" needs about <n> GB of memory for its text; <m> GB can be used
-    // here" (for its tags "more than" the text's size).
+    // here" ("for its decoded text" with the decoded size, for a text that
+    // is not plain UTF-8; for its tags "more than" the text's size).
     LwQBarnFile(const QString& fileName, const QString& mode);
     ~LwQBarnFile() override;
 

@@ -1,5 +1,6 @@
 #include "core/TextUtilities.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -174,6 +175,49 @@ LDouble StringToLDouble(const std::string& text)
     return static_cast<LDouble>(ParseFloat<double>(text));
 }
 
+namespace {
+
+// The power of ten of the first nonzero digit of a decimal number without
+// its sign ("123.4e5" gives 7, "0.012" gives -2), the exponent held within
+// a bound far beyond any floating-point range; a number of zeros gives 0.
+long long DecimalMagnitude(const char* begin, const char* end)
+{
+    constexpr long long kBound = 1000000;
+    const char* p = begin;
+    while (p < end && IsDigit(*p))
+        ++p;
+    const char* const point = p;
+    bool found = false;
+    long long first = 0;
+    for (const char* d = begin; d < point && !found; ++d)
+        if (*d != '0') {
+            found = true;
+            first = point - d - 1;
+        }
+    if (p < end && *p == '.')
+        for (++p; p < end && IsDigit(*p); ++p)
+            if (!found && *p != '0') {
+                found = true;
+                first = -(p - point);
+            }
+    if (!found)
+        return 0;
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        for (; p < end && IsDigit(*p); ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), kBound);
+        if (negative)
+            exponent = -exponent;
+    }
+    return first + exponent;
+}
+
+}  // namespace
+
 bool ParseWholeNumber(const std::string& text, double& value)
 {
     const char* begin = text.data();
@@ -190,12 +234,11 @@ bool ParseWholeNumber(const std::string& text, double& value)
     if (r.ptr != end || begin == end)
         return false;
     if (r.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the wider type tells which
-        // (where it is no wider, the number counts as too large).
-        long double wide = HUGE_VALL;
-        std::from_chars(begin, end, wide);
+        // Too large or too small for a double: the power of ten of its first
+        // digit tells which, as strtod gives it (no wider type holds every
+        // such number: 1e-5000 is beyond the long double range too).
         const bool negative = *begin == '-';
-        parsed = std::fabs(wide) < 1 ? 0.0 : HUGE_VAL;
+        parsed = DecimalMagnitude(negative ? begin + 1 : begin, end) < 0 ? 0.0 : HUGE_VAL;
         if (negative)
             parsed = -parsed;
     } else if (r.ec != std::errc()) {

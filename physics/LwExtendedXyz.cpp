@@ -55,7 +55,12 @@ std::string StructureName(std::size_t index)
     return "structure " + IntToString(static_cast<int>(index) + 1);
 }
 
-using TitlePairs = std::vector<std::pair<std::string, std::string>>;
+struct TitlePair
+{
+    std::string Key, Value;
+    bool Alone = false;  // a word without '=' in a title of pairs
+};
+using TitlePairs = std::vector<TitlePair>;
 
 // The key=value pairs of an extended XYZ title, in order. Pairs are
 // separated by blanks and tabs; a value (or key) in double quotes or braces
@@ -114,19 +119,26 @@ TitlePairs ReadTitlePairs(const std::string& title)
     TitlePairs pairs;
     for (Item& item : items)
         if (item.HasValue)
-            pairs.emplace_back(std::move(item.Key), std::move(item.Value));
+            pairs.push_back({std::move(item.Key), std::move(item.Value), false});
         else if (hasPairs && !item.Key.empty())
-            pairs.emplace_back(std::move(item.Key), "T");
+            pairs.push_back({std::move(item.Key), "T", true});
     return pairs;
 }
 
+// Whether a key counts when it stands alone, without '='.
+enum class AloneKey { Counts, IsProse };
+
 // The value of `key` in the title's pairs, the last one when the key stands
-// more than once; false when it stands in none.
-bool FindTitleValue(const TitlePairs& pairs, const std::string& key, std::string& value)
+// more than once; false when it stands in none. Properties and Lattice count
+// only with a value of their own: a title of prose that holds a pair ("Lattice
+// constant 3.615 energy=1.0", "Properties of copper: comment=...") declares
+// neither columns nor a cell (ASE refuses such a title rather than reading it
+// as either), so it reads as a comment.
+bool FindTitleValue(const TitlePairs& pairs, const std::string& key, std::string& value, AloneKey alone)
 {
     for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair)
-        if (pair->first == key) {
-            value = pair->second;
+        if (pair->Key == key && (!pair->Alone || alone == AloneKey::Counts)) {
+            value = pair->Value;
             return true;
         }
     return false;
@@ -146,7 +158,7 @@ struct XyzColumns
 XyzColumns ReadColumns(const TitlePairs& title, std::size_t structure)
 {
     XyzColumns columns;
-    if (!FindTitleValue(title, "Properties", columns.Declaration))
+    if (!FindTitleValue(title, "Properties", columns.Declaration, AloneKey::IsProse))
         return columns;
     columns.Declared = true;
     const std::string where =
@@ -203,9 +215,9 @@ XyzColumns ReadColumns(const TitlePairs& title, std::size_t structure)
 void RefusePeriodicCell(const TitlePairs& title, std::size_t structure)
 {
     std::string pbc;
-    if (!FindTitleValue(title, "pbc", pbc)) {
+    if (!FindTitleValue(title, "pbc", pbc, AloneKey::Counts)) {
         std::string lattice;
-        if (FindTitleValue(title, "Lattice", lattice))
+        if (FindTitleValue(title, "Lattice", lattice, AloneKey::IsProse))
             ThrowPeriodicCell(structure, "Lattice without pbc, periodic in every direction");
         return;
     }
@@ -359,7 +371,7 @@ private:
                                      " (line " + IntToString(line.Number) + ")";
             const std::string species = columns.Species < fields.size() ? fields[columns.Species] : "";
             const std::string place = AtomPlace(index, line, k, species);
-            const bool withUiso = CheckFieldCount(columns, fields.size(), titleText, atom, line, place);
+            const bool withUiso = CheckFieldCount(columns, fields.size(), atom, line, place);
 
             LwClusterAtom read;
             read.Name_ = species;
@@ -372,7 +384,7 @@ private:
             read.SetPositionAngstrom(position);
             if (withUiso) {
                 LwLDoubleMatrix u(1, 1);
-                u(0, 0) = ReadUiso(fields[columns.Declared ? columns.Uiso : 4], atom, place);
+                u(0, 0) = ReadUiso(fields[columns.Uiso], atom, place);
                 read.SetUAngstrom2(u);
             }
             structure.push_back(std::move(read));
@@ -381,12 +393,13 @@ private:
 
     // Whether the line holds a Uiso; refuses a line that does not fit the
     // title.
-    static bool CheckFieldCount(const XyzColumns& columns, std::size_t fields, const std::string& title,
-                                const std::string& atom, const XyzLine& line, const std::string& place)
+    static bool CheckFieldCount(const XyzColumns& columns, std::size_t fields, const std::string& atom,
+                                const XyzLine& line, const std::string& place)
     {
-        const bool announced = title.find(kExtendedXyzUisoProperties) != std::string::npos;
-        if (!columns.Declared && (fields == 4 || (fields == 5 && announced)))
-            return fields == 5;
+        // Only the Properties key declares a Uiso column: the same text
+        // within another key's value (note={Properties="..."}) declares none.
+        if (!columns.Declared && fields == 4)
+            return false;
         if (columns.Declared && fields == columns.Width)
             return columns.Uiso != std::string::npos;
         // A last Uiso column left out: an atom without U.

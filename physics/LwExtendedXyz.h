@@ -10,8 +10,9 @@
 // are split at runs of blanks, tabs and commas:
 // - Without a Properties key in the title:
 //     species x y z          (Angstrom; the species is both name and element)
-//     species x y z Uiso     (Uiso in square Angstrom; refused unless the
-//                             title holds kExtendedXyzUisoProperties)
+//   and a fifth field is refused: only a Properties key declares a Uiso
+//   column (kExtendedXyzUisoProperties), never the same text within another
+//   key's value.
 // - With a Properties key (quoted or not, as the extended XYZ format allows),
 //   the columns it declares: "name:type:count" each, the type one of S, R, I,
 //   L. species:S:1 and pos:R:3 are read where they stand, Uiso:R:1 where
@@ -24,8 +25,10 @@
 // The title is read as extended XYZ key=value pairs (a value in double
 // quotes or braces, or one that begins with a single quote or a square
 // bracket, is one value); only the keys Properties, pbc and Lattice
-// themselves count, never text within another key's value. pbc flags are
-// T, F, True, False, 1 or 0 in any letter case.
+// themselves count, never text within another key's value, and Properties
+// and Lattice only with a value of their own (the words of a prose title
+// such as "Lattice constant 3.615 energy=1.0" declare nothing). pbc flags
+// are T, F, True, False, 1 or 0 in any letter case.
 // A frame whose pbc key declares a periodic direction, or whose title holds
 // a Lattice key without a pbc key (periodic in every direction, as the
 // extended XYZ format reads it), is refused: the program needs a finite

@@ -2,7 +2,6 @@
 
 #include "core/LwError.h"
 #include "core/LwMemoryError.h"
-#include "core/TextUtilities.h"
 #include "apps/cmd_drev/RunOutputs.h"
 #include "apps/cmd_drev/RunStep.h"
 
@@ -18,13 +17,13 @@ namespace {
 // shift data").
 constexpr char kPrefix[] = "Error: ";
 
-// Part of the line: a line break or another control character in it (a
-// file name in a library's message) is written as its C escape, so that
-// the line stays one line.
+// Part of the text, as it stands: the file names in it are quoted where the
+// messages are made (QuotedName, NamingFile), so that a line break in a name
+// is written as its escape, while a message of two lines (the XYZ reader's
+// pointer to the format) keeps its own words and its line break.
 void Put(const char* text)
 {
-    PutOneLineText(text, false,
-                   [](const char* piece, std::size_t length) { std::fwrite(piece, 1, length, stdout); });
+    std::fputs(text, stdout);
 }
 
 // The failure's own words, without the line's end.

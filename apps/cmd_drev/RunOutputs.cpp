@@ -300,7 +300,7 @@ void RunOutputs::Create(const std::string& fileName)
     }
     // A run has three outputs at most.
     if (gCount >= kMaxOutputs)
-        throw LwError("Too many outputs: " + fileName);
+        throw LwError("Too many outputs: " + QuotedName(fileName));
     char* name = strdup(fileName.c_str());
     if (name == nullptr)
         throw std::bad_alloc();

@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +251,25 @@ TEST_F(CmdDrevProgramTest, ErrorsBeforeAnyCalculation)
         EXPECT_EQ(LastLine(r.output), row.message) << r.output;
         // The cluster is never read when an output cannot be written.
         EXPECT_EQ(r.output.find("loaded cluster"), std::string::npos);
+    }
+}
+
+// The XYZ reader's refusal of two lines is printed as those two lines, its
+// quotes as they are; only the file name is quoted, when it holds a line
+// break.
+TEST_F(CmdDrevProgramTest, TheXyzRefusalOfTwoLinesIsPrintedAsItIs)
+{
+    const std::string refusal = "Error: title should include :Properties=\"species:S:1:pos:R:3:Uiso:R:1\"\n"
+                                "see the extended XYZ format: https://github.com/libAtoms/extxyz: ";
+    for (const auto& [file, named] : {std::pair<std::string, std::string>{"five.xyz", "five.xyz"},
+                                      {"five\nfields.xyz", "\"five\\nfields.xyz\""}}) {
+        SCOPED_TRACE(named);
+        std::ofstream(dir_ / file) << "2\nCu dimer\nCu 0 0 0 0.01\nCu 0 0 2.55 0.01\n";
+        const ProgramRun r = Execute({"-C", file});
+        EXPECT_EQ(r.exitCode, kFailure);
+        const std::string expected = refusal + named + "\n";
+        ASSERT_GE(r.output.size(), expected.size()) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - expected.size()), expected) << r.output;
     }
 }
 

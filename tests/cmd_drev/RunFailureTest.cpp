@@ -135,9 +135,8 @@ TEST(RunFailure, TheLineSaysWhichOutputsAreKept)
 }
 
 // A file name with a line break cannot split the one-line text: the names
-// the run gives (the outputs' fate, the start check's refusal) are quoted
-// with the break written as \n, and a break in any other message is
-// written the same way.
+// the run gives (the outputs' fate, the start check's refusal) and those a
+// reader's message holds are quoted with the break written as \n.
 TEST(RunFailure, ANameWithALineBreakIsQuotedInTheOneLine)
 {
     barn_test::ScratchFolder dir;
@@ -162,9 +161,27 @@ TEST(RunFailure, ANameWithALineBreakIsQuotedInTheOneLine)
     EXPECT_EQ(refused, "Error: File Cannot Write \"" + dir.File("no\\tfolder/x.xml_img") +
                            "\" (No such file or directory)\n");
 
+    // A reader's message that holds the name unquoted, named as cmd_drev
+    // names a refused input.
     const std::string other = FailureLine(
-        dir.File("printed.txt"), [](RunOutputs&) {}, [] { throw LwError("a.xml_cl\nb: Cannot File Open"); });
-    EXPECT_EQ(other, "Error: a.xml_cl\\nb: Cannot File Open\n");
+        dir.File("printed.txt"), [](RunOutputs&) {},
+        [] { throw NamingFile(LwError("a.xml_cl\nb: Cannot File Open"), "a.xml_cl\nb"); });
+    EXPECT_EQ(other, "Error: \"a.xml_cl\\nb\": Cannot File Open\n");
+}
+
+// A message of two lines is printed as its two lines, its quotes as they
+// are: only a file name in it is quoted.
+TEST(RunFailure, AMessageOfTwoLinesKeepsItsOwnText)
+{
+    barn_test::ScratchFolder dir;
+    for (const std::string file : {"c.xyz", "c\nd.xyz"}) {
+        SCOPED_TRACE(file);
+        const std::string printed = FailureLine(
+            dir.File("printed.txt"), [](RunOutputs&) {},
+            [&] { throw NamingFile(LwError("title should include :P=\"x\"\nsee the format"), file); });
+        EXPECT_EQ(printed, "Error: title should include :P=\"x\"\nsee the format: " +
+                               (file == "c.xyz" ? file : "\"c\\nd.xyz\"") + "\n");
+    }
 }
 
 }  // namespace RunFailureTestFile

@@ -12,16 +12,22 @@
 #include "BarnTestText.h"
 #include "ChildProcess.h"
 
+#include <QFile>
+#include <QTextStream>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace LwQBarnFileTestFile {
@@ -271,74 +277,151 @@ TEST(QBarnFile, LoadedTextFromEdgeBytes)
     }
 }
 
-// The lines of a text are joined in one pass over it: however many lines
-// there are, the join looks at no byte more than twice, and gives the lines
-// without their ends, each cut at its NUL.
-TEST(QBarnFile, LineJoinLooksAtEachByteAtMostTwice)
+// The text a UTF-8 text stream gives, line by line, each line cut at its
+// NUL: what the loader gives for every file, read here the plain way.
+std::string TextStreamText(const std::string& file)
+{
+    QFile in(Q(file));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QTextStream stream(&in);
+    stream.setCodec("UTF-8");
+    std::string text;
+    while (!stream.atEnd()) {
+        const QByteArray line = stream.readLine().toUtf8();
+        text.append(line.constData(), static_cast<std::size_t>(qstrnlen(line.constData(), line.size())));
+    }
+    return text;
+}
+
+// UTF-16 little-endian code units as bytes.
+std::string Utf16Le(const std::vector<char16_t>& units)
+{
+    std::string bytes;
+    for (const char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+// A text that is not UTF-8 reads exactly as a text stream reads it, whatever
+// stands where the stream's pieces of 16 KiB meet: a sequence or a surrogate
+// pair split there, a CR LF split there, NULs, a second byte-order mark,
+// UTF-16 and UTF-32 with their marks, and random mixtures of these.
+TEST(QBarnFile, TextThatIsNotUtf8ReadsAsATextStreamReadsIt)
 {
     using namespace std::string_literals;
-    struct Case
-    {
-        const char* what;
-        std::string line;
-        std::string joined;
+    const std::size_t piece = 16384;
+    // `bytes` put so that its first byte stands at `at` of the file, in a
+    // value of filler.
+    const auto at = [](std::size_t at, const std::string& bytes, const std::string& more = "\xFF") {
+        return "<a>" + std::string(at - 3, 'x') + bytes + "y" + more + "\n</a>\n";
     };
-    const Case cases[] = {
-        {"short lines", "<i>7</i>\n", "<i>7</i>"},
-        {"CR LF", "<i>7</i>\r\n", "<i>7</i>"},
-        {"blank lines", "\n", ""},
-        {"a NUL in each line", "<i>7</i>\0junk\n"s, "<i>7</i>"},
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"a Latin-1 byte", "<a>caf\xE9</a>\n"},
+        {"a Latin-1 byte where two pieces meet", at(piece - 1, "\xE9\xE9")},
+        {"a sequence split where two pieces meet", at(piece - 2, "\xE2\x82\xAC")},
+        {"a four-byte sequence split where two pieces meet", at(piece - 1, "\xF0\x9D\x84\x9E")},
+        {"a cut sequence where two pieces meet", at(piece - 1, "\xE2\x82x")},
+        {"CR LF split where two pieces meet", at(piece - 1, "\r\n")},
+        {"a NUL where two pieces meet", at(piece, "\0junk\n"s)},
+        {"a cut sequence at the very end", "<a>\xFF</a>\n\xE2\x82"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF<a>\xFF</a>\n"},
+        {"a byte-order mark and a Latin-1 byte", "\xEF\xBB\xBF<a>\xE9</a>\r\n"},
+        {"UTF-16 little-endian", "\xFF\xFE" + Utf16Le({'<', 'a', '>', 0xE9, 0xD834, 0xDD1E, 0xD800, 'x',
+                                                       0xDC00, '<', '/', 'a', '>', '\n'})},
+        {"UTF-16 with a pair split where two pieces meet",
+         "\xFF\xFE" + Utf16Le({'<', 'a', '>'}) + Utf16Le(std::vector<char16_t>((piece - 8) / 2, 'x')) +
+             Utf16Le({0xD834, 0xDD1E, 'y', 0xD800, '<', '/', 'a', '>', 0xD800})},
+        {"UTF-16 big-endian", "\xFE\xFF\0<\0a\0>\0\xE9\0<\0/\0a\0>"s},
+        {"UTF-32 little-endian", "\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0"s},
     };
-    const int lines = 20000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string text = "<l>\n", joined = "<l>";
-        for (int k = 0; k < lines; ++k) {
-            text += c.line;
-            joined += c.joined;
-        }
-        text += "</l>";
-        joined += "</l>";
-        const std::size_t size = text.size();
-        const std::size_t examined = JoinStreamLinesInPlace(text);
-        EXPECT_EQ(text, joined);
-        EXPECT_LE(examined, 2 * size);
+    // Random mixtures, pieces and lines of every length.
+    const std::vector<std::string> parts = {"x",
+                                            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                            "\xE9",
+                                            "\xC3\xA9",
+                                            "\xE2\x82\xAC",
+                                            "\xF0\x9D\x84\x9E",
+                                            "\xE2\x82",
+                                            "\xF0",
+                                            "\n",
+                                            "\r",
+                                            "\r\n",
+                                            "\0"s,
+                                            "\xEF\xBB\xBF",
+                                            "\xED\xA0\x80",
+                                            "\xC0\x80"};
+    std::mt19937 random(20261212);
+    for (int k = 0; k < 60; ++k) {
+        std::string value;
+        const std::size_t length = random() % (3 * piece);
+        while (value.size() < length)
+            value += parts[random() % parts.size()];
+        cases.emplace_back("random mixture " + std::to_string(k),
+                           "<a>" + value + "\xFF\n</a>" + (k % 2 ? "\n" : "\r"));
+    }
+    ScratchFolder folder;
+    const std::string file = folder.File("not utf-8.xml");
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        WriteBytes(file, bytes);
+        const std::string expected = TextStreamText(file);
+        ASSERT_FALSE(expected.empty());
+        LwQBarnFile doc(Q(file), "r");
+        EXPECT_EQ(doc.DocumentText(), expected);
     }
 }
 
 // A document of one 24 MB line (as the library writes a density), loaded in
 // a child whose address-space limit leaves room for twice its text: the text
 // is held once, not copied through a stream, a line and its UTF-8, and the
-// value reads whole. With room for half its text the load is refused in the
-// loader's words, naming the file and what it needed.
+// value reads whole. So is a text with one Latin-1 byte, which is decoded
+// as a text stream decodes it. With room for half its text the load is
+// refused in the loader's words, naming the file and what it needed.
 TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
 {
     LW_SKIP_UNDER_ADDRESS_SANITIZER();
     const std::size_t valueBytes = 24u << 20;
     ScratchFolder folder;
-    const std::string file = folder.File("one line.xml");
-    {
+    // The value's digits, and in the second file one Latin-1 byte (a text
+    // that is not UTF-8, which is decoded) that reads as U+FFFD at its end.
+    // The third file's value is a third as many Latin-1 bytes, each of which
+    // decodes to the three bytes of U+FFFD: its decoded text is as large.
+    const std::string files[] = {folder.File("one line.xml"), folder.File("one line, Latin-1.xml"),
+                                 folder.File("Latin-1.xml")};
+    WriteBytes(files[2], "<d><v>" + std::string(valueBytes / 3, '\xE9') + "</v></d>\n");
+    for (const std::string& file : {files[0], files[1]}) {
         std::string bytes = "<d><v>";
         bytes.reserve(valueBytes + 32);
         for (std::size_t i = 0; i < valueBytes; ++i)
             bytes.push_back(static_cast<char>('0' + i % 10));
+        if (file == files[1])
+            bytes += '\xE9';
         bytes += "</v></d>\n";
         WriteBytes(file, bytes);
     }
     struct Case
     {
         const char* what;
+        const std::string& file;
         std::size_t room;  // above the address space in use
         bool loads;
     };
     const Case cases[] = {
-        {"room for twice the text", 2 * valueBytes, true},
-        {"room for half the text", valueBytes / 2, false},
+        {"room for twice the text", files[0], 2 * valueBytes, true},
+        {"room for half the text", files[0], valueBytes / 2, false},
+        {"a Latin-1 byte, room for twice the text", files[1], 2 * valueBytes, true},
+        {"a Latin-1 byte, room for half the text", files[1], valueBytes / 2, false},
+        {"Latin-1 text, room for twice its bytes and less than its decoded text", files[2],
+         2 * (valueBytes / 3), false},
     };
-    const std::string refusal =
-        "Cannot get the temp memory for xml loading: the file \"" + file + "\" needs about ";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string& file = c.file;
+        const bool latin1 = &file == &files[1];
+        const std::string refusal =
+            "Cannot get the temp memory for xml loading: the file \"" + file + "\" needs about ";
         const int result = test_child::RunInChild([&] {
             if (!test_child::LeaveAddressSpaceRoom(c.room))
                 return 10;
@@ -349,7 +432,8 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
                 if (!doc.OpenRack("d") || !doc.OpenRack("v"))
                     return 2;
                 const std::string_view value = doc.ValueViewOf(*doc.CurrentRack());
-                if (value.size() != valueBytes)
+                if (value.size() != valueBytes + (latin1 ? 3 : 0) ||
+                    (latin1 && value.substr(valueBytes) != "\xEF\xBF\xBD"))
                     return 3;
                 for (std::size_t i = 0; i < valueBytes; ++i)
                     if (value[i] != static_cast<char>('0' + i % 10))
@@ -359,10 +443,18 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
                 std::fprintf(stderr, "%s\n", e.Message().c_str());
                 if (c.loads)
                     return 4;
+                // The words name the file and a need larger than what can be
+                // had.
                 const std::string& text = e.Message();
-                return text.rfind(refusal, 0) == 0 && text.find(" GB can be used here") != std::string::npos
-                           ? 0
-                           : 5;
+                double need = 0, usable = 0;
+                const std::size_t of = text.find(" of memory ");
+                const std::size_t semicolon = text.find("; ", of == std::string::npos ? 0 : of);
+                if (text.rfind(refusal, 0) != 0 || semicolon == std::string::npos ||
+                    std::sscanf(text.c_str() + refusal.size(), "%lf GB", &need) != 1 ||
+                    std::sscanf(text.c_str() + semicolon + 2, "%lf GB can be used here", &usable) != 1 ||
+                    text.find(" GB can be used here") == std::string::npos)
+                    return 5;
+                return need > usable && need * 1e9 >= 0.9 * valueBytes ? 0 : 8;
             } catch (const LwError& e) {
                 std::fprintf(stderr, "%s\n", e.Message().c_str());
                 return 6;
@@ -371,7 +463,8 @@ TEST(QBarnFile, LoadHoldsTheTextOnceUnderAnAddressSpaceLimit)
             }
         });
         EXPECT_EQ(result, 0) << "1: loaded, 2: no value, 3: not the value, 4: refused, 5: other words, "
-                                "6: another error, 7: std::bad_alloc escaped, 10: no limit";
+                                "6: another error, 7: std::bad_alloc escaped, 8: a need that is not the "
+                                "text's, 10: no limit";
     }
 }
 

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <random>
@@ -245,6 +247,27 @@ TEST(TextToNumber, WrittenNumberAndItsRefusal)
     EXPECT_EQ(value, -HUGE_VAL);
     EXPECT_FALSE(ReadWholeNumber("1.5dd2", value, refusal));
     EXPECT_EQ(refusal, "\"1.5dd2\" is not a number");
+}
+
+// A number beyond the double range, however far beyond it (and beyond the
+// long double range too), reads as strtod reads it: a zero or an infinity of
+// its sign, a subnormal where one is near.
+TEST(TextToNumber, BeyondTheRangeAsStrtodReadsIt)
+{
+    for (const char* text : {"1e-5000", "-1e-5000", "1e-99999999999999999999", "0.0001e-4945", "123456e-5010",
+                             "-0.000e0001e-400", "2e-324", "3e-324", "1e-310", "-4.9e-324", "1e5000",
+                             "-1e+5000", "1e99999999999999999999", "0.001e311", "12345678901234567890e-400",
+                             "1e4932", "1e-4951", "0.00000000000000000000000000000000001e-4920"}) {
+        SCOPED_TRACE(std::string("text: '") + text + "'");
+        double value = 7;
+        const bool number = ParseWholeNumber(text, value);
+        char* stop = nullptr;
+        const double expected = std::strtod(text, &stop);
+        EXPECT_EQ(number, *stop == '\0');
+        if (!number)
+            continue;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " against " << expected;
+    }
 }
 
 TEST(Trim, BlankBytesAtBothEnds)

@@ -274,6 +274,8 @@ TEST(LwExtendedXyz, NumberFields)
          "2\n" + p + "\nCu 0 0 0 1.2300000000000D-02\nCu -1.8075D+00 1.8075d0 2.55D+01 8.5d-3\n",
          "Cu(0,0,0)U Cu(-1.8075,1.8075,25.5)U  U=0.0123 0.0085", false},
         {"a number below the double range is 0", "1\nt\nCu 0 0 1e-400\n", "Cu(0,0,0) ", false},
+        {"a number below the long double range is 0 too", "1\nt\nCu 1e-5000 -1e-5000 1D-5000\n",
+         "Cu(0,-0,0) ", false},
         {"signs, a leading point and a trailing one", "1\nt\nCu +.5 -0 7.\n", "Cu(0.5,-0,7) ", false},
     };
     ExpectCases(cases, true);
@@ -325,6 +327,28 @@ TEST(LwExtendedXyz, TitleKeyValuePairs)
         {"an apostrophe within a word is a letter",
          "1\nnote=Bob's Properties=species:S:1:pos:R:3:Uiso:R:1\nCu 0 0 1 0.01\n", "Cu(0,0,1)U  U=0.01",
          false},
+        // Prose that holds a pair: the words Properties and Lattice without a
+        // value of their own declare neither columns nor a cell (ASE refuses
+        // such titles rather than reading them as either).
+        {"prose titled Properties, holding pairs",
+         "2\nProperties of copper: comment=\"a b\" energy=1.0\nCu 0 0 0\nCu 0 0 2.55\n",
+         "Cu(0,0,0) Cu(0,0,2.55) ", false},
+        {"prose titled Lattice, holding a pair",
+         "2\nLattice constant 3.615 energy=1.0\nCu 0 0 0\nCu 0 0 2.55\n", "Cu(0,0,0) Cu(0,0,2.55) ", false},
+        {"prose titled Properties with a five-field line",
+         "1\nProperties of copper: energy=1.0\nCu 0 0 0 0.01\n", "title should include :" + kProperties,
+         true},
+        {"a Lattice key with a value still is a cell", cell + "energy=1.0" + iron,
+         "The file describes a periodic cell (structure 1: Lattice without pbc", true},
+        // A Uiso column is declared by the Properties key alone, never by the
+        // same text within another key's value.
+        {"Properties within another key's value declares no Uiso",
+         "1\nnote={" + kProperties + "}\nCu 0 0 0 0.01\n", "title should include :" + kProperties, true},
+        {"Properties within a single-quoted comment declares no Uiso",
+         "1\ncomment='see " + kProperties + "'\nCu 0 0 0 0.01\n", "title should include :" + kProperties,
+         true},
+        {"Properties within another key's value, four fields", "1\nnote={" + kProperties + "}\nCu 0 0 1\n",
+         "Cu(0,0,1) ", false},
     };
     ExpectCases(cases, true);
 }

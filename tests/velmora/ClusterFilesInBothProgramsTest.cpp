@@ -144,6 +144,12 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         {"decimal_comma.xyz", "2\nt\nCu 0 0 0\nCu 0 0 2,55\n"},
         {"inf.xyz", "2\nt\nCu 0 0 0\nCu 0 inf 2.55\n"},
         {"no_frame.xyz", "Cu 0 0 0\nCu 0 0 2.55\n"},
+        {"prose_properties_title.xyz",
+         "2\nProperties of copper: comment=\"a b\" energy=1.0\nCu 0 0 0\nCu 0 0 2.55\n"},
+        {"prose_lattice_title.xyz", "2\nLattice constant 3.615 energy=1.0\nCu 0 0 0\nCu 0 0 2.55\n"},
+        {"properties_in_a_note.xyz",
+         "2\nnote={Properties=\"species:S:1:pos:R:3:Uiso:R:1\"}\nCu 0 0 0 0.01\nCu 0 0 2.55 0.01\n"},
+        {"below_the_long_double_range.xyz", "2\nt\nCu 0 0 1e-5000\nCu 0 0 2.55\n"},
     };
     for (const auto& h : handMade)
         paths.push_back(WriteFile(folder_, h.name, h.text));
@@ -179,8 +185,8 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
         }
     }
     // Both kinds are there: the fixtures the tools wrote and the faults.
-    EXPECT_EQ(read, 20);
-    EXPECT_EQ(refused, 26);
+    EXPECT_EQ(read, 23);
+    EXPECT_EQ(refused, 27);
 }
 
 }  // namespace ClusterFilesInBothProgramsTestFile
