@@ -30,6 +30,11 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
+QString Label(const QString& what)
+{
+    return "Waiting for " + what + " ...";
+}
+
 }  // namespace
 
 LwWaitDialog::LwWaitDialog() = default;
@@ -60,7 +65,7 @@ bool LwWaitDialog::IsWaitCancelled(std::int64_t elapsedMs)
                 disabled_.emplace_back(w);
             }
         }
-        dialog_ = std::make_unique<QProgressDialog>("Waiting for " + what_ + " ...", "Cancel", 0, 0);
+        dialog_ = std::make_unique<QProgressDialog>(Label(what_), "Cancel", 0, 0);
         dialog_->setWindowTitle("Waiting");
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setAutoClose(false);
@@ -80,6 +85,13 @@ void LwWaitDialog::WaitEnded()
         if (w)
             w->setEnabled(true);
     disabled_.clear();
+}
+
+void LwWaitDialog::WaitRenamed(const std::string& what)
+{
+    what_ = QString::fromStdString(what);
+    if (dialog_)
+        dialog_->setLabelText(Label(what_));
 }
 
 bool LwWaitDialog::IsInDialog(const QObject* object) const

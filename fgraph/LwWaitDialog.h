@@ -39,6 +39,7 @@ public:
     void WaitStarted(const std::string& what) override;
     bool IsWaitCancelled(std::int64_t elapsedMs) override;
     void WaitEnded() override;
+    void WaitRenamed(const std::string& what) override;
 
     // How long a wait lasts before the dialog shows (for tests; 1000 ms).
     void SetShowAfterMs(int ms) { showAfterMs_ = ms; }

@@ -67,6 +67,11 @@ public:
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
     bool IsCancelled() { return observer_ != nullptr && observer_->IsWaitCancelled(clock_.elapsed()); }
+    void Rename(const std::string& what)
+    {
+        if (observer_ != nullptr)
+            observer_->WaitRenamed(what);
+    }
 
 private:
     LwWaitObserver* observer_;
@@ -318,6 +323,17 @@ void LwPluginFuncZyvra::TakeArrived()
     std::fflush(stderr);
 }
 
+std::string LwPluginFuncZyvra::OwedRepliesWords() const
+{
+    std::string words = owed_.size() == 1 ? "its late reply to " : "its late replies to ";
+    for (std::size_t i = 0; i < owed_.size(); ++i) {
+        if (i > 0)
+            words += i + 1 == owed_.size() ? " and " : ", ";
+        words += owed_[i];
+    }
+    return words;
+}
+
 void LwPluginFuncZyvra::ForgetOwedReplies()
 {
     owed_.clear();
@@ -385,9 +401,20 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         EnsureConnected();
         if (touchesWindow && resultDepth_ > 0 && resultWindow_ < 0)
             resultWindow_ = request.NamedWindow();
-        WaitScope wait(waitObserver_, "the image viewer (" + ViewerPlace() + ")");
-        if (!owed_.empty())
+        // The wait says which request it is for, and first, when earlier
+        // requests given up on owe replies, that this one waits for those.
+        const std::string viewer = "the image viewer (" + ViewerPlace() + ")";
+        const std::string asked = request.NamedWindow() >= 0
+                                      ? name + " for window " + std::to_string(request.NamedWindow())
+                                      : name;
+        const std::string answer = viewer + " to answer " + asked;
+        WaitScope wait(waitObserver_, owed_.empty() ? answer
+                                                    : viewer + " to send " + OwedRepliesWords() +
+                                                          ", which must come in before " + asked + " goes out");
+        if (!owed_.empty()) {
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
+            wait.Rename(answer);
+        }
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;

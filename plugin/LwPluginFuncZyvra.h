@@ -389,6 +389,9 @@ private:
     // out; those that do not come in that time are no longer awaited.
     void AwaitOwedReplies(const std::function<bool()>& isCancelled);
     void ForgetOwedReplies();
+    // The replies still owed, in words: "its late reply to SetCaption",
+    // "its late replies to SetCaption, Update and Update".
+    std::string OwedRepliesWords() const;
     // The pause of one poll: up to 10 ms, ended early by arriving bytes.
     void PollPause();
     std::string NewImageKey();

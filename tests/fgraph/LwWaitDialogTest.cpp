@@ -88,6 +88,7 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
     LwWaitDialog dialog;
     dialog.SetShowAfterMs(100);
     QString label;
+    QString renamed;
     bool buttonEnabled = true;
     std::function<void()> cancelWhenShown = [&] {
         QProgressDialog* shown = dialog.Dialog();
@@ -96,6 +97,9 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
             return;
         }
         label = shown->labelText();
+        // The wait goes on for something else: the shown words follow.
+        dialog.WaitRenamed("the image viewer (port 14112) to answer Update");
+        renamed = shown->labelText();
         buttonEnabled = program.button->isEnabled();
         QTest::mouseClick(program.button, Qt::LeftButton);
         QPushButton* cancel = shown->findChild<QPushButton*>();
@@ -106,6 +110,7 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
     QTimer::singleShot(0, cancelWhenShown);
     EXPECT_TRUE(WaitLikeTheClient(dialog, 10000));
     EXPECT_EQ(label, QString("Waiting for the image viewer (port 14112) ..."));
+    EXPECT_EQ(renamed, QString("Waiting for the image viewer (port 14112) to answer Update ..."));
     EXPECT_FALSE(buttonEnabled);
     EXPECT_EQ(clicks.count(), 0);
     EXPECT_EQ(dialog.Dialog(), nullptr);

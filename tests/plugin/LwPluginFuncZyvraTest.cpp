@@ -1102,8 +1102,10 @@ public:
         return cancelAfterMs >= 0 && elapsedMs >= cancelAfterMs;
     }
     void WaitEnded() override { ++ended; }
+    void WaitRenamed(const std::string& what) override { renamed.push_back(what); }
 
     std::vector<std::string> started;
+    std::vector<std::string> renamed;
     int ended = 0;
     std::int64_t longest = 0;
     std::int64_t cancelAfterMs = -1;
@@ -1200,7 +1202,8 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     LwPluginFuncZyvra& client = client_;
     RecordingWaitObserver& observer = observer_;
     const std::int32_t window = seeded_;
-    ASSERT_EQ(observer.started, std::vector<std::string>{"the image viewer (" + place + ")"});
+    const std::string viewer = "the image viewer (" + place + ")";
+    ASSERT_EQ(observer.started, std::vector<std::string>{viewer + " to answer WindowGetFocusedID"});
     EXPECT_EQ(observer.ended, 1);
 
     ASSERT_NO_FATAL_FAILURE(Pause());
@@ -1219,13 +1222,31 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
                   kSubSendRecv + kUpdateAll,
               ErrorText([&] { client.UpdateAll(); }));
     EXPECT_EQ(observer.ended, 3);
+    // The wait says that the request waits first for the reply the cancelled
+    // one owes, then for its own.
+    EXPECT_EQ(observer.started.back(),
+              viewer + " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
+    EXPECT_EQ(observer.renamed, std::vector<std::string>{viewer + " to answer Update"});
+
+    // A cancel ends the wait for an owed reply as it ends any other, and
+    // the request does not go out.
+    client.SetExchangeLimits(3, 100000);
+    observer.cancelAfterMs = 300;
+    EXPECT_EQ("Sending to the image viewer was cancelled (" + place + ")\nCANCELED" + kSubSendRecv,
+              ErrorText([&] { client.SetCaption(window, "late"); }));
+    EXPECT_EQ(observer.started.back(), viewer + " to send its late reply to Update, which must come in before "
+                                                "SetCaption for window " + std::to_string(window) + " goes out");
+    EXPECT_EQ(observer.renamed.size(), 1u);
+    EXPECT_EQ(observer.ended, 4);
+    observer.cancelAfterMs = -1;
 
     ASSERT_NO_FATAL_FAILURE(Resume());
     viewertest::Spin(300);  // the two late replies arrive
     client.SetExchangeLimits(3, 300);
     EXPECT_EQ(window, client.WindowGetFocusedID());
-    EXPECT_EQ(observer.started.size(), 4u);
-    EXPECT_EQ(observer.ended, 4);
+    EXPECT_EQ(observer.started.size(), 5u);
+    EXPECT_EQ(observer.started.back(), viewer + " to answer WindowGetFocusedID");
+    EXPECT_EQ(observer.ended, 5);
 }
 
 // A new window asked for while the viewer was paused, the wait cancelled:
