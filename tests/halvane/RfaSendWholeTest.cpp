@@ -261,7 +261,8 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     // The question, then the window the viewer made late, named.
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
     EXPECT_EQ(watcher.boxes[1].text,
-              "The image viewer made window 2 late for this result and left it empty.");
+              "The image viewer made window 2 late for this result and left it empty; the next result sent "
+              "to a new image window goes into it.");
     ASSERT_EQ(Client().WindowGetFocusedID(), 2);
     EXPECT_EQ(ImageOf(2).ElementCount(), 0);
     for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
@@ -631,7 +632,8 @@ TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpt
                   std::to_string(background) +
                   " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
                   "did not answer the request for a new image window of this result: a window it makes "
-                  "for it later is left empty.\n"),
+                  "for it later is left empty until the next result sent to a new image window goes into "
+                  "it.\n"),
         std::string::npos)
         << said;
 }
