@@ -566,6 +566,7 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
                              const std::function<void(LwCmdPackUnpack&)>& args,
                              const std::function<void(LwCmdPackUnpack&)>& results)
 {
+    replyRefusal_.clear();
     LwCmdPackUnpack request("w", table_);
     LwCmdPackUnpack reply("r", table_);
     request.OpenCmd();
@@ -587,6 +588,16 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         CheckReturnCode(reply, name, window);
     if (results)
         results(reply);
+    // A read's refusal that its results left unread is kept: a result the
+    // reply leaves out is then named by the viewer's reason
+    // (ThrowResultMissing). Reading a value takes it out of the reply.
+    if (opened && !LwCmdPackUnpack::SaysRefusal(command)) {
+        try {
+            CheckReturnCode(reply, name, window);
+        } catch (const LwViewerRefusal& e) {
+            replyRefusal_ = e.Message();
+        }
+    }
     try {
         reply.CloseCmd();
     } catch (const LwError& e) {
@@ -596,6 +607,13 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         throw LwError("The image viewer answered " + name + where +
                       " without the call element \"i0\": what it did is not known\n" + e.Message());
     }
+}
+
+void LwPluginFuncZyvra::ThrowResultMissing(const std::string& words) const
+{
+    if (!replyRefusal_.empty())
+        throw LwViewerRefusal(replyRefusal_);
+    throw LwError(words);
 }
 
 std::vector<std::string> LwPluginStartUp(LwPluginFuncZyvra& client, int argc, char** argv,

@@ -872,6 +872,45 @@ TEST_P(ClientTest, AWindowRequestAnsweredWithoutAWindowIsRefused)
     }
 }
 
+// A read refused in the protocol's form leaves its result out: the error
+// gives the viewer's reason, not only that the result is missing.
+TEST_P(ClientTest, ARefusedReadGivesTheViewersReason)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string w = std::to_string(image_);
+    const std::string s = std::to_string(series_);
+    LwFloatMatrix read;
+    struct Row
+    {
+        std::string command;
+        std::function<void()> request;
+        std::string where;
+    };
+    const std::vector<Row> rows = {
+        {"GetIsModeImage", [&] { c.GetIsModeImage(image_); }, " (window " + w + ")"},
+        {"GetIsModeSeries", [&] { c.GetIsModeSeries(series_); }, " (window " + s + ")"},
+        {"SeriesGetCount", [&] { c.SeriesGetCount(series_); }, " (window " + s + ")"},
+        {"ImageGet",
+         [&] {
+             c.SetUseSharedMemory(false);
+             c.ImageGet(image_, read, false);
+         },
+         " (window " + w + ")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        Faults f;
+        f.refuseCommand = row.command;
+        f.refuseCode = "Window is busy/locked";
+        Viewer().SetFaults(f);
+        const std::string refused = ErrorText(row.request);
+        EXPECT_EQ(refused.rfind("The image viewer refused " + row.command + row.where + ": Window is busy/locked",
+                                0),
+                  0u)
+            << refused;
+    }
+}
+
 // A reply without the call element "i0" holds its keys directly under
 // "vra": a refusal in that form is a refusal, and no reply in that form, nor
 // one whose code stands in "i1", is a success, for writes, saves and reads.
