@@ -83,8 +83,9 @@ bool IsClientSignature(const std::string& text)
         if (i == open || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i),
                                       text.begin() + static_cast<std::ptrdiff_t>(open), IsNameChar))
             continue;
-        const bool plainType = std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                                           [](char c) { return IsNameChar(c) || (c != '\0' && std::strchr(":<>,*& ", c)); });
+        const bool plainType =
+            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                        [](char c) { return IsNameChar(c) || (c != '\0' && std::strchr(":<>,*& ", c)); });
         if (plainType && IsNameChar(text.front()))
             return true;
     }

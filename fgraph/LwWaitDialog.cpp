@@ -116,8 +116,9 @@ bool LwWaitDialog::IsInDialog(const QObject* object) const
 void LwWaitDialog::AskToQuit(QWidget* window)
 {
     QMessageBox box(QMessageBox::Question, window->windowTitle(),
-                    "Waiting for " + what_ + ".\nQuit the program? The send then ends as it does when the "
-                    "program is told to quit.",
+                    "Waiting for " + what_ +
+                        ".\nQuit the program? The send then ends as it does when the "
+                        "program is told to quit.",
                     QMessageBox::Yes | QMessageBox::No, window);
     box.setDefaultButton(QMessageBox::No);
     question_ = &box;

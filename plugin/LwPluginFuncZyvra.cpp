@@ -404,13 +404,13 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         // The wait says which request it is for, and first, when earlier
         // requests given up on owe replies, that this one waits for those.
         const std::string viewer = "the image viewer (" + ViewerPlace() + ")";
-        const std::string asked = request.NamedWindow() >= 0
-                                      ? name + " for window " + std::to_string(request.NamedWindow())
-                                      : name;
+        const std::string asked =
+            request.NamedWindow() >= 0 ? name + " for window " + std::to_string(request.NamedWindow()) : name;
         const std::string answer = viewer + " to answer " + asked;
-        WaitScope wait(waitObserver_, owed_.empty() ? answer
-                                                    : viewer + " to send " + OwedRepliesWords() +
-                                                          ", which must come in before " + asked + " goes out");
+        WaitScope wait(waitObserver_, owed_.empty()
+                                          ? answer
+                                          : viewer + " to send " + OwedRepliesWords() +
+                                                ", which must come in before " + asked + " goes out");
         if (!owed_.empty()) {
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);

@@ -252,7 +252,8 @@ std::int32_t LwPluginFuncZyvra::SeriesGetCount(std::int32_t window)
     Call(Message::CmdSeriesGetCount, &window, nullptr,
          [&](Message& reply) { sent = reply.Packer().PackUnpackInt32("count", count); });
     if (!sent)
-        ThrowResultMissing("The image viewer sent no image count for series window " + std::to_string(window));
+        ThrowResultMissing("The image viewer sent no image count for series window " +
+                           std::to_string(window));
     return count;
 }
 

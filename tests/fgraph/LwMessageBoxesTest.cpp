@@ -86,7 +86,8 @@ TEST(LwMessageBoxes, ErrorBoxesShowTheWordsAndLogTheChain)
         {"Cannot read /data/std::vector(3)", "Cannot read /data/std::vector(3)"},
         {"Cannot read /data/void Fit::Run(3)/void LwPluginFuncZyvra::UpdateAll()",
          "Cannot read /data/void Fit::Run(3)"},
-        {"Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x", "Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x"},
+        {"Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x",
+         "Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -1,8 +1,8 @@
 // The wait dialog driven as the viewer client drives it: a short wait shows
 // nothing and lets no click through; a long one shows the dialog, disables
 // the other windows, and its Cancel ends the wait.
-#include "fgraph/LwWaitDialog.h"
 #include "fgraph/LwQuitOnSignals.h"
+#include "fgraph/LwWaitDialog.h"
 #include "PendingQuit.h"
 
 #include <QApplication>

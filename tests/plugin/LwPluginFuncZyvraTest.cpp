@@ -904,8 +904,8 @@ TEST_P(ClientTest, ARefusedReadGivesTheViewersReason)
         f.refuseCode = "Window is busy/locked";
         Viewer().SetFaults(f);
         const std::string refused = ErrorText(row.request);
-        EXPECT_EQ(refused.rfind("The image viewer refused " + row.command + row.where + ": Window is busy/locked",
-                                0),
+        EXPECT_EQ(refused.rfind(
+                      "The image viewer refused " + row.command + row.where + ": Window is busy/locked", 0),
                   0u)
             << refused;
     }
@@ -1264,7 +1264,8 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     // The wait says that the request waits first for the reply the cancelled
     // one owes, then for its own.
     EXPECT_EQ(observer.started.back(),
-              viewer + " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
+              viewer +
+                  " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
     EXPECT_EQ(observer.renamed, std::vector<std::string>{viewer + " to answer Update"});
 
     // A cancel ends the wait for an owed reply as it ends any other, and
@@ -1273,8 +1274,10 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     observer.cancelAfterMs = 300;
     EXPECT_EQ("Sending to the image viewer was cancelled (" + place + ")\nCANCELED" + kSubSendRecv,
               ErrorText([&] { client.SetCaption(window, "late"); }));
-    EXPECT_EQ(observer.started.back(), viewer + " to send its late reply to Update, which must come in before "
-                                                "SetCaption for window " + std::to_string(window) + " goes out");
+    EXPECT_EQ(observer.started.back(), viewer +
+                                           " to send its late reply to Update, which must come in before "
+                                           "SetCaption for window " +
+                                           std::to_string(window) + " goes out");
     EXPECT_EQ(observer.renamed.size(), 1u);
     EXPECT_EQ(observer.ended, 4);
     observer.cancelAfterMs = -1;

@@ -487,8 +487,8 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(mainEnabledDuringWait);
-    EXPECT_EQ(waitText.toStdString(), "Waiting for the image viewer (local socket " + kLocalName.toStdString() +
-                                          ") to answer ImageNewWindow ...");
+    EXPECT_EQ(waitText.toStdString(), "Waiting for the image viewer (local socket " +
+                                          kLocalName.toStdString() + ") to answer ImageNewWindow ...");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Sending to the image viewer was cancelled (local socket " +
                                  kLocalName.toStdString() + ")\nCANCELED\n\n",
