@@ -8,7 +8,9 @@
 // Call order, all on the waiting (GUI) thread: WaitStarted once, then
 // IsWaitCancelled between polls (about every 10 ms, each time before the
 // application's events are run), then WaitEnded once, on every path out of
-// the wait (reply, error, cancel). Waits do not nest.
+// the wait (reply, error, cancel). Waits do not nest. Within a wait,
+// WaitRenamed says that it now waits for something else (a request that first
+// waited for replies owed by earlier ones, then waits for its own).
 
 #include <cstdint>
 #include <string>
@@ -17,10 +19,13 @@ class LwWaitObserver
 {
 public:
     virtual ~LwWaitObserver() = default;
-    // `what` names the awaited peer in words, e.g. "the image viewer (port 14112)".
+    // `what` names the awaited peer and what it is to do, in words, e.g.
+    // "the image viewer (port 14112) to answer Update".
     virtual void WaitStarted(const std::string& what) = 0;
     // `elapsedMs`: milliseconds since the wait began. True ends the wait as
     // cancelled; the waiting code then discards whatever answer comes late.
     virtual bool IsWaitCancelled(std::int64_t elapsedMs) = 0;
     virtual void WaitEnded() = 0;
+    // The wait goes on for `what`, in the same words as WaitStarted's.
+    virtual void WaitRenamed(const std::string& what) { static_cast<void>(what); }
 };

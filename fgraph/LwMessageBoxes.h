@@ -27,8 +27,12 @@ QString UndefinedErrorText(const QString& message, LwUndefinedErrorStyle style);
 // of function signatures that the viewer client and its callers append to it
 // ("Socket is not active/void LwPluginFuncZyvra::SubSendRecv(...)/..." gives
 // "Socket is not active"); a chain ends with its line, and the lines after
-// it stay. When a chain is left out, the whole message is written to
-// standard error, for the log. A line that is all chain stays as it is.
+// it stay. Only the client's own form is a chain: "/", a return type, one
+// of its classes (LwPluginFuncZyvra, LwCmdPackUnpack), "::", a function
+// name and its argument list, link after link to the end of the line; a
+// user's name that merely looks like a signature is kept. When a chain is
+// left out, the whole message is written to standard error, for the log. A
+// line that is all chain stays as it is.
 std::string ErrorBoxWords(const std::string& message);
 // Shows the error box with the words of `message` (ErrorBoxWords) read as
 // UTF-8; returns when it is closed.

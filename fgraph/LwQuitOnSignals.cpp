@@ -71,6 +71,14 @@ bool LwQuitOnSignals::IsQuitRequested()
     return gLastSignal != 0;
 }
 
+bool LwQuitOnSignals::RequestQuit()
+{
+    if (gWriteFd < 0)
+        return false;
+    OnQuitSignal(SIGTERM);
+    return true;
+}
+
 int LwQuitOnSignals::LastSignal()
 {
     return gLastSignal;

@@ -37,6 +37,9 @@ public:
 
     // Whether one of the signals arrived while the object exists.
     static bool IsQuitRequested();
+    // The user's own request to quit, taken as SIGTERM is (from the GUI
+    // thread); false, and nothing done, when no object exists.
+    static bool RequestQuit();
     // The number of the last signal that arrived (0 when none).
     static int LastSignal();
     // How long a wait within a Deferral may last after a quit signal.

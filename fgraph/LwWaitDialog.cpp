@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QWidget>
 #include <QWindow>
@@ -28,6 +30,11 @@ bool IsUserInput(QEvent::Type type)
     case QEvent::Close: return true;
     default: return false;
     }
+}
+
+QString Label(const QString& what)
+{
+    return "Waiting for " + what + " ...";
 }
 
 }  // namespace
@@ -60,7 +67,7 @@ bool LwWaitDialog::IsWaitCancelled(std::int64_t elapsedMs)
                 disabled_.emplace_back(w);
             }
         }
-        dialog_ = std::make_unique<QProgressDialog>("Waiting for " + what_ + " ...", "Cancel", 0, 0);
+        dialog_ = std::make_unique<QProgressDialog>(Label(what_), "Cancel", 0, 0);
         dialog_->setWindowTitle("Waiting");
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setAutoClose(false);
@@ -82,19 +89,59 @@ void LwWaitDialog::WaitEnded()
     disabled_.clear();
 }
 
+void LwWaitDialog::WaitRenamed(const std::string& what)
+{
+    what_ = QString::fromStdString(what);
+    if (dialog_)
+        dialog_->setLabelText(Label(what_));
+}
+
 bool LwWaitDialog::IsInDialog(const QObject* object) const
 {
-    if (!dialog_)
-        return false;
-    if (const auto* w = qobject_cast<const QWidget*>(object))
-        return w == dialog_.get() || dialog_->isAncestorOf(w);
-    if (const auto* window = qobject_cast<const QWindow*>(object))
-        return window == dialog_->windowHandle();
+    const QWidget* const shownNow[] = {dialog_.get(), question_.data()};
+    for (const QWidget* shown : shownNow) {
+        if (shown == nullptr)
+            continue;
+        if (const auto* w = qobject_cast<const QWidget*>(object)) {
+            if (w == shown || shown->isAncestorOf(w))
+                return true;
+        } else if (const auto* window = qobject_cast<const QWindow*>(object)) {
+            if (window == shown->windowHandle())
+                return true;
+        }
+    }
     return false;
+}
+
+void LwWaitDialog::AskToQuit(QWidget* window)
+{
+    QMessageBox box(QMessageBox::Question, window->windowTitle(),
+                    "Waiting for " + what_ +
+                        ".\nQuit the program? The send then ends as it does when the "
+                        "program is told to quit.",
+                    QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::No);
+    question_ = &box;
+    const bool quit = box.exec() == QMessageBox::Yes;
+    question_ = nullptr;
+    if (quit)
+        LwQuitOnSignals::RequestQuit();
 }
 
 bool LwWaitDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // A main window's close reaches its widget (from its window as well),
+    // where it is asked about, not dropped in silence.
+    if (waiting_ && event->type() == QEvent::Close && !IsInDialog(watched)) {
+        if (watched->isWindowType())
+            return QObject::eventFilter(watched, event);
+        if (auto* main = qobject_cast<QMainWindow*>(watched)) {
+            event->ignore();
+            if (question_ == nullptr)
+                AskToQuit(main);
+            return true;
+        }
+    }
     if (waiting_ && IsUserInput(event->type()) && (watched->isWidgetType() || watched->isWindowType()) &&
         !IsInDialog(watched)) {
         event->ignore();

@@ -11,7 +11,10 @@
 //     progress dialog "Waiting for <what> ..." with Cancel shows, and the
 //     program's other windows are disabled until the wait ends;
 //   - Cancel, or a quit signal (LwQuitOnSignals::StopsWaits), ends the wait
-//     as cancelled.
+//     as cancelled;
+//   - closing a main window asks whether to quit the program; Yes is taken
+//     as a quit signal (LwQuitOnSignals::RequestQuit), so the send ends as
+//     it does then. Closing another window is held off as other input is.
 // A short wait shows nothing and changes no window's state. GUI thread only.
 
 #include "core/LwWaitObserver.h"
@@ -39,6 +42,7 @@ public:
     void WaitStarted(const std::string& what) override;
     bool IsWaitCancelled(std::int64_t elapsedMs) override;
     void WaitEnded() override;
+    void WaitRenamed(const std::string& what) override;
 
     // How long a wait lasts before the dialog shows (for tests; 1000 ms).
     void SetShowAfterMs(int ms) { showAfterMs_ = ms; }
@@ -50,10 +54,13 @@ protected:
 
 private:
     bool IsInDialog(const QObject* object) const;
+    // Asks, over `window`, whether to quit the program while it waits.
+    void AskToQuit(QWidget* window);
 
     int showAfterMs_ = kShowAfterMs;
     bool waiting_ = false;
     QString what_;
     std::unique_ptr<QProgressDialog> dialog_;
+    QPointer<QWidget> question_;  // the question of AskToQuit while it shows
     std::vector<QPointer<QWidget>> disabled_;
 };

@@ -9,6 +9,11 @@
 
 bool LwCommonClientSocket::ReadDevice(QIODevice& device)
 {
+    // Before the first connection the device is not open: nothing came.
+    if (!device.isOpen()) {
+        received_.clear();
+        return false;
+    }
     std::vector<char> buffer(static_cast<std::size_t>(kReadChunk) + 1);
     const qint64 n = device.read(buffer.data(), kReadChunk);
     if (n < 0) {
@@ -30,6 +35,10 @@ bool LwCommonClientSocket::WriteDevice(QIODevice& device, const std::string& tex
 
 void LwCommonClientSocket::DiscardDevice(QIODevice& device)
 {
+    if (!device.isOpen()) {
+        received_.clear();
+        return;
+    }
     // waitForReadyRead(0) moves what the system holds into Qt's buffer.
     QByteArray dropped = device.readAll();
     while (device.waitForReadyRead(0))

@@ -55,6 +55,7 @@ public:
     // Drops every byte that has arrived and not been read, without waiting,
     // so that a late reply cannot be taken for the next one. The dropped
     // bytes (up to a first zero byte) are left in ReceivedText for a look.
+    // Before the first connection, Read and DiscardPending find nothing.
     virtual void DiscardPending() = 0;
 
     const std::string& ReceivedText() const { return received_; }

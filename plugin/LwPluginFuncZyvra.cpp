@@ -67,6 +67,11 @@ public:
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
     bool IsCancelled() { return observer_ != nullptr && observer_->IsWaitCancelled(clock_.elapsed()); }
+    void Rename(const std::string& what)
+    {
+        if (observer_ != nullptr)
+            observer_->WaitRenamed(what);
+    }
 
 private:
     LwWaitObserver* observer_;
@@ -318,6 +323,17 @@ void LwPluginFuncZyvra::TakeArrived()
     std::fflush(stderr);
 }
 
+std::string LwPluginFuncZyvra::OwedRepliesWords() const
+{
+    std::string words = owed_.size() == 1 ? "its late reply to " : "its late replies to ";
+    for (std::size_t i = 0; i < owed_.size(); ++i) {
+        if (i > 0)
+            words += i + 1 == owed_.size() ? " and " : ", ";
+        words += owed_[i];
+    }
+    return words;
+}
+
 void LwPluginFuncZyvra::ForgetOwedReplies()
 {
     owed_.clear();
@@ -385,9 +401,20 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         EnsureConnected();
         if (touchesWindow && resultDepth_ > 0 && resultWindow_ < 0)
             resultWindow_ = request.NamedWindow();
-        WaitScope wait(waitObserver_, "the image viewer (" + ViewerPlace() + ")");
-        if (!owed_.empty())
+        // The wait says which request it is for, and first, when earlier
+        // requests given up on owe replies, that this one waits for those.
+        const std::string viewer = "the image viewer (" + ViewerPlace() + ")";
+        const std::string asked =
+            request.NamedWindow() >= 0 ? name + " for window " + std::to_string(request.NamedWindow()) : name;
+        const std::string answer = viewer + " to answer " + asked;
+        WaitScope wait(waitObserver_, owed_.empty()
+                                          ? answer
+                                          : viewer + " to send " + OwedRepliesWords() +
+                                                ", which must come in before " + asked + " goes out");
+        if (!owed_.empty()) {
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
+            wait.Rename(answer);
+        }
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
@@ -539,6 +566,7 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
                              const std::function<void(LwCmdPackUnpack&)>& args,
                              const std::function<void(LwCmdPackUnpack&)>& results)
 {
+    replyRefusal_.clear();
     LwCmdPackUnpack request("w", table_);
     LwCmdPackUnpack reply("r", table_);
     request.OpenCmd();
@@ -560,6 +588,16 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         CheckReturnCode(reply, name, window);
     if (results)
         results(reply);
+    // A read's refusal that its results left unread is kept: a result the
+    // reply leaves out is then named by the viewer's reason
+    // (ThrowResultMissing). Reading a value takes it out of the reply.
+    if (opened && !LwCmdPackUnpack::SaysRefusal(command)) {
+        try {
+            CheckReturnCode(reply, name, window);
+        } catch (const LwViewerRefusal& e) {
+            replyRefusal_ = e.Message();
+        }
+    }
     try {
         reply.CloseCmd();
     } catch (const LwError& e) {
@@ -569,6 +607,13 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         throw LwError("The image viewer answered " + name + where +
                       " without the call element \"i0\": what it did is not known\n" + e.Message());
     }
+}
+
+void LwPluginFuncZyvra::ThrowResultMissing(const std::string& words) const
+{
+    if (!replyRefusal_.empty())
+        throw LwViewerRefusal(replyRefusal_);
+    throw LwError(words);
 }
 
 std::vector<std::string> LwPluginStartUp(LwPluginFuncZyvra& client, int argc, char** argv,

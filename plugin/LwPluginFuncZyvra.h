@@ -336,6 +336,11 @@ public:
 private:
     friend class LwViewerResult;
 
+    // A read whose result the last reply left out: the LwViewerRefusal of
+    // that reply when it held a refusal code (the viewer's reason is the
+    // user's to read), else the LwError `words`.
+    [[noreturn]] void ThrowResultMissing(const std::string& words) const;
+
     // GetIsModeImage and GetIsModeSeries: `key` of the reply to `command`;
     // `kind` names it in the error.
     bool AskWindowKind(std::int32_t command, std::int32_t window, const char* key, const char* kind);
@@ -389,6 +394,9 @@ private:
     // out; those that do not come in that time are no longer awaited.
     void AwaitOwedReplies(const std::function<bool()>& isCancelled);
     void ForgetOwedReplies();
+    // The replies still owed, in words: "its late reply to SetCaption",
+    // "its late replies to SetCaption, Update and Update".
+    std::string OwedRepliesWords() const;
     // The pause of one poll: up to 10 ms, ended early by arriving bytes.
     void PollPause();
     std::string NewImageKey();
@@ -418,6 +426,8 @@ private:
     LwWaitObserver* waitObserver_ = nullptr;
     std::unique_ptr<QSharedMemory> imageBlock_;
     std::string lastImageKey_;
+    // The refusal that the last Call's reply held, in words; empty when none.
+    std::string replyRefusal_;
     std::uint64_t imageSerial_ = 0;
     std::uint64_t connections_ = 0;
     // BeginResult calls not yet ended, and the first window that a request

@@ -132,8 +132,8 @@ bool LwPluginFuncZyvra::AskWindowKind(std::int32_t command, std::int32_t window,
     bool said = false;
     Call(command, &window, nullptr, [&](Message& reply) { said = reply.Packer().PackUnpackBool(key, is); });
     if (!said && window >= 0)
-        throw LwError("The image viewer did not say whether window " + std::to_string(window) + " is " +
-                      kind);
+        ThrowResultMissing("The image viewer did not say whether window " + std::to_string(window) + " is " +
+                           kind);
     return is;
 }
 
@@ -252,7 +252,8 @@ std::int32_t LwPluginFuncZyvra::SeriesGetCount(std::int32_t window)
     Call(Message::CmdSeriesGetCount, &window, nullptr,
          [&](Message& reply) { sent = reply.Packer().PackUnpackInt32("count", count); });
     if (!sent)
-        throw LwError("The image viewer sent no image count for series window " + std::to_string(window));
+        ThrowResultMissing("The image viewer sent no image count for series window " +
+                           std::to_string(window));
     return count;
 }
 

@@ -85,7 +85,7 @@ void LwPluginFuncZyvra::ImageGet(std::int32_t window, LwFloatMatrix& image, bool
                 sent = reply.Packer().PackUnpackFloatMatrix("image", image, "b");
             });
             if (!sent)
-                throw LwError(NoImageText(window));
+                ThrowResultMissing(NoImageText(window));
         }
         if (nanToZero) {
             float* p = image.Buffer();

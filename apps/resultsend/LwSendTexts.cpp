@@ -169,12 +169,20 @@ std::string LwLateEmptyWindowText(const LwPluginFuncZyvra& client, const std::st
 
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
+    // The next request for a new image window on this connection takes the
+    // late window (LwPluginFuncZyvra::ImageNewWindow): the words say so.
     const std::int32_t late = client.LateImageWindow();
-    if (late >= 0)
-        return LwLateEmptyWindowText(client, "window " + std::to_string(late));
+    if (late >= 0) {
+        const std::string text = LwLateEmptyWindowText(client, "window " + std::to_string(late));
+        // A lost viewer's window is taken by nothing.
+        if (!client.IsConnectionUp(client.ConnectionCount()))
+            return text;
+        return text.substr(0, text.size() - 1) + "; the next result sent to a new image window goes into it.";
+    }
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
-               "it makes for it later is left empty.";
+               "it makes for it later is left empty until the next result sent to a new image window goes "
+               "into it.";
     return std::string();
 }
 

@@ -94,9 +94,10 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
 
 // The window that a send given up on may have left empty: one the viewer
 // made late for a given-up ImageNewWindow ("The image viewer made window
-// <id> late for this result and left it empty."), or, while its reply may
-// still come, that a window it makes later is left empty; empty when
-// neither. Sends nothing.
+// <id> late for this result and left it empty; the next result sent to a new
+// image window goes into it."), or, while its reply may still come, that a
+// window it makes later is left empty until then; empty when neither. Sends
+// nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
 
 // The same for a series window (`name`: "output series window") asked for

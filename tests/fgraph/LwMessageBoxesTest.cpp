@@ -76,6 +76,18 @@ TEST(LwMessageBoxes, ErrorBoxesShowTheWordsAndLogTheChain)
          "Image 2 of 3:\nNo reply from ZYVRA-IMAGE\nImage 1 is saved with C:/out/_index.xmlsrs."},
         {"Cannot File Open C:/data/a.xml", "Cannot File Open C:/data/a.xml"},
         {"/void LwPluginFuncZyvra::UpdateAll()", "/void LwPluginFuncZyvra::UpdateAll()"},
+        {"ok/void LwPluginFuncZyvra::InitMenuAdd(std::__cxx11::string, std::__cxx11::string, "
+         "std::__cxx11::string)/int32_t LwPluginFuncZyvra::ImageNewWindow()",
+         "ok"},
+        // A user's names that look like signatures are no chain of the client.
+        {"Cannot File Open /home/ana/Cu::Ag(111)/a.xml", "Cannot File Open /home/ana/Cu::Ag(111)/a.xml"},
+        {"Cannot File Open /data/fit::run(2).xml_cl", "Cannot File Open /data/fit::run(2).xml_cl"},
+        {"Cannot read /data/std::vector(3).xyz", "Cannot read /data/std::vector(3).xyz"},
+        {"Cannot read /data/std::vector(3)", "Cannot read /data/std::vector(3)"},
+        {"Cannot read /data/void Fit::Run(3)/void LwPluginFuncZyvra::UpdateAll()",
+         "Cannot read /data/void Fit::Run(3)"},
+        {"Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x",
+         "Cannot read /data/void LwPluginFuncZyvra::UpdateAll()x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -89,6 +101,20 @@ TEST(LwMessageBoxes, ErrorBoxesShowTheWordsAndLogTheChain)
             EXPECT_NE(logged.find(c.message), std::string::npos) << logged;
         }
     }
+}
+
+// A very long line after a "/" (a field of a user's file, a viewer's code) is
+// read through without running out of stack.
+TEST(LwMessageBoxes, ErrorBoxWordsReadALongLineThrough)
+{
+    const std::string field(300000, 'a');
+    const std::string user = "Illegal position /" + field + "::b(";
+    EXPECT_EQ(ErrorBoxWords(user), user);
+    const std::string refused = "The image viewer refused SetCaption: /" + field;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ErrorBoxWords(refused + "/void LwPluginFuncZyvra::UpdateAll()"), refused);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("/void LwPluginFuncZyvra::UpdateAll()"),
+              std::string::npos);
 }
 
 // After a quit signal neither box waits for a click: the program is ending,

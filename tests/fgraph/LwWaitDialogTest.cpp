@@ -1,10 +1,14 @@
 // The wait dialog driven as the viewer client drives it: a short wait shows
 // nothing and lets no click through; a long one shows the dialog, disables
 // the other windows, and its Cancel ends the wait.
+#include "fgraph/LwQuitOnSignals.h"
 #include "fgraph/LwWaitDialog.h"
+#include "PendingQuit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -88,6 +92,7 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
     LwWaitDialog dialog;
     dialog.SetShowAfterMs(100);
     QString label;
+    QString renamed;
     bool buttonEnabled = true;
     std::function<void()> cancelWhenShown = [&] {
         QProgressDialog* shown = dialog.Dialog();
@@ -96,6 +101,9 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
             return;
         }
         label = shown->labelText();
+        // The wait goes on for something else: the shown words follow.
+        dialog.WaitRenamed("the image viewer (port 14112) to answer Update");
+        renamed = shown->labelText();
         buttonEnabled = program.button->isEnabled();
         QTest::mouseClick(program.button, Qt::LeftButton);
         QPushButton* cancel = shown->findChild<QPushButton*>();
@@ -106,11 +114,55 @@ TEST(LwWaitDialog, ALongWaitShowsTheDialogDisablesTheWindowsAndCancelEndsIt)
     QTimer::singleShot(0, cancelWhenShown);
     EXPECT_TRUE(WaitLikeTheClient(dialog, 10000));
     EXPECT_EQ(label, QString("Waiting for the image viewer (port 14112) ..."));
+    EXPECT_EQ(renamed, QString("Waiting for the image viewer (port 14112) to answer Update ..."));
     EXPECT_FALSE(buttonEnabled);
     EXPECT_EQ(clicks.count(), 0);
     EXPECT_EQ(dialog.Dialog(), nullptr);
     EXPECT_TRUE(program.button->isEnabled());
     EXPECT_FALSE(alreadyDisabled.isEnabled());  // left as it was
+}
+
+// Closing the main window while the program waits asks whether to quit:
+// No keeps the window and the wait; Yes is taken as a quit signal, which
+// ends the wait.
+TEST(LwWaitDialog, ClosingTheMainWindowDuringAWaitAsksWhetherToQuit)
+{
+    QMainWindow main;
+    main.setWindowTitle("RFA");
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    LwQuitOnSignals quit;
+    LwWaitDialog dialog;
+    std::vector<std::string> asked;
+    bool keptAfterNo = false;
+    // The window is closed as the wait runs, again after the first answer;
+    // the question box is answered when it shows: No, then Yes.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == nullptr && asked.size() < 2)
+            main.close();
+    });
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        asked.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+        box->button(asked.size() == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
+    });
+    QObject::connect(&closer, &QTimer::timeout, [&] { keptAfterNo = keptAfterNo || asked.size() == 1; });
+    closer.start(20);
+    answer.start(20);
+    EXPECT_TRUE(WaitLikeTheClient(dialog, 10000));
+    closer.stop();
+    answer.stop();
+    EXPECT_TRUE(LwQuitOnSignals::IsQuitRequested());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "RFA: Waiting for the image viewer (port 14112).\nQuit the program? The send then "
+                        "ends as it does when the program is told to quit.");
+    EXPECT_TRUE(keptAfterNo);
+    EXPECT_TRUE(main.isVisible());
+    ClearPendingQuit();
 }
 
 }  // namespace LwWaitDialogTestFile

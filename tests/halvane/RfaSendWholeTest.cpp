@@ -76,6 +76,40 @@ private:
     bool interrupted_ = false;
 };
 
+// Passes every wait to `wait`; as the `occurrence`-th request holding
+// `command` for an image of its own (the client's last image key) goes out,
+// a quit signal comes.
+class QuittingObserver : public LwWaitObserver
+{
+public:
+    QuittingObserver(LwPluginFuncZyvra& client, LwWaitObserver& wait, std::string command, int occurrence)
+        : client_(client), wait_(wait), command_(std::move(command)), occurrence_(occurrence)
+    {}
+    void WaitStarted(const std::string& what) override
+    {
+        if (client_.RequestText().find(command_) != std::string::npos && client_.LastImageKey() != lastKey_) {
+            lastKey_ = client_.LastImageKey();
+            if (++seen_ == occurrence_) {
+                raised = true;
+                ::raise(SIGTERM);
+            }
+        }
+        wait_.WaitStarted(what);
+    }
+    bool IsWaitCancelled(std::int64_t elapsedMs) override { return wait_.IsWaitCancelled(elapsedMs); }
+    void WaitEnded() override { wait_.WaitEnded(); }
+
+    bool raised = false;
+
+private:
+    LwPluginFuncZyvra& client_;
+    LwWaitObserver& wait_;
+    std::string command_;
+    int occurrence_;
+    std::string lastKey_;
+    int seen_ = 0;
+};
+
 // Answers the Retry box: records its text, runs `beforeRetry`, then presses
 // Retry. Any other box is recorded in `others` and closed.
 class RetryAnswerer
@@ -261,7 +295,8 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     // The question, then the window the viewer made late, named.
     ASSERT_EQ(watcher.boxes.size(), 2u) << watcher.Texts();
     EXPECT_EQ(watcher.boxes[1].text,
-              "The image viewer made window 2 late for this result and left it empty.");
+              "The image viewer made window 2 late for this result and left it empty; the next result sent "
+              "to a new image window goes into it.");
     ASSERT_EQ(Client().WindowGetFocusedID(), 2);
     EXPECT_EQ(ImageOf(2).ElementCount(), 0);
     for (QPushButton* button : {f.pushButton_7, f.pushButton_5, f.pushButton, f.pushButton_2, f.pushButton_9,
@@ -514,19 +549,13 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringASeriesEntrySavesItWholeAndStopsTheSer
     slow.delayMs = 60;
     slow.loadPolls = 1;
     Viewer().SetFaults(slow);
-    // During the second entry's image send.
-    int imageSends = 0;
-    std::string lastKey;
-    RaiseWhen([&] {
-        if (Waiting("FIImageSetBySharedMemory") && Client().LastImageKey() != lastKey) {
-            lastKey = Client().LastImageKey();
-            ++imageSends;
-        }
-        return imageSends == 2;
-    });
+    // As the second entry's image goes out.
+    QuittingObserver quitting(Client(), wait_, "FIImageSetBySharedMemory", 2);
+    Client().SetWaitObserver(&quitting);
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
-    EXPECT_TRUE(raised_);
+    Client().SetWaitObserver(&wait_);
+    EXPECT_TRUE(quitting.raised);
     const auto ids = Viewer().WindowIds();
     const standin::Window series = Viewer().GetWindow(ids.back());
     ASSERT_TRUE(series.isSeries) << watcher.Texts();
@@ -631,7 +660,8 @@ TEST_F(RfaSendWholeTest, AQuitSignalWithTheRatioWindowUnansweredSaysItIsLeftEmpt
                   std::to_string(background) +
                   " of the image viewer holds part of it, marked \"__RFA.Partial\" 1.\nThe image viewer "
                   "did not answer the request for a new image window of this result: a window it makes "
-                  "for it later is left empty.\n"),
+                  "for it later is left empty until the next result sent to a new image window goes into "
+                  "it.\n"),
         std::string::npos)
         << said;
 }

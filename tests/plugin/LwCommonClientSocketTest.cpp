@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,47 @@ TEST(LwCommonClientSocket, NoServerMeansNotConnectedWithinOneSecond)
         EXPECT_LE(t.elapsed(), 1500);
         EXPECT_FALSE(s->IsConnected());
     }
+}
+
+// Qt's warnings while it lives.
+class WarningCollector
+{
+public:
+    WarningCollector() { previous_ = qInstallMessageHandler(&Collect); }
+    ~WarningCollector() { qInstallMessageHandler(previous_); }
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+    static QStringList& Texts()
+    {
+        static QStringList texts;
+        return texts;
+    }
+
+private:
+    static void Collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtDebugMsg)
+            Texts() << text;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A transport that has not connected yet has nothing to read or drop, and
+// says nothing about it.
+TEST(LwCommonClientSocket, ATransportNotYetConnectedReadsNothingAndSaysNothing)
+{
+    LwCommonClientTcpSocket tcp("localhost", 1);
+    LwCommonClientLocalSocket local("nosuchserver");
+    WarningCollector::Texts().clear();
+    WarningCollector warnings;
+    for (LwCommonClientSocket* s :
+         {static_cast<LwCommonClientSocket*>(&tcp), static_cast<LwCommonClientSocket*>(&local)}) {
+        s->DiscardPending();
+        EXPECT_EQ("", s->ReceivedText());
+        EXPECT_FALSE(s->Read());
+        EXPECT_EQ("", s->ReceivedText());
+    }
+    EXPECT_EQ("", WarningCollector::Texts().join("\n").toStdString());
 }
 
 }  // namespace LwCommonClientSocketTestFile

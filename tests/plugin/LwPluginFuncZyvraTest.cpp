@@ -872,6 +872,45 @@ TEST_P(ClientTest, AWindowRequestAnsweredWithoutAWindowIsRefused)
     }
 }
 
+// A read refused in the protocol's form leaves its result out: the error
+// gives the viewer's reason, not only that the result is missing.
+TEST_P(ClientTest, ARefusedReadGivesTheViewersReason)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string w = std::to_string(image_);
+    const std::string s = std::to_string(series_);
+    LwFloatMatrix read;
+    struct Row
+    {
+        std::string command;
+        std::function<void()> request;
+        std::string where;
+    };
+    const std::vector<Row> rows = {
+        {"GetIsModeImage", [&] { c.GetIsModeImage(image_); }, " (window " + w + ")"},
+        {"GetIsModeSeries", [&] { c.GetIsModeSeries(series_); }, " (window " + s + ")"},
+        {"SeriesGetCount", [&] { c.SeriesGetCount(series_); }, " (window " + s + ")"},
+        {"ImageGet",
+         [&] {
+             c.SetUseSharedMemory(false);
+             c.ImageGet(image_, read, false);
+         },
+         " (window " + w + ")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        Faults f;
+        f.refuseCommand = row.command;
+        f.refuseCode = "Window is busy/locked";
+        Viewer().SetFaults(f);
+        const std::string refused = ErrorText(row.request);
+        EXPECT_EQ(refused.rfind(
+                      "The image viewer refused " + row.command + row.where + ": Window is busy/locked", 0),
+                  0u)
+            << refused;
+    }
+}
+
 // A reply without the call element "i0" holds its keys directly under
 // "vra": a refusal in that form is a refusal, and no reply in that form, nor
 // one whose code stands in "i1", is a success, for writes, saves and reads.
@@ -1102,8 +1141,10 @@ public:
         return cancelAfterMs >= 0 && elapsedMs >= cancelAfterMs;
     }
     void WaitEnded() override { ++ended; }
+    void WaitRenamed(const std::string& what) override { renamed.push_back(what); }
 
     std::vector<std::string> started;
+    std::vector<std::string> renamed;
     int ended = 0;
     std::int64_t longest = 0;
     std::int64_t cancelAfterMs = -1;
@@ -1200,7 +1241,8 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     LwPluginFuncZyvra& client = client_;
     RecordingWaitObserver& observer = observer_;
     const std::int32_t window = seeded_;
-    ASSERT_EQ(observer.started, std::vector<std::string>{"the image viewer (" + place + ")"});
+    const std::string viewer = "the image viewer (" + place + ")";
+    ASSERT_EQ(observer.started, std::vector<std::string>{viewer + " to answer WindowGetFocusedID"});
     EXPECT_EQ(observer.ended, 1);
 
     ASSERT_NO_FATAL_FAILURE(Pause());
@@ -1219,13 +1261,34 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
                   kSubSendRecv + kUpdateAll,
               ErrorText([&] { client.UpdateAll(); }));
     EXPECT_EQ(observer.ended, 3);
+    // The wait says that the request waits first for the reply the cancelled
+    // one owes, then for its own.
+    EXPECT_EQ(observer.started.back(),
+              viewer +
+                  " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
+    EXPECT_EQ(observer.renamed, std::vector<std::string>{viewer + " to answer Update"});
+
+    // A cancel ends the wait for an owed reply as it ends any other, and
+    // the request does not go out.
+    client.SetExchangeLimits(3, 100000);
+    observer.cancelAfterMs = 300;
+    EXPECT_EQ("Sending to the image viewer was cancelled (" + place + ")\nCANCELED" + kSubSendRecv,
+              ErrorText([&] { client.SetCaption(window, "late"); }));
+    EXPECT_EQ(observer.started.back(), viewer +
+                                           " to send its late reply to Update, which must come in before "
+                                           "SetCaption for window " +
+                                           std::to_string(window) + " goes out");
+    EXPECT_EQ(observer.renamed.size(), 1u);
+    EXPECT_EQ(observer.ended, 4);
+    observer.cancelAfterMs = -1;
 
     ASSERT_NO_FATAL_FAILURE(Resume());
     viewertest::Spin(300);  // the two late replies arrive
     client.SetExchangeLimits(3, 300);
     EXPECT_EQ(window, client.WindowGetFocusedID());
-    EXPECT_EQ(observer.started.size(), 4u);
-    EXPECT_EQ(observer.ended, 4);
+    EXPECT_EQ(observer.started.size(), 5u);
+    EXPECT_EQ(observer.started.back(), viewer + " to answer WindowGetFocusedID");
+    EXPECT_EQ(observer.ended, 5);
 }
 
 // A new window asked for while the viewer was paused, the wait cancelled:

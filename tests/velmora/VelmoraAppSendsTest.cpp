@@ -487,7 +487,8 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
 
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(mainEnabledDuringWait);
-    EXPECT_EQ(waitText, "Waiting for the image viewer (local socket " + kLocalName + ") ...");
+    EXPECT_EQ(waitText.toStdString(), "Waiting for the image viewer (local socket " +
+                                          kLocalName.toStdString() + ") to answer ImageNewWindow ...");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Sending to the image viewer was cancelled (local socket " +
                                  kLocalName.toStdString() + ")\nCANCELED\n\n",
@@ -498,7 +499,8 @@ TEST_F(VelmoraAppTest, AWaitingSendShowsTheWaitDialogAndItsCancelEndsTheSend)
     // The client's function chain goes to the log, not into the box.
     EXPECT_EQ(boxes[0].find("LwPluginFuncZyvra::"), std::string::npos) << boxes[0];
     EXPECT_EQ(late, "The image viewer did not answer the request for a new image window of this result: a "
-                    "window it makes for it later is left empty.");
+                    "window it makes for it later is left empty until the next result sent to a new image "
+                    "window goes into it.");
     EXPECT_TRUE(window_->isEnabled());
     EXPECT_EQ(wait.Dialog(), nullptr);
 }

@@ -176,7 +176,8 @@ TEST_F(VelmoraLateWindowTrialTest, DiscardNamesTheWindowWhoseIdArrivedInALaterEx
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].image.ElementCount(), 0u);
     EXPECT_EQ(boxes[1], "The image viewer made window " + std::to_string(made[0].id) +
-                            " late for this result and left it empty.");
+                            " late for this result and left it empty; the next result sent to a new image "
+                            "window goes into it.");
 }
 
 // After that Discard and the late replies, the next hologram takes the

@@ -478,7 +478,10 @@ DlgHologram::RunOutcome DlgHologram::RunOneEnergy(double energy_eV, const std::f
     // A failed or cancelled intermediate send (a viewer that does not
     // answer) must not cost the calculation: the intermediate sends stop and
     // the result goes out at the end. A quit signal stops the calculation,
-    // and nothing more is sent.
+    // and nothing more is sent. An image due before the worker has one goes
+    // out at the first poll after it has, however long the worker takes to
+    // start.
+    bool imageDue = false;
     for (int i = 0;; ++i) {
         if (thread.isFinished())
             break;
@@ -487,7 +490,9 @@ DlgHologram::RunOutcome DlgHologram::RunOneEnergy(double energy_eV, const std::f
             calc.IsTerminate.store(true);
         QCoreApplication::processEvents();
         QThread::msleep(kPollMs);
-        if (showProgress && !quit && i % kPollsPerImage == 0 && calc.ColumnsDone.load() >= 0) {
+        imageDue = imageDue || i % kPollsPerImage == 0;
+        if (showProgress && !quit && imageDue && calc.ColumnsDone.load() >= 0) {
+            imageDue = false;
             try {
                 sendProgress();
             } catch (const LwError& e) {
