@@ -64,6 +64,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,23 @@ private:
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,
                                   const std::function<void(LwCmdPackUnpack&)>& args);
+    // The reply of the request `name` (for `window`, when given) looked at
+    // as a whole, once its call element was read: a code that does not say
+    // success anywhere in it is a refusal (LwViewerRefusal), a reply not in
+    // the reply form is no success, and the results of another request in
+    // the reply of one that reads nothing (`isWrite`) show the replies out
+    // of step. A window read or written (unless the request only asked its
+    // kind, `asksKind`) is known to be there.
+    void CheckWholeReply(const std::string& name, const std::int32_t* window, bool isWrite, bool asksKind);
+    // Drops the connection and connects again to the same viewer (the
+    // connection count stays, so its window ids hold): nothing that the old
+    // connection still brings is read. Forgets the owed replies and the
+    // window requests given up on.
+    void RenewConnection();
+    // The replies are out of step with the requests: the connection is made
+    // anew and the request `name` (for `window`, -1: none) fails, for what
+    // the viewer did with it is not known.
+    [[noreturn]] void ThrowOutOfStep(const std::string& name, std::int32_t window);
     // One read and the completion test: whether a whole message has come.
     bool RecvMsg();
     bool IsMessageReceived() const;
@@ -436,6 +454,13 @@ private:
     std::deque<std::string> owed_;
     std::string inbox_;
     bool flushingLateReply_ = false;
+    // A reply came that no request awaited: the replies of this connection
+    // are out of step with its requests until it is made anew.
+    bool outOfStep_ = false;
+    // The windows known to be there on this connection (read, written,
+    // focused or made): a window request answered with one of them was
+    // answered with another request's reply.
+    std::set<std::int32_t> knownWindows_;
     std::int32_t lateNewWindow_ = -1;
     std::string lateNewWindowRequest_;
 };
