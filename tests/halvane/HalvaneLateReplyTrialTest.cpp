@@ -6,6 +6,7 @@
 // whole into their windows, the region read is the one in the viewer, and
 // the boxes hold sentences.
 
+#include "HalvaneTestSupport.h"
 #include "HalvaneWindowTest.h"
 #include "LateReplyObserver.h"
 #include "ViewerFaults.h"
@@ -184,22 +185,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{Op::DipMask, "ImageKeyStringSet", 1, G::Resend, false}),
     CaseName);
 
+// Whole: the result is whole; Refused: the image is refused and the
+// result is not whole; OutOfStep: a reply sent twice shows the replies out
+// of step, in New Image or, when it does not come there, in Update Mask.
+enum class FaultOutcome { Whole, Refused, OutOfStep };
+
 struct FaultCase
 {
     const char* name;
     standin::Faults faults;
-    bool refused;  // the image is refused: the result is not whole
+    FaultOutcome outcome;
 };
 
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
 {};
 
 // New Image, and then Update Mask and the dip mask, against a viewer that
-// sends some replies twice, in pieces, says success in other words, or
+// sends a reply twice, replies in pieces, says success in other words, or
 // refuses the image in another reply form. A refusal is never taken as
 // success (the Retry box comes, and after Discard the window is not marked
-// whole); otherwise the image equals what a viewer answering plainly gets,
-// and the next buttons read and write the right windows.
+// whole); a reply sent twice is said as the replies out of step, never as a
+// refusal or a missing image, nothing is marked whole on it and the source
+// keeps its image; otherwise the image equals what a viewer answering
+// plainly gets; and the next buttons read and write the right windows.
 TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwnRequestsAnswer)
 {
     const FaultCase c = GetParam();
@@ -214,9 +222,33 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     const standin::Window made = Newest();
-    ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    if (c.outcome != FaultOutcome::OutOfStep) {
+        ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    }
     ExpectSentences();
-    if (c.refused) {
+    if (c.outcome == FaultOutcome::OutOfStep) {
+        if (watcher.boxes.empty()) {
+            ASSERT_GT(made.id, reference.id);
+            EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+            EXPECT_TRUE(SameImage(made.image, reference.image));
+            LwPluginFuncZyvra& client = started_->window->Client();
+            client.RegionClear(source);
+            client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
+            Viewer().SetFocused(source);
+            Form().pushButton_12->click();
+        } else if (made.id > reference.id && made.keyDouble.count("__RFA.Partial") != 0) {
+            EXPECT_NE(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        }
+        const std::string texts = watcher.Texts();
+        EXPECT_NE(texts.find("replies were out of step"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("refused"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("sent no"), std::string::npos) << texts;
+        EXPECT_TRUE(SameImage(Viewer().GetWindow(source).image, Screen()));
+        Viewer().SetFaults(standin::Faults());
+        ExpectTheNextButtonsRight(source);
+        return;
+    }
+    if (c.outcome == FaultOutcome::Refused) {
         EXPECT_EQ(retryBoxes_, 1) << watcher.Texts();
         EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
         ASSERT_FALSE(watcher.boxes.empty());
@@ -234,17 +266,20 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
 INSTANTIATE_TEST_SUITE_P(
     Faults, HalvaneReplyFormTrialTest,
     ::testing::Values(
-        FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
-        FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
-        FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
-        FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
-        FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
-        FaultCase{"InPieces", SplitInto(7), false}, FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
-        FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
+        FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), FaultOutcome::OutOfStep},
+        FaultCase{"InPieces", SplitInto(7), FaultOutcome::Whole},
+        FaultCase{"SuccessEmpty", SaysSuccessAs(""), FaultOutcome::Whole},
+        FaultCase{"SuccessOK", SaysSuccessAs("OK"), FaultOutcome::Whole},
         FaultCase{"RefusedWithoutCallElement",
-                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::NoCallElement), true},
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::NoCallElement),
+                  FaultOutcome::Refused},
         FaultCase{"RefusedInAnotherCallElement",
-                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::OtherCallElement), true}),
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::OtherCallElement),
+                  FaultOutcome::Refused}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The series button on a series of two images against a viewer that

@@ -372,10 +372,14 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             return;
         }
         faults = faults_;
-        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand && faults_.twiceCount != 0) {
-            twice = true;
-            if (faults_.twiceCount > 0)
-                --faults_.twiceCount;
+        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand) {
+            if (faults_.twiceSkip > 0) {
+                --faults_.twiceSkip;
+            } else if (faults_.twiceCount != 0) {
+                twice = true;
+                if (faults_.twiceCount > 0)
+                    --faults_.twiceCount;
+            }
         }
         if (!holdDone_ && !faults_.holdCommand.empty() && lastCommand_ == faults_.holdCommand) {
             holdDone_ = true;

@@ -179,11 +179,12 @@ struct Faults
     // `twiceDelayMs` after it, handed to the system apart, as a viewer that
     // sends a reply twice writes it; with `twiceBeforeNext`, it is kept
     // until the viewer's next reply on that connection and goes out just
-    // before it, in one write. Only the first `twiceCount` of them (every
-    // one when negative).
+    // before it, in one write. The first `twiceSkip` of them are sent once,
+    // then `twiceCount` twice (every one when negative).
     std::string twiceCommand;
     int twiceDelayMs = 0;
     bool twiceBeforeNext = false;
+    int twiceSkip = 0;
     int twiceCount = -1;
     // The reply to the first request of the command `holdCommand` after it
     // is set, and every reply after it (the viewer answers in order), is
