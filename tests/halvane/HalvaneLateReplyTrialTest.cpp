@@ -11,6 +11,7 @@
 #include "LateReplyObserver.h"
 #include "ViewerFaults.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 // another reply form, or says success without the result asked for. The
 // output series equals what a viewer answering at once gets; a refusal or a
 // missing result is never taken as success and is said in sentences.
-enum class Outcome { Whole, Refused, Missing };
+enum class Outcome { Whole, Refused, Missing, OutOfStep };
 
 struct SeriesCase
 {
@@ -298,6 +299,10 @@ struct SeriesCase
     standin::Faults faults;
     Outcome outcome;
     const char* said = nullptr;  // words the boxes hold
+    // The last request of the series (its last "SeriesSaveRenew") is
+    // refused, and the reply to the request before it is sent twice, its
+    // copy just before the refusal.
+    bool twiceBeforeRefusedLast = false;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -348,14 +353,24 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     Viewer().SetFaults(quick);
     LwPluginFuncZyvra& client = started_->window->Client();
 
+    Viewer().ClearRequests();
     Process(source, Scratch() + "/plain");
     ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
+    standin::Faults faults = c.faults;
+    if (c.twiceBeforeRefusedLast) {
+        const std::vector<std::string> plain = Viewer().Commands();
+        const auto last = std::find(plain.rbegin(), plain.rend(), "SeriesSaveRenew");
+        ASSERT_TRUE(last != plain.rend() && last + 1 != plain.rend());
+        const std::string before = *(last + 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
+        faults.refuseCommand = "SeriesSaveRenew";
+        faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), "SeriesSaveRenew"));
+    }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
     const std::size_t before = Viewer().WindowIds().size();
     watcher_.boxes.clear();
 
-    standin::Faults faults = c.faults;
     faults.loadPolls = 2;
     Viewer().SetFaults(faults);
     int retries = 0;
@@ -395,6 +410,17 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                         watcher_.Texts().find("did not say whether") != std::string::npos)
                 << watcher_.Texts();
         }
+        if (c.outcome == Outcome::OutOfStep) {
+            EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos) << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("refused"), std::string::npos) << watcher_.Texts();
+            for (std::size_t i = 0; i < made.entries.size(); ++i) {
+                if (made.entries[i].image.ElementCount() > 0) {
+                    EXPECT_TRUE(SameImage(made.entries[i].image, reference.entries[i].image)) << i;
+                }
+            }
+        }
+        if (c.outcome == Outcome::OutOfStep)
+            return;
         // Not every image is listed whole.
         int whole = 0;
         for (const standin::SeriesEntry& e : made.entries)
@@ -442,6 +468,7 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
     {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
     {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
+    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr, true},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

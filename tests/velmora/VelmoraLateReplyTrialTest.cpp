@@ -288,10 +288,11 @@ const SendCase kSendCases[] = {
     {"MatrixImageCancel", Send::Matrix, "FIImageSetBySharedMemory", 1, G::Cancel, kPlain, Outcome::Whole},
     {"MatrixKeyTimeout", Send::Matrix, "ImageKeyStringSet", 1, G::Timeout, kPlain, Outcome::Whole},
     {"MatrixCaptionResend", Send::Matrix, "SetCaption", 1, G::Resend, kPlain, Outcome::Whole},
-    // The progress send, cut by the replies out of step, is not offered
-    // again: the final send goes whole into a window made anew.
-    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage"), Outcome::Whole},
+    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage", 1), Outcome::OutOfStep},
     {"SeriesTwiceSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::OutOfStep},
+    // The progress image's send, cut by the replies out of step, is not
+    // offered again; the entry's send asks the window's kind again, on a
+    // connection made anew, and goes whole.
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
