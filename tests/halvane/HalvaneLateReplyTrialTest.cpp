@@ -411,7 +411,8 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                 << watcher_.Texts();
         }
         if (c.outcome == Outcome::OutOfStep) {
-            EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos) << watcher_.Texts();
+            EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos)
+                << watcher_.Texts();
             EXPECT_EQ(watcher_.Texts().find("refused"), std::string::npos) << watcher_.Texts();
             for (std::size_t i = 0; i < made.entries.size(); ++i) {
                 if (made.entries[i].image.ElementCount() > 0) {

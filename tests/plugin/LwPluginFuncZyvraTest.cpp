@@ -1076,7 +1076,8 @@ TEST_P(ClientTest, AReplySentTwiceIsNoRequestsAnswer)
             else
                 c.ImageNewWindow();
         });
-        const std::string where = command == "ImageNewWindow" ? "" : " (window " + std::to_string(image_) + ")";
+        const std::string where =
+            command == "ImageNewWindow" ? "" : " (window " + std::to_string(image_) + ")";
         EXPECT_EQ(error.substr(0, error.find('/')),
                   outOfStep + Place() + "): what it did with " + command + where + " is not known");
         Viewer().SetFaults(Faults());
@@ -1094,7 +1095,8 @@ TEST_P(ClientTest, AReplySentTwiceIsNoRequestsAnswer)
 TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
 {
     LwPluginFuncZyvra& c = *client_;
-    const std::string outOfStep = "The image viewer's replies were out of step with the requests (" + Place() + ")";
+    const std::string outOfStep =
+        "The image viewer's replies were out of step with the requests (" + Place() + ")";
     // The first caption answered twice, the second refused, the third taken.
     Faults f;
     f.twiceCommand = "SetCaption";
@@ -1142,7 +1144,8 @@ TEST_P(ClientTest, ANewWindowIsNeverOneThatWasThere)
         f.replyText = Request("<IDDocChildWindow>" + std::to_string(there) + "</IDDocChildWindow>\n");
         Viewer().SetFaults(f);
         const std::string error = ErrorText([&] { c.ImageNewWindow(); });
-        EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (", 0), 0u)
+            << error;
         Viewer().SetFaults(Faults());
     }
 }
@@ -1177,7 +1180,10 @@ TEST_P(ClientTest, ARefusalCodeAnywhereIsNoSuccess)
     LwPackUnpack::DoubleMap keys;
     const std::vector<std::pair<std::string, std::function<void()>>> requests = {
         {"SetCaption", [&] { c.SetCaption(image_, "Pattern"); }},
-        {"ImageKeyDoubleSet", [&] { c.ImageKeyDoubleSet(image_, {{"E", {7.0}}}); }},
+        {"ImageKeyDoubleSet",
+         [&] {
+             c.ImageKeyDoubleSet(image_, {{"E", {7.0}}});
+         }},
         {"ImageKeyDoubleGet", [&] { c.ImageKeyDoubleGet(image_, keys); }},
         {"FIImageGetBySharedMemory", [&] { c.ImageGet(image_, read, false); }},
     };
@@ -1256,7 +1262,8 @@ TEST_P(ClientTest, AReadsReplyToAWriteShowsTheRepliesOutOfStep)
     Viewer().SetFaults(f);
     const std::string error = ErrorText([&] { c.SetCaption(image_, "Pattern"); });
     EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (" + Place() +
-                              "): what it did with SetCaption (window " + std::to_string(image_) + ") is not known",
+                              "): what it did with SetCaption (window " + std::to_string(image_) +
+                              ") is not known",
                           0),
               0u)
         << error;

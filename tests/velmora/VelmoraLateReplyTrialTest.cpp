@@ -288,14 +288,16 @@ const SendCase kSendCases[] = {
     {"MatrixImageCancel", Send::Matrix, "FIImageSetBySharedMemory", 1, G::Cancel, kPlain, Outcome::Whole},
     {"MatrixKeyTimeout", Send::Matrix, "ImageKeyStringSet", 1, G::Timeout, kPlain, Outcome::Whole},
     {"MatrixCaptionResend", Send::Matrix, "SetCaption", 1, G::Resend, kPlain, Outcome::Whole},
-    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage", 1), Outcome::OutOfStep},
+    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage", 1),
+     Outcome::OutOfStep},
     {"SeriesTwiceSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::OutOfStep},
     // The progress image's send, cut by the replies out of step, is not
     // offered again; the entry's send asks the window's kind again, on a
     // connection made anew, and goes whole.
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
-    {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
+    {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     true},
     {"SeriesTwiceBeforeTheRefusedMark", Send::Series, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
     {"MatrixTwiceBeforeTheRefusedMark", Send::Matrix, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
     {"SeriesSuccessOK", Send::Series, kNone, 0, G::Cancel, SaysSuccessAs("OK"), Outcome::Whole},
