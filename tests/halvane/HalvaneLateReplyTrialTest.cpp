@@ -196,6 +196,10 @@ struct FaultCase
     const char* name;
     standin::Faults faults;
     FaultOutcome outcome;
+    // The final mark (the last "ImageKeyDoubleSet") is refused, and the
+    // reply to the request before it is sent twice, its copy just before
+    // the refusal.
+    bool twiceBeforeRefusedMark = false;
 };
 
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
@@ -215,11 +219,22 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     const std::int32_t source = StartOnScreen(false);
     ModalWatcher& watcher = watcher_;
     Viewer().SetFocused(source);
+    Viewer().ClearRequests();
     Form().pushButton_8->click();
     ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
     const standin::Window reference = Newest();
 
-    Viewer().SetFaults(c.faults);
+    standin::Faults faults = c.faults;
+    if (c.twiceBeforeRefusedMark) {
+        const std::vector<std::string> plain = Viewer().Commands();
+        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
+        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
+        const std::string before = *(mark + 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
+        faults.refuseCommand = "ImageKeyDoubleSet";
+        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
+    }
+    Viewer().SetFaults(faults);
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     const standin::Window made = Newest();
@@ -272,6 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep, true},
         FaultCase{"InPieces", SplitInto(7), FaultOutcome::Whole},
         FaultCase{"SuccessEmpty", SaysSuccessAs(""), FaultOutcome::Whole},
         FaultCase{"SuccessOK", SaysSuccessAs("OK"), FaultOutcome::Whole},
