@@ -8,6 +8,7 @@
 #include "plugin/LwCommonClientSocket.h"
 #include "plugin/LwPluginErrors.h"
 #include "plugin/LwViewerRefusal.h"
+#include "plugin/LwViewerReplyForm.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -201,6 +202,8 @@ void LwPluginFuncZyvra::SubConnect()
         lateNewWindow_ = -1;
         lateNewWindowRequest_.clear();
         ForgetOwedReplies();
+        outOfStep_ = false;
+        knownWindows_.clear();
     } catch (const LwError&) {
         throw;
     } catch (...) {
@@ -308,7 +311,11 @@ void LwPluginFuncZyvra::TakeArrived()
         std::string message = inbox_.substr(0, n);
         inbox_.erase(0, n);
         if (owed_.empty()) {
-            std::fprintf(stderr, "Image viewer: a reply that no request awaited was dropped\n");
+            // More replies than requests: some reply was read as the answer
+            // of a request that was not its own, or will be.
+            std::fprintf(stderr, "Image viewer: a reply that no request awaited came: its replies are out of "
+                                 "step with the requests\n");
+            outOfStep_ = true;
             continue;
         }
         const std::string command = owed_.front();
@@ -338,6 +345,35 @@ void LwPluginFuncZyvra::ForgetOwedReplies()
 {
     owed_.clear();
     inbox_.clear();
+}
+
+void LwPluginFuncZyvra::RenewConnection()
+{
+    // Whatever the old connection still brings goes nowhere. The viewer is
+    // the same, so its windows keep their ids: the connection count stays.
+    // One that cannot be made again is left down, and the next request
+    // connects as to a viewer that went away.
+    if (socket_)
+        socket_->Close();
+    ForgetOwedReplies();
+    outOfStep_ = false;
+    unansweredNewWindow_.clear();
+    lateNewWindow_ = -1;
+    lateNewWindowRequest_.clear();
+    LwCommonClientSocket& socket = GetSocket();
+    for (int i = 0; i < kConnectTries && !socket.IsConnected(); ++i)
+        socket.Connect();
+}
+
+void LwPluginFuncZyvra::ThrowOutOfStep(const std::string& name, std::int32_t window)
+{
+    std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
+                         "made anew\n");
+    std::fflush(stderr);
+    RenewConnection();
+    const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
+    throw LwError("The image viewer's replies were out of step with the requests (" + ViewerPlace() +
+                  "): what it did with " + name + where + " is not known");
 }
 
 void LwPluginFuncZyvra::PollPause()
@@ -386,6 +422,11 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         if (owed_.empty())
             inbox_.clear();
         requestWritten_ = false;
+        // A reply that came when none was awaited shows that the replies are
+        // out of step: none that this connection brings can be read as this
+        // request's answer.
+        if (outOfStep_ && socket.IsConnected())
+            ThrowOutOfStep(name, request.NamedWindow());
         // A viewer started after the program, or restarted, is connected
         // again here rather than failing every later request; but not for a
         // request that reads or writes a window: its id was made on an
@@ -415,6 +456,8 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);
         }
+        if (outOfStep_)
+            ThrowOutOfStep(name, request.NamedWindow());
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
@@ -453,6 +496,10 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         inbox_ = replyText_.substr(length);
         replyText_.erase(length);
         TakeArrived();
+        if (outOfStep_) {
+            written = 0;
+            ThrowOutOfStep(name, request.NamedWindow());
+        }
         reply.Packer().FromText(replyText_);
         busy_ = false;
     } catch (LwError& e) {
@@ -495,11 +542,20 @@ void LwPluginFuncZyvra::AwaitOwedReplies(const std::function<bool()>& isCancelle
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     if (!owed_.empty()) {
-        std::fprintf(stderr, "Image viewer: %zu late replies did not come; they are no longer awaited\n",
+        // A reply that comes after it is no longer awaited would be read as
+        // the next request's answer: this request goes out on a new
+        // connection, which no earlier reply reaches.
+        std::fprintf(stderr,
+                     "Image viewer: %zu late replies did not come; they are no longer awaited, and the "
+                     "connection is made anew\n",
                      owed_.size());
         std::fflush(stderr);
+        RenewConnection();
+        if (!socket.IsConnected())
+            ThrowLost();
     }
-    ForgetOwedReplies();
+    if (!outOfStep_)
+        ForgetOwedReplies();
 }
 
 void LwPluginFuncZyvra::BeginResult()
@@ -607,6 +663,30 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
         throw LwError("The image viewer answered " + name + where +
                       " without the call element \"i0\": what it did is not known\n" + e.Message());
     }
+    CheckWholeReply(name, window, !results, request.AsksWindowKind());
+}
+
+void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int32_t* window, bool isWrite,
+                                        bool asksKind)
+{
+    // The packer reads the first code in its place; the reply is looked at
+    // as a whole, so that no code that says a refusal, wherever it stands,
+    // nor a reply laid out otherwise, passes as success.
+    const std::string where = window != nullptr ? " (window " + std::to_string(*window) + ")" : "";
+    const LwViewerReplyForm form = LwReadReplyForm(replyText_);
+    for (const std::string& code : form.Codes)
+        if (!LwIsViewerSuccessCode(code))
+            throw LwViewerRefusal("The image viewer refused " + name + where + ": " + code);
+    if (!form.InForm)
+        throw LwError("The image viewer answered " + name + where +
+                      " in a form that is not a reply's: what it did is not known");
+    // A request that reads nothing gets a reply with no results: one that
+    // holds some answered another request.
+    if (isWrite && !form.Results.empty())
+        ThrowOutOfStep(name, window != nullptr ? *window : -1);
+    // A window that a request read or wrote is there.
+    if (window != nullptr && *window >= 0 && !asksKind)
+        knownWindows_.insert(*window);
 }
 
 void LwPluginFuncZyvra::ThrowResultMissing(const std::string& words) const

@@ -22,9 +22,19 @@
 // of a connection in order, so a request given up on (a cancelled or timed
 // out wait, or a send repeated after the client's wait) owes its reply: the
 // next request goes out only once the owed replies are in (waiting as one
-// send waits; those that do not come by then are no longer awaited), and a
-// reply that no request awaits (a doubled one) is dropped; both leave a line
-// on standard error. So no reply is ever read as another request's answer.
+// send waits; when some do not come by then, the connection is made anew, so
+// that none of them can come later as another request's answer). A reply
+// that no request awaits (a doubled one) shows the replies out of step: some
+// reply was, or would be, read as a request that was not its own. No reply
+// of that connection is then taken as any request's answer: the request
+// under way (or the next one) fails with "The image viewer's replies were
+// out of step with the requests (<place>): what it did with <command>
+// (window <id>) is not known", and the connection is made anew to the same
+// viewer (its window ids hold). So do a window request answered with a
+// window known to be there (a new window never has such an id) and a
+// request that reads nothing answered with results. Each of these leaves a
+// line on standard error. So no reply is read as another request's answer
+// once the replies show that they are out of step.
 // A connection that is down (no viewer at start-up,
 // a viewer that was closed or restarted) is made again first, except by a
 // request that reads or writes a window: that window was made on the closed
@@ -64,6 +74,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -328,7 +339,12 @@ public:
     // checked so for every command, and it then fails whatever it says ("The
     // image viewer answered <command> (window <id>) without the call element
     // "i0": what it did is not known", then the parser's text), as does one
-    // whose code stands inside another call element.
+    // whose code stands inside another call element. The reply is also
+    // looked at as a whole (LwReadReplyForm): a code that does not say
+    // success anywhere in it is that refusal, and a reply not laid out as
+    // the command messages give ("The image viewer answered <command>
+    // (window <id>) in a form that is not a reply's: what it did is not
+    // known") is no success.
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);
@@ -376,6 +392,23 @@ private:
     // given up on after it went out.
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,
                                   const std::function<void(LwCmdPackUnpack&)>& args);
+    // The reply of the request `name` (for `window`, when given) looked at
+    // as a whole, once its call element was read: a code that does not say
+    // success anywhere in it is a refusal (LwViewerRefusal), a reply not in
+    // the reply form is no success, and the results of another request in
+    // the reply of one that reads nothing (`isWrite`) show the replies out
+    // of step. A window read or written (unless the request only asked its
+    // kind, `asksKind`) is known to be there.
+    void CheckWholeReply(const std::string& name, const std::int32_t* window, bool isWrite, bool asksKind);
+    // Drops the connection and connects again to the same viewer (the
+    // connection count stays, so its window ids hold): nothing that the old
+    // connection still brings is read. Forgets the owed replies and the
+    // window requests given up on.
+    void RenewConnection();
+    // The replies are out of step with the requests: the connection is made
+    // anew and the request `name` (for `window`, -1: none) fails, for what
+    // the viewer did with it is not known.
+    [[noreturn]] void ThrowOutOfStep(const std::string& name, std::int32_t window);
     // One read and the completion test: whether a whole message has come.
     bool RecvMsg();
     bool IsMessageReceived() const;
@@ -385,7 +418,8 @@ private:
     // Takes what has arrived outside an exchange's answer: each whole
     // message is the late reply of the oldest request given up on (that of a
     // window request names its window), or, when none is owed, a reply no
-    // request awaits; both are dropped with a line on standard error.
+    // request awaits, which shows the replies out of step (outOfStep_);
+    // both are dropped with a line on standard error.
     void TakeArrived();
     // The sends of a request given up on (`written`, of command `name`) owe
     // their replies while the connection stays up.
@@ -446,6 +480,13 @@ private:
     std::deque<std::string> owed_;
     std::string inbox_;
     bool flushingLateReply_ = false;
+    // A reply came that no request awaited: the replies of this connection
+    // are out of step with its requests until it is made anew.
+    bool outOfStep_ = false;
+    // The windows known to be there on this connection (read, written,
+    // focused or made): a window request answered with one of them was
+    // answered with another request's reply.
+    std::set<std::int32_t> knownWindows_;
     std::int32_t lateNewWindow_ = -1;
     std::string lateNewWindowRequest_;
 };

@@ -38,6 +38,8 @@ std::int32_t LwPluginFuncZyvra::WindowGetFocusedID()
     std::int32_t id = -1;
     Call(Message::CmdWindowGetFocusedID, nullptr, nullptr,
          [&](Message& reply) { reply.PackUnpackWindowID(id); });
+    if (id >= 0)
+        knownWindows_.insert(id);
     return id;
 }
 
@@ -94,12 +96,18 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     }
     // An answer without a window is a refusal, before anything is written
     // to window -1.
+    const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
     if (id < 0) {
-        const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
         throw LwViewerRefusal(
             std::string("The image viewer refused ") + name + ": " +
             (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
     }
+    // A new window never has the id of one that is there: such an answer
+    // was another request's (the focused window's, a doubled one), and
+    // nothing may be written into that window.
+    if (knownWindows_.count(id) != 0)
+        ThrowOutOfStep(name, -1);
+    knownWindows_.insert(id);
     return id;
 }
 
@@ -131,6 +139,8 @@ bool LwPluginFuncZyvra::AskWindowKind(std::int32_t command, std::int32_t window,
     bool is = false;
     bool said = false;
     Call(command, &window, nullptr, [&](Message& reply) { said = reply.Packer().PackUnpackBool(key, is); });
+    if (is && window >= 0)
+        knownWindows_.insert(window);
     if (!said && window >= 0)
         ThrowResultMissing("The image viewer did not say whether window " + std::to_string(window) + " is " +
                            kind);

@@ -4,11 +4,15 @@
 // words, success without the result asked for, replies in pieces.
 #include "StandinViewer.h"
 
-// Every reply to `command` is sent twice.
-inline standin::Faults Twice(const char* command)
+// The reply to the first `command` after `skip` of them is sent twice, the
+// copy written apart, just before the viewer's next reply.
+inline standin::Faults Twice(const char* command, int skip = 0)
 {
     standin::Faults f;
     f.twiceCommand = command;
+    f.twiceSkip = skip;
+    f.twiceCount = 1;
+    f.twiceBeforeNext = true;
     return f;
 }
 

@@ -6,10 +6,12 @@
 // whole into their windows, the region read is the one in the viewer, and
 // the boxes hold sentences.
 
+#include "HalvaneTestSupport.h"
 #include "HalvaneWindowTest.h"
 #include "LateReplyObserver.h"
 #include "ViewerFaults.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,39 +186,85 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCase{Op::DipMask, "ImageKeyStringSet", 1, G::Resend, false}),
     CaseName);
 
+// Whole: the result is whole; Refused: the image is refused and the
+// result is not whole; OutOfStep: a reply sent twice shows the replies out
+// of step, in New Image or, when it does not come there, in Update Mask.
+enum class FaultOutcome { Whole, Refused, OutOfStep };
+
 struct FaultCase
 {
     const char* name;
     standin::Faults faults;
-    bool refused;  // the image is refused: the result is not whole
+    FaultOutcome outcome;
+    // The final mark (the last "ImageKeyDoubleSet") is refused, and the
+    // reply to the request before it is sent twice, its copy just before
+    // the refusal.
+    bool twiceBeforeRefusedMark = false;
 };
 
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
 {};
 
 // New Image, and then Update Mask and the dip mask, against a viewer that
-// sends some replies twice, in pieces, says success in other words, or
+// sends a reply twice, replies in pieces, says success in other words, or
 // refuses the image in another reply form. A refusal is never taken as
 // success (the Retry box comes, and after Discard the window is not marked
-// whole); otherwise the image equals what a viewer answering plainly gets,
-// and the next buttons read and write the right windows.
+// whole); a reply sent twice is said as the replies out of step, never as a
+// refusal or a missing image, nothing is marked whole on it and the source
+// keeps its image; otherwise the image equals what a viewer answering
+// plainly gets; and the next buttons read and write the right windows.
 TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwnRequestsAnswer)
 {
     const FaultCase c = GetParam();
     const std::int32_t source = StartOnScreen(false);
     ModalWatcher& watcher = watcher_;
     Viewer().SetFocused(source);
+    Viewer().ClearRequests();
     Form().pushButton_8->click();
     ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
     const standin::Window reference = Newest();
 
-    Viewer().SetFaults(c.faults);
+    standin::Faults faults = c.faults;
+    if (c.twiceBeforeRefusedMark) {
+        const std::vector<std::string> plain = Viewer().Commands();
+        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
+        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
+        const std::string before = *(mark + 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
+        faults.refuseCommand = "ImageKeyDoubleSet";
+        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
+    }
+    Viewer().SetFaults(faults);
     Viewer().SetFocused(source);
     Form().pushButton_8->click();
     const standin::Window made = Newest();
-    ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    if (c.outcome != FaultOutcome::OutOfStep) {
+        ASSERT_GT(made.id, reference.id) << watcher.Texts();
+    }
     ExpectSentences();
-    if (c.refused) {
+    if (c.outcome == FaultOutcome::OutOfStep) {
+        if (watcher.boxes.empty()) {
+            ASSERT_GT(made.id, reference.id);
+            EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+            EXPECT_TRUE(SameImage(made.image, reference.image));
+            LwPluginFuncZyvra& client = started_->window->Client();
+            client.RegionClear(source);
+            client.RegionAdd(source, "ELLIPSE", 140, 120, 257, 201, LwColorRgb{255, 0, 0}, true);
+            Viewer().SetFocused(source);
+            Form().pushButton_12->click();
+        } else if (made.id > reference.id && made.keyDouble.count("__RFA.Partial") != 0) {
+            EXPECT_NE(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        }
+        const std::string texts = watcher.Texts();
+        EXPECT_NE(texts.find("replies were out of step"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("refused"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("sent no"), std::string::npos) << texts;
+        EXPECT_TRUE(SameImage(Viewer().GetWindow(source).image, Screen()));
+        Viewer().SetFaults(standin::Faults());
+        ExpectTheNextButtonsRight(source);
+        return;
+    }
+    if (c.outcome == FaultOutcome::Refused) {
         EXPECT_EQ(retryBoxes_, 1) << watcher.Texts();
         EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{1.0});
         ASSERT_FALSE(watcher.boxes.empty());
@@ -234,17 +282,21 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
 INSTANTIATE_TEST_SUITE_P(
     Faults, HalvaneReplyFormTrialTest,
     ::testing::Values(
-        FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), false},
-        FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), false},
-        FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), false},
-        FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), false},
-        FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), false},
-        FaultCase{"InPieces", SplitInto(7), false}, FaultCase{"SuccessEmpty", SaysSuccessAs(""), false},
-        FaultCase{"SuccessOK", SaysSuccessAs("OK"), false},
+        FaultCase{"TwiceTheMark", Twice("ImageKeyDoubleSet"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheImageRead", Twice("FIImageGetBySharedMemory"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), FaultOutcome::OutOfStep},
+        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep, true},
+        FaultCase{"InPieces", SplitInto(7), FaultOutcome::Whole},
+        FaultCase{"SuccessEmpty", SaysSuccessAs(""), FaultOutcome::Whole},
+        FaultCase{"SuccessOK", SaysSuccessAs("OK"), FaultOutcome::Whole},
         FaultCase{"RefusedWithoutCallElement",
-                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::NoCallElement), true},
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::NoCallElement),
+                  FaultOutcome::Refused},
         FaultCase{"RefusedInAnotherCallElement",
-                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::OtherCallElement), true}),
+                  RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::OtherCallElement),
+                  FaultOutcome::Refused}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The series button on a series of two images against a viewer that
@@ -252,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 // another reply form, or says success without the result asked for. The
 // output series equals what a viewer answering at once gets; a refusal or a
 // missing result is never taken as success and is said in sentences.
-enum class Outcome { Whole, Refused, Missing };
+enum class Outcome { Whole, Refused, Missing, OutOfStep };
 
 struct SeriesCase
 {
@@ -263,6 +315,10 @@ struct SeriesCase
     standin::Faults faults;
     Outcome outcome;
     const char* said = nullptr;  // words the boxes hold
+    // The last request of the series (its last "SeriesSaveRenew") is
+    // refused, and the reply to the request before it is sent twice, its
+    // copy just before the refusal.
+    bool twiceBeforeRefusedLast = false;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -313,14 +369,24 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     Viewer().SetFaults(quick);
     LwPluginFuncZyvra& client = started_->window->Client();
 
+    Viewer().ClearRequests();
     Process(source, Scratch() + "/plain");
     ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
+    standin::Faults faults = c.faults;
+    if (c.twiceBeforeRefusedLast) {
+        const std::vector<std::string> plain = Viewer().Commands();
+        const auto last = std::find(plain.rbegin(), plain.rend(), "SeriesSaveRenew");
+        ASSERT_TRUE(last != plain.rend() && last + 1 != plain.rend());
+        const std::string before = *(last + 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
+        faults.refuseCommand = "SeriesSaveRenew";
+        faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), "SeriesSaveRenew"));
+    }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
     const std::size_t before = Viewer().WindowIds().size();
     watcher_.boxes.clear();
 
-    standin::Faults faults = c.faults;
     faults.loadPolls = 2;
     Viewer().SetFaults(faults);
     int retries = 0;
@@ -360,6 +426,18 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                         watcher_.Texts().find("did not say whether") != std::string::npos)
                 << watcher_.Texts();
         }
+        if (c.outcome == Outcome::OutOfStep) {
+            EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos)
+                << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("refused"), std::string::npos) << watcher_.Texts();
+            for (std::size_t i = 0; i < made.entries.size(); ++i) {
+                if (made.entries[i].image.ElementCount() > 0) {
+                    EXPECT_TRUE(SameImage(made.entries[i].image, reference.entries[i].image)) << i;
+                }
+            }
+        }
+        if (c.outcome == Outcome::OutOfStep)
+            return;
         // Not every image is listed whole.
         int whole = 0;
         for (const standin::SeriesEntry& e : made.entries)
@@ -407,6 +485,7 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
     {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
     {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
+    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr, true},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

@@ -1094,30 +1094,220 @@ TEST_P(ClientTest, ALateReplyIsNeverTheNextRequestsAnswer)
     }
 }
 
-// A reply sent twice is read once: the copy is dropped, and the next
-// requests read their own answers.
-TEST_P(ClientTest, AReplySentTwiceIsReadOnce)
+// A reply sent twice, the copy with it: more replies than requests show the
+// replies out of step. The request fails in words that say so (what the
+// viewer did is not known), nothing is read as its answer, and the next
+// requests, on a connection made anew, read their own answers.
+TEST_P(ClientTest, AReplySentTwiceIsNoRequestsAnswer)
 {
     LwPluginFuncZyvra& c = *client_;
+    const std::string outOfStep = "The image viewer's replies were out of step with the requests (";
     for (const std::string command : {"SetCaption", "GetIsModeImage", "ImageNewWindow"}) {
         SCOPED_TRACE(command);
         Faults f;
         f.twiceCommand = command;
         Viewer().SetFaults(f);
-        std::int32_t made = -1;
-        if (command == "SetCaption")
-            c.SetCaption(image_, "Pattern");
-        else if (command == "GetIsModeImage")
-            EXPECT_TRUE(c.GetIsModeImage(image_));
-        else
-            made = c.ImageNewWindow();
+        const std::string error = ErrorText([&] {
+            if (command == "SetCaption")
+                c.SetCaption(image_, "Pattern");
+            else if (command == "GetIsModeImage")
+                c.GetIsModeImage(image_);
+            else
+                c.ImageNewWindow();
+        });
+        const std::string where =
+            command == "ImageNewWindow" ? "" : " (window " + std::to_string(image_) + ")";
+        EXPECT_EQ(error.substr(0, error.find('/')),
+                  outOfStep + Place() + "): what it did with " + command + where + " is not known");
         Viewer().SetFaults(Faults());
         EXPECT_FALSE(c.GetIsModeSeries(image_));
         EXPECT_EQ(3, c.SeriesGetCount(series_));
-        if (made >= 0) {
-            EXPECT_EQ(made, c.WindowGetFocusedID());
+        EXPECT_EQ(c.WindowGetFocusedID(), Viewer().Focused());
+    }
+}
+
+// A viewer answers a request twice, the copy written apart, just before its
+// answer to the next request: the copy is never that request's answer, so a
+// refusal is never read as success nor as a later request's answer, and a
+// window made is never one that was there (the copy of the focused window's
+// id read as a new window's would send a result into the user's window).
+TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string outOfStep =
+        "The image viewer's replies were out of step with the requests (" + Place() + ")";
+    // The first caption answered twice, the second refused, the third taken.
+    Faults f;
+    f.twiceCommand = "SetCaption";
+    f.twiceCount = 1;
+    f.twiceBeforeNext = true;
+    f.refuseCommand = "SetCaption";
+    f.refuseSkip = 1;
+    Viewer().SetFaults(f);
+    EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "one"); }), "(no error)");
+    const std::string second = ErrorText([&] { c.SetCaption(image_, "two"); });
+    EXPECT_EQ(second.rfind(outOfStep, 0), 0u) << second;
+    EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "three"); }), "(no error)");
+    EXPECT_EQ(Viewer().GetWindow(image_).caption, "three");
+    // The focused window's id answered twice before a new window's.
+    f = Faults();
+    f.twiceCommand = "WindowGetFocusedID";
+    f.twiceCount = 1;
+    f.twiceBeforeNext = true;
+    Viewer().SetFaults(f);
+    EXPECT_EQ(c.WindowGetFocusedID(), image_);
+    std::int32_t made = -1;
+    const std::string error = ErrorText([&] { made = c.ImageNewWindow(); });
+    EXPECT_EQ(error.rfind(outOfStep, 0), 0u) << error;
+    EXPECT_EQ(made, -1);
+    Viewer().SetFaults(Faults());
+    EXPECT_FALSE(c.GetIsModeSeries(image_));
+    EXPECT_EQ(3, c.SeriesGetCount(series_));
+}
+
+// A new window's id that names a window known to be there was another
+// request's answer, however it came: nothing is written into that window.
+TEST_P(ClientTest, ANewWindowIsNeverOneThatWasThere)
+{
+    LwPluginFuncZyvra& c = *client_;
+    for (const std::string known : {"focused", "read", "made"}) {
+        SCOPED_TRACE(known);
+        std::int32_t there = image_;
+        if (known == "focused")
+            EXPECT_EQ(c.WindowGetFocusedID(), image_);
+        else if (known == "read")
+            c.SetCaption(image_, "read");
+        else
+            there = c.ImageNewWindow();
+        Faults f;
+        f.replyText = Request("<IDDocChildWindow>" + std::to_string(there) + "</IDDocChildWindow>\n");
+        Viewer().SetFaults(f);
+        const std::string error = ErrorText([&] { c.ImageNewWindow(); });
+        EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (", 0), 0u)
+            << error;
+        Viewer().SetFaults(Faults());
+    }
+}
+
+// A reply that holds a refusal code anywhere is a refusal, and one that is
+// not laid out as a reply is no success, for writes and reads alike.
+TEST_P(ClientTest, ARefusalCodeAnywhereIsNoSuccess)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string code = "<ReturnCode>Cannot attach</ReturnCode>\n";
+    const std::string ok = "<ReturnCode>ok</ReturnCode>\n";
+    const std::string empty = "<i0></i0>\n";
+    struct Form
+    {
+        std::string name;
+        std::string text;
+        bool refusal;  // the refusal's own words; else only no success
+    };
+    const std::vector<Form> forms = {
+        {"beside an empty i0, after it", "<vra>" + empty + code + "</vra>\n", true},
+        {"beside an empty i0, before it", "<vra>" + code + empty + "</vra>\n", true},
+        {"after a first code ok", Request(ok + code), true},
+        {"in a second i0", "<vra>" + empty + "<i0>" + code + "</i0>\n</vra>\n", true},
+        {"in i1 after an empty i0", "<vra>" + empty + "<i1>" + code + "</i1>\n</vra>\n", true},
+        {"in an i0 nested in i0", Request("<i0>" + code + "</i0>\n"), true},
+        {"beside an i0 never closed", "<vra><i0>" + code + "</vra>\n", false},
+        {"two call elements without a code", "<vra>" + empty + empty + "</vra>\n", false},
+        {"a call element nested without a code", Request(empty), false},
+    };
+    const std::string w = " (window " + std::to_string(image_) + ")";
+    LwFloatMatrix read;
+    LwPackUnpack::DoubleMap keys;
+    const std::vector<std::pair<std::string, std::function<void()>>> requests = {
+        {"SetCaption", [&] { c.SetCaption(image_, "Pattern"); }},
+        {"ImageKeyDoubleSet",
+         [&] {
+             c.ImageKeyDoubleSet(image_, {{"E", {7.0}}});
+         }},
+        {"ImageKeyDoubleGet", [&] { c.ImageKeyDoubleGet(image_, keys); }},
+        {"FIImageGetBySharedMemory", [&] { c.ImageGet(image_, read, false); }},
+    };
+    for (const Form& form : forms) {
+        for (const auto& [command, request] : requests) {
+            SCOPED_TRACE(form.name + ", " + command);
+            Faults f;
+            f.replyText = form.text;
+            Viewer().SetFaults(f);
+            const std::string error = ErrorText(request);
+            EXPECT_NE(error, "(no error)");
+            if (form.refusal) {
+                EXPECT_EQ(error.rfind("The image viewer refused " + command + w + ": Cannot attach", 0), 0u)
+                    << error;
+            }
         }
     }
+    // A code that says success, wherever it stands, is no refusal.
+    Faults f;
+    f.replyText = Request(ok + "<ReturnCode>OK</ReturnCode>\n");
+    Viewer().SetFaults(f);
+    EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "Pattern"); }), "(no error)");
+}
+
+// Gives up the wait of the request whose reply the stand-in holds, as soon
+// as it holds it; in the next wait, once the client has waited `polls`
+// polls for that reply, lets the held replies go.
+class LateAfterTheWaitObserver : public LwWaitObserver
+{
+public:
+    LateAfterTheWaitObserver(standin::StandinViewer& viewer, int polls) : viewer_(viewer), polls_(polls) {}
+    void WaitStarted(const std::string&) override { calls_ = 0; }
+    bool IsWaitCancelled(std::int64_t) override
+    {
+        if (!gaveUp_)
+            return gaveUp_ = viewer_.HeldReplies() > 0;
+        if (++calls_ == polls_ + 1)
+            viewer_.ReleaseHeld();
+        return false;
+    }
+    void WaitEnded() override {}
+
+private:
+    standin::StandinViewer& viewer_;
+    int polls_;
+    int calls_ = 0;
+    bool gaveUp_ = false;
+};
+
+// A reply that comes just after the client stopped waiting for it is never
+// the next request's answer.
+TEST_P(ClientTest, AReplyPastTheOwedReplyWaitIsNeverTheNextRequestsAnswer)
+{
+    LwPluginFuncZyvra& c = *client_;
+    c.SetExchangeLimits(1, 20);
+    LateAfterTheWaitObserver observer(Viewer(), 20);
+    c.SetWaitObserver(&observer);
+    Faults f;
+    f.holdCommand = "SetCaption";
+    Viewer().SetFaults(f);
+    EXPECT_NE(ErrorText([&] { c.SetCaption(image_, "Pattern"); }).find("\nCANCELED"), std::string::npos);
+    EXPECT_EQ(ErrorText([&] { EXPECT_TRUE(c.GetIsModeImage(image_)); }), "(no error)");
+    c.SetWaitObserver(nullptr);
+    c.SetExchangeLimits(1, 300);
+    EXPECT_FALSE(Viewer().IsHolding());
+    EXPECT_EQ(3, c.SeriesGetCount(series_));
+}
+
+// The results of a read in the reply of a request that reads nothing show
+// the replies out of step.
+TEST_P(ClientTest, AReadsReplyToAWriteShowsTheRepliesOutOfStep)
+{
+    LwPluginFuncZyvra& c = *client_;
+    Faults f;
+    f.replyText = Request("<IDDocChildWindow>1</IDDocChildWindow>\n");
+    Viewer().SetFaults(f);
+    const std::string error = ErrorText([&] { c.SetCaption(image_, "Pattern"); });
+    EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (" + Place() +
+                              "): what it did with SetCaption (window " + std::to_string(image_) +
+                              ") is not known",
+                          0),
+              0u)
+        << error;
+    Viewer().SetFaults(Faults());
+    EXPECT_TRUE(c.GetIsModeImage(image_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tcp, Transport::Local),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
 // gets, a refusal or a missing result is never taken as success, and the
 // boxes hold sentences.
 enum class Send { Hologram, Series, Matrix };
-enum class Outcome { Whole, Refused, Missing };
+// OutOfStep: a reply sent twice shows the replies out of step; the send
+// ends as not known to be whole, in words that say so.
+enum class Outcome { Whole, Refused, Missing, OutOfStep };
 
 struct SendCase
 {
@@ -110,6 +113,10 @@ struct SendCase
     LateReplyObserver::GiveUp giveUp;
     standin::Faults faults;
     Outcome outcome;
+    // The final mark (the send's last "ImageKeyDoubleSet") is refused, and
+    // the reply to the request before it is sent twice, its copy just
+    // before the refusal.
+    bool twiceBeforeRefusedMark = false;
 };
 
 void PrintTo(const SendCase& c, std::ostream* os)
@@ -157,9 +164,20 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
 {
     const SendCase c = GetParam();
     LwPluginFuncZyvra& client = window_->PluginClient();
+    Viewer().ClearRequests();
     {
         ModalAnswerer plain;
         Run(c.send, Path("plain.xmlsrs"), plain, false);
+    }
+    standin::Faults faults = c.faults;
+    if (c.twiceBeforeRefusedMark) {
+        const std::vector<std::string> plain = Commands();
+        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
+        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
+        const std::string before = *(mark + 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
+        faults.refuseCommand = "ImageKeyDoubleSet";
+        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
     }
     const std::vector<standin::Window> reference = MadeSince(1);
     ASSERT_FALSE(reference.empty());
@@ -167,7 +185,7 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
 
     if (c.lateCommand != nullptr && c.giveUp != LateReplyObserver::GiveUp::Cancel)
         client.SetExchangeLimits(c.giveUp == LateReplyObserver::GiveUp::Resend ? 2 : 1, 50);
-    Viewer().SetFaults(c.faults);
+    Viewer().SetFaults(faults);
     ModalAnswerer answers;
     if (c.lateCommand != nullptr) {
         LateReplyObserver late(client, Viewer(), c.lateCommand,
@@ -206,6 +224,19 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         if (c.outcome == Outcome::Missing) {
             EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
                 << ::testing::PrintToString(boxes);
+        }
+        if (c.outcome == Outcome::OutOfStep) {
+            EXPECT_TRUE(answers.HasText("replies were out of step")) << ::testing::PrintToString(boxes);
+            EXPECT_FALSE(answers.HasText("refused") || answers.HasText("sent no"))
+                << ::testing::PrintToString(boxes);
+            // What was written is what a viewer answering at once gets, and
+            // nothing went into the user's window.
+            for (std::size_t i = 0; i < made.size() && i < reference.size(); ++i) {
+                if (!made[i].isSeries && made[i].image.ElementCount() > 0) {
+                    EXPECT_TRUE(SameImage(made[i].image, reference[i].image)) << i;
+                }
+            }
+            EXPECT_EQ(Viewer().GetWindow(focused_).image.ElementCount(), 4u);
         }
         return;
     }
@@ -257,10 +288,18 @@ const SendCase kSendCases[] = {
     {"MatrixImageCancel", Send::Matrix, "FIImageSetBySharedMemory", 1, G::Cancel, kPlain, Outcome::Whole},
     {"MatrixKeyTimeout", Send::Matrix, "ImageKeyStringSet", 1, G::Timeout, kPlain, Outcome::Whole},
     {"MatrixCaptionResend", Send::Matrix, "SetCaption", 1, G::Resend, kPlain, Outcome::Whole},
-    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage"), Outcome::Whole},
-    {"SeriesTwiceSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
+    {"HologramTwiceMode", Send::Hologram, kNone, 0, G::Cancel, Twice("GetIsModeImage", 1),
+     Outcome::OutOfStep},
+    {"SeriesTwiceSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::OutOfStep},
+    // The progress image's send, cut by the replies out of step, is not
+    // offered again; the entry's send asks the window's kind again, on a
+    // connection made anew, and goes whole.
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
-    {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::Whole},
+    {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
+    {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     true},
+    {"SeriesTwiceBeforeTheRefusedMark", Send::Series, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
+    {"MatrixTwiceBeforeTheRefusedMark", Send::Matrix, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
     {"SeriesSuccessOK", Send::Series, kNone, 0, G::Cancel, SaysSuccessAs("OK"), Outcome::Whole},
     {"MatrixSuccessEmpty", Send::Matrix, kNone, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"HologramMarkRefusedWithoutCallElement", Send::Hologram, kNone, 0, G::Cancel,

@@ -298,6 +298,7 @@ void StandinViewer::Stop()
         entry.first->deleteLater();
     }
     pending_.clear();
+    copyBeforeNext_.clear();
     delete tcp4_;
     delete tcp6_;
     delete local_;  // removes the socket file
@@ -325,7 +326,10 @@ void StandinViewer::Attach(QIODevice* device)
     // The sockets belong to their server; the viewer closes them in Stop.
     pending_[device] = std::string();
     connect(device, &QIODevice::readyRead, this, [this, device] { OnReadyRead(device); });
-    auto forget = [this, device] { pending_.erase(device); };
+    auto forget = [this, device] {
+        pending_.erase(device);
+        copyBeforeNext_.erase(device);
+    };
     connect(device, &QObject::destroyed, this, forget);
     if (auto* tcp = qobject_cast<QTcpSocket*>(device))
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
@@ -360,6 +364,7 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
 {
     Faults faults;
     bool hold = false;
+    bool twice = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (faults_.dropReplies > 0) {
@@ -367,8 +372,15 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             return;
         }
         faults = faults_;
-        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand)
-            reply += reply;
+        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand) {
+            if (faults_.twiceSkip > 0) {
+                --faults_.twiceSkip;
+            } else if (faults_.twiceCount != 0) {
+                twice = true;
+                if (faults_.twiceCount > 0)
+                    --faults_.twiceCount;
+            }
+        }
         if (!holdDone_ && !faults_.holdCommand.empty() && lastCommand_ == faults_.holdCommand) {
             holdDone_ = true;
             holding_ = true;
@@ -381,15 +393,29 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
     }
     reply = faults.replyText.empty() ? Malformed(reply, faults.reply) : faults.replyText;
     QPointer<QIODevice> target(device);
-    if (hold) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_.emplace_back(target, reply);
-        return;
-    }
     auto write = [target](const std::string& text) {
         if (target && target->isOpen())
             target->write(text.data(), static_cast<qint64>(text.size()));
     };
+    if (hold) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.emplace_back(target, reply);
+        if (twice)
+            held_.emplace_back(target, reply);
+        return;
+    }
+    // The copy of a reply sent twice: with the reply (one write, at once),
+    // kept to go out with the next reply, or a write of its own later.
+    const std::string own = reply;
+    if (twice && faults.twiceBeforeNext)
+        copyBeforeNext_[device] = own;
+    else if (twice && faults.twiceDelayMs == 0)
+        reply += own;
+    const auto kept = copyBeforeNext_.find(device);
+    if (kept != copyBeforeNext_.end() && !(twice && faults.twiceBeforeNext)) {
+        reply = kept->second + reply;
+        copyBeforeNext_.erase(kept);
+    }
     const int piece = faults.splitBytes > 0 ? faults.splitBytes : static_cast<int>(reply.size());
     int at = 0;
     int when = faults.delayMs;
@@ -402,6 +428,26 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
         at += piece;
         when += faults.splitBytes > 0 ? faults.splitPauseMs : 0;
     } while (at < static_cast<int>(reply.size()));
+    if (twice && !faults.twiceBeforeNext && faults.twiceDelayMs > 0) {
+        // The reply leaves first; the copy follows as a write of its own.
+        const int last = when - (faults.splitBytes > 0 ? faults.splitPauseMs : 0);
+        QTimer::singleShot(last + faults.twiceDelayMs, this, [target, own] {
+            if (target)
+                WriteApart(target.data(), own);
+        });
+    }
+}
+
+void StandinViewer::WriteApart(QIODevice* device, const std::string& text)
+{
+    if (device == nullptr || !device->isOpen())
+        return;
+    if (!text.empty())
+        device->write(text.data(), static_cast<qint64>(text.size()));
+    if (auto* tcp = qobject_cast<QTcpSocket*>(device))
+        tcp->flush();
+    else if (auto* local = qobject_cast<QLocalSocket*>(device))
+        local->flush();
 }
 
 std::int32_t StandinViewer::AddImageWindow(const LwFloatMatrix& image, const LwInfoValueMap& keyDouble,

@@ -174,8 +174,18 @@ struct Faults
     std::string formCommand;
     // Only the refusals of `refuseCommand` are laid out in `form`.
     bool formOnRefusals = false;
-    // Every reply to the command `twiceCommand` is sent twice.
+    // Every reply to the command `twiceCommand` is sent twice: the copy goes
+    // out with the reply (`twiceDelayMs` 0), or as a write of its own
+    // `twiceDelayMs` after it, handed to the system apart, as a viewer that
+    // sends a reply twice writes it; with `twiceBeforeNext`, it is kept
+    // until the viewer's next reply on that connection and goes out just
+    // before it, in one write. The first `twiceSkip` of them are sent once,
+    // then `twiceCount` twice (every one when negative).
     std::string twiceCommand;
+    int twiceDelayMs = 0;
+    bool twiceBeforeNext = false;
+    int twiceSkip = 0;
+    int twiceCount = -1;
     // The reply to the first request of the command `holdCommand` after it
     // is set, and every reply after it (the viewer answers in order), is
     // held until ReleaseHeld: a viewer stuck on one request for as long as
@@ -303,6 +313,9 @@ private:
     void Attach(QIODevice* device);
     void OnReadyRead(QIODevice* device);
     void SendReply(QIODevice* device, std::string reply);
+    // Writes `text` to `device` and hands it to the system at once, so that
+    // it goes out as a write of its own.
+    static void WriteApart(QIODevice* device, const std::string& text);
 
     mutable std::mutex mutex_;
     std::map<std::int32_t, Window> windows_;
@@ -334,6 +347,9 @@ private:
     // Replies kept under Faults::holdReplies or holdCommand, with their
     // connection.
     std::vector<std::pair<QPointer<QIODevice>, std::string>> held_;
+    // The copy of a reply sent twice that goes out just before the next
+    // reply on its connection (Faults::twiceBeforeNext).
+    std::map<QIODevice*, std::string> copyBeforeNext_;
 };
 
 // A stand-in running on a thread of its own, so that it answers while the
