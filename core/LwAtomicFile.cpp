@@ -224,11 +224,13 @@ bool LwAtomicFile::Open()
         ForgetTemporaryFile(true);
         return Fail(error);
     }
+    keptMode_ = -1;
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         // The owner first: a change of owner clears the set-user-ID and
         // set-group-ID bits, which the mode then restores.
         KeepOwnership(info);
-        fchmod(fd_, info.st_mode & 07777);
+        keptMode_ = static_cast<int>(info.st_mode & 07777);
+        fchmod(fd_, static_cast<mode_t>(keptMode_));
     }
     failed_ = false;
     error_ = 0;
@@ -364,6 +366,11 @@ bool LwAtomicFile::Commit()
         if (end < 0 || ::ftruncate(fd_, end) != 0)
             ok = Fail(errno);
     }
+    // A write by a process without the capability CAP_FSETID (one that is
+    // not root) clears the set-user-ID and set-group-ID bits: the mode of
+    // the file replaced is given again once the data are written.
+    if (ok && !inPlace_ && keptMode_ >= 0)
+        fchmod(fd_, static_cast<mode_t>(keptMode_));
     // A FIFO or a character device cannot be synchronised (EINVAL): what it
     // took is all there is to it.
     if (ok && ::fsync(fd_) != 0 && !(inPlace_ && errno == EINVAL))

@@ -157,4 +157,7 @@ private:
     uid_t oldUser_ = 0, newUser_ = 0;
     gid_t oldGroup_ = 0, newGroup_ = 0;
     int ownershipError_ = 0;
+    // The mode of the file the save replaces, given to the new version; -1
+    // for a new file.
+    int keptMode_ = -1;
 };
