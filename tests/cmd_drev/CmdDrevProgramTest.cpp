@@ -1557,6 +1557,9 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         {"append-only image", "new_i0.xml_img", "",
          "Error: File Cannot Write old.xml_img (Operation not permitted: the file is append-only "
          "(chattr +a), so it cannot be replaced)"},
+        {"append-only folder", "new_i0.xml_img", "",
+         "Error: File Cannot Write old.xml_img (Operation not permitted: the folder is append-only "
+         "(chattr +a), so the save cannot rename its file into place)"},
         {"/dev/tty without a terminal", "/dev/tty", "exec setsid -w ",
          "Error: File Cannot Write /dev/tty (No such device or address)"},
         {"bind-mounted image", "new_i0.xml_img", inItsOwnMounts.c_str(), ""},
@@ -1567,9 +1570,11 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         std::vector<std::string> args = kPatternStep;
         args[7] = row.i0;
         int flags = 0;
-        const int fd = ::open((dir_ / "old.xml_img").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool appendOnly = std::string(row.what).rfind("append-only", 0) == 0;
+        const fs::path flagged = std::string(row.what) == "append-only folder" ? dir_ : dir_ / "old.xml_img";
+        const int fd = ::open(flagged.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        if (std::string(row.what) == "append-only image") {
+        if (appendOnly) {
             const bool kept = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
             int appendOnly = flags | FS_APPEND_FL;
             if (!kept || ::ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
@@ -1588,7 +1593,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         }
         const std::vector<std::string> before = Snapshot(dir_);
         const ProgramRun r = Execute(args, CMD_DREV_PATH, row.setup);
-        if (std::string(row.what) == "append-only image")
+        if (appendOnly)
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         ::close(fd);
         if (*row.refusal == '\0') {
