@@ -47,6 +47,10 @@ constexpr int kAppendOnly = -3;
 // The error_ of a descriptor of this process that is open for reading only.
 constexpr int kReadOnlyDescriptor = -4;
 
+// The error_ of a target in an append-only folder, where no name can be
+// renamed or removed.
+constexpr int kAppendOnlyFolder = -5;
+
 std::atomic<LwAtomicFile::CommitObserver> gCommitObserver{nullptr};
 std::atomic<LwAtomicFile::CommitObserver> gInPlaceObserver{nullptr};
 
@@ -224,11 +228,13 @@ bool LwAtomicFile::Open()
         ForgetTemporaryFile(true);
         return Fail(error);
     }
+    keptMode_ = -1;
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         // The owner first: a change of owner clears the set-user-ID and
         // set-group-ID bits, which the mode then restores.
         KeepOwnership(info);
-        fchmod(fd_, info.st_mode & 07777);
+        keptMode_ = static_cast<int>(info.st_mode & 07777);
+        fchmod(fd_, static_cast<mode_t>(keptMode_));
     }
     failed_ = false;
     error_ = 0;
@@ -364,6 +370,11 @@ bool LwAtomicFile::Commit()
         if (end < 0 || ::ftruncate(fd_, end) != 0)
             ok = Fail(errno);
     }
+    // A write by a process without the capability CAP_FSETID (one that is
+    // not root) clears the set-user-ID and set-group-ID bits: the mode of
+    // the file replaced is given again once the data are written.
+    if (ok && !inPlace_ && keptMode_ >= 0)
+        fchmod(fd_, static_cast<mode_t>(keptMode_));
     // A FIFO or a character device cannot be synchronised (EINVAL): what it
     // took is all there is to it.
     if (ok && ::fsync(fd_) != 0 && !(inPlace_ && errno == EINVAL))
@@ -437,12 +448,17 @@ bool LwAtomicFile::Probe()
         ::close(fd);
         return true;
     }
+    // In an append-only folder a file can be created but neither renamed
+    // nor removed: the save could not put its file in place, and the
+    // probe's own temporary file would stay.
+    const std::string folder = FolderOf(target);
+    if (AttributesOf(folder.empty() ? "." : folder) & STATX_ATTR_APPEND)
+        return Fail(kAppendOnlyFolder);
     if (!Open())
         return false;
     Discard();
     if (::stat(target.c_str(), &file) != 0)
         return true;  // a new file: nothing to replace
-    const std::string folder = FolderOf(target);
     struct stat folderInfo
     {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
@@ -468,6 +484,9 @@ std::string LwAtomicFile::Reason() const
         return "Operation not permitted: the file is append-only (chattr +a), so it cannot be replaced";
     if (error_ == kReadOnlyDescriptor)
         return "Bad file descriptor: the descriptor it leads to is open for reading only";
+    if (error_ == kAppendOnlyFolder)
+        return "Operation not permitted: the folder is append-only (chattr +a), so the save cannot rename "
+               "its file into place";
     return std::strerror(error_);
 }
 

@@ -74,11 +74,13 @@ public:
     // sticky bit keeps another user's file from being replaced, unless the
     // process owns the folder or has the capability to override it). False
     // when either would fail (Reason says why); nothing is left behind. An
-    // append-only file is refused. A target written in place is opened for
-    // writing without waiting and closed again (a regular file for
-    // appending, so that it is not touched); a FIFO is only checked for the
-    // permission to write it, not opened (a waiting reader would take that
-    // for the end); a descriptor of this process must be open for writing.
+    // append-only file is refused, and so is a file to be renamed into an
+    // append-only folder (where no name can be renamed). A target written
+    // in place is opened for writing without waiting and closed again (a
+    // regular file for appending, so that it is not touched); a FIFO is only
+    // checked for the permission to write it, not opened (a waiting reader
+    // would take that for the end); a descriptor of this process must be
+    // open for writing.
     bool Probe();
 
     // Whether the new version of an existing regular file has the owner and
@@ -149,7 +151,8 @@ private:
     bool cutAtCommit_ = false;  // a regular file written in place, cut to its new length at the commit
     // errno of the last failure, -1 for another user's file in a sticky
     // folder, -2 for a socket, -3 for an append-only file, -4 for a
-    // descriptor open for reading only
+    // descriptor open for reading only, -5 for a target in an append-only
+    // folder
     int error_ = 0;
     int entry_ = -1;  // the temporary file's entry in LwCreatedFiles, -1 for none
     // Owner and group of the file a save replaces and of its new version,
@@ -157,4 +160,7 @@ private:
     uid_t oldUser_ = 0, newUser_ = 0;
     gid_t oldGroup_ = 0, newGroup_ = 0;
     int ownershipError_ = 0;
+    // The mode of the file the save replaces, given to the new version; -1
+    // for a new file.
+    int keptMode_ = -1;
 };

@@ -271,6 +271,20 @@ void CheckDescriptorsForASave(const std::string& fileName)
                   IntToString(static_cast<int>(limit.rlim_cur)) + ")");
 }
 
+// Proves again that the save of every output taken on so far can make its
+// temporary file, now that the empty files of the new ones exist: they take
+// inodes too, and on a file system with few left a probe made before them
+// passes for a save that then fails after the calculation. Throws LwError
+// "File Cannot Write <file> (<reason>)".
+void CheckSavesBesideTheEmptyFiles()
+{
+    for (int i = 0; i < gCount; ++i) {
+        LwAtomicFile save(gOutputs[i].name);
+        if (!save.Probe())
+            throw LwError(save.WithReason("File Cannot Write " + QuotedName(gOutputs[i].name)));
+    }
+}
+
 }  // namespace
 
 RunOutputs::~RunOutputs()
@@ -324,6 +338,9 @@ void RunOutputs::Create(const std::string& fileName)
     output.fateWhenFinished = static_cast<int>(LwCreatedFiles::Fate::Held);
     output.errorWhenFinished = 0;
     gCount = gCount + 1;
+    // Taken on: a refusal here removes its empty file with the others'.
+    if (created >= 0)
+        CheckSavesBesideTheEmptyFiles();
 }
 
 void RunOutputs::Finished(const std::string& fileName)

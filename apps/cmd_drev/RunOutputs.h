@@ -8,7 +8,9 @@
 // created empty, an existing one is left as it is, and the folder must take
 // the save's temporary file and its rename: CheckFileWritable) and that the
 // file descriptors a save needs can still be had beside those the run then
-// holds; an output is
+// holds; once a new output's empty file exists, every save taken on so far
+// is proved again beside it (the empty files take inodes, which a small
+// file system may run out of); an output is
 // marked saved whole the moment the rename of its save puts it in place
 // (LwAtomicFile's commit observer), or by Finished. Unless the run ends with
 // Keep, every file this run created and did not finish is removed again, so

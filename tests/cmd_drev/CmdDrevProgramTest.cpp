@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <linux/fs.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
@@ -1559,10 +1560,70 @@ TEST_F(CmdDrevRefusalsTest, ADescriptorLimitIsMetAtTheStartOrNotAtAll)
     }
 }
 
+// On a file system with few inodes (a small tmpfs), where the outputs'
+// empty files and a save's temporary file compete for them, a run either
+// finishes or is refused at the start in words that say why, its outputs as
+// they were: never does a save fail after the calculation.
+TEST_F(CmdDrevRefusalsTest, AnInodeLimitIsMetAtTheStartOrNotAtAll)
+{
+    if (geteuid() != 0 || std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and a mount namespace (unshare -m), to mount a small file system";
+    std::vector<std::string> args = kBothSteps;
+    for (const std::size_t output : {9, 11, 13})  // -W, -I, -I0
+        args[output] = "out/" + args[output];
+    int finished = 0, refused = 0;
+    for (int inodes = 2; inodes <= 8; ++inodes) {
+        SCOPED_TRACE("nr_inodes=" + std::to_string(inodes));
+        Reset();
+        fs::create_directory(dir_ / "out");
+        // In a mount namespace of the run's own, with the old image on the
+        // small file system; its files are listed after the run, behind a
+        // line of their own, with their sizes.
+        const std::string setup =
+            "exec unshare -m --propagation private sh -c 'mount -t tmpfs -o size=4m,nr_inodes=" +
+            std::to_string(inodes) +
+            " tmpfs out && printf \"old image\" > out/old.xml_img && \"$0\" \"$@\"; s=$?; echo \"--- out\"; "
+            "for f in out/* out/.[!.]*; do [ -e \"$f\" ] && echo \"$f $(wc -c < \"$f\")\"; done; exit $s' ";
+        const ProgramRun r = Execute(args, CMD_DREV_PATH, setup);
+        const std::size_t marker = r.output.find("--- out\n");
+        ASSERT_NE(marker, std::string::npos) << r.output;
+        const std::string run = r.output.substr(0, marker);
+        std::istringstream listing(r.output.substr(marker + 8));
+        std::vector<std::string> files;
+        std::map<std::string, long> sizes;
+        std::string name;
+        long size = 0;
+        while (listing >> name >> size) {
+            files.push_back(name);
+            sizes[name] = size;
+        }
+        if (r.exitCode == 0) {
+            ++finished;
+            EXPECT_EQ(LastLine(run).rfind("Finished: ", 0), 0u) << run;
+            EXPECT_EQ(files,
+                      (std::vector<std::string>{"out/new.xml_sf", "out/new_i0.xml_img", "out/old.xml_img"}));
+            for (const auto& [file, bytes] : sizes)
+                EXPECT_GT(bytes, 100) << file;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(r.exitCode, kFailure) << run;
+        EXPECT_EQ(LastLine(run).rfind("Error: File Cannot Write out/", 0), 0u) << run;
+        EXPECT_NE(LastLine(run).find("(No space left on device)"), std::string::npos) << run;
+        EXPECT_EQ(run.find("Cluster loaded"), std::string::npos) << run;
+        EXPECT_EQ(files, std::vector<std::string>{"out/old.xml_img"});
+        EXPECT_EQ(sizes["out/old.xml_img"], 9);
+    }
+    EXPECT_GT(finished, 0);
+    EXPECT_GT(refused, 0);
+}
+
 // Outputs a save's rename cannot replace are settled before the run: an
-// append-only image (chattr +a) and /dev/tty without a controlling terminal
-// are refused in words that say why, and an image with a file bind-mounted
-// on it (in a mount namespace of the run's own) is written in place.
+// append-only image (chattr +a), an image in an append-only folder (where
+// nothing can be renamed or removed) and /dev/tty without a controlling
+// terminal are refused in words that say why, and an image with a file
+// bind-mounted on it (in a mount namespace of the run's own) is written in
+// place.
 TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
 {
     const std::string inItsOwnMounts = "exec unshare -m --propagation private sh -c 'mount --bind "
@@ -1577,6 +1638,9 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         {"append-only image", "new_i0.xml_img", "",
          "Error: File Cannot Write old.xml_img (Operation not permitted: the file is append-only "
          "(chattr +a), so it cannot be replaced)"},
+        {"append-only folder", "new_i0.xml_img", "",
+         "Error: File Cannot Write old.xml_img (Operation not permitted: the folder is append-only "
+         "(chattr +a), so the save cannot rename its file into place)"},
         {"/dev/tty without a terminal", "/dev/tty", "exec setsid -w ",
          "Error: File Cannot Write /dev/tty (No such device or address)"},
         {"bind-mounted image", "new_i0.xml_img", inItsOwnMounts.c_str(), ""},
@@ -1587,9 +1651,11 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         std::vector<std::string> args = kPatternStep;
         args[7] = row.i0;
         int flags = 0;
-        const int fd = ::open((dir_ / "old.xml_img").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool appendOnly = std::string(row.what).rfind("append-only", 0) == 0;
+        const fs::path flagged = std::string(row.what) == "append-only folder" ? dir_ : dir_ / "old.xml_img";
+        const int fd = ::open(flagged.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        if (std::string(row.what) == "append-only image") {
+        if (appendOnly) {
             const bool kept = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
             int appendOnly = flags | FS_APPEND_FL;
             if (!kept || ::ioctl(fd, FS_IOC_SETFLAGS, &appendOnly) != 0) {
@@ -1608,7 +1674,7 @@ TEST_F(CmdDrevRefusalsTest, AnOutputTheSaveCannotReplaceIsSettledAtTheStart)
         }
         const std::vector<std::string> before = Snapshot(dir_);
         const ProgramRun r = Execute(args, CMD_DREV_PATH, row.setup);
-        if (std::string(row.what) == "append-only image")
+        if (appendOnly)
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         ::close(fd);
         if (*row.refusal == '\0') {

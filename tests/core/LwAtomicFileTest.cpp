@@ -149,6 +149,17 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerAndGroupWhereTheProcessMay)
          kNobody,
          kUsers,
          ""},
+        // A write by a process that is not root clears the set-group-ID
+        // bit; the new version has it all the same.
+        {"a member replaces a set-group-ID file of its own in the team's group",
+         kNobody,
+         {kUsers},
+         kNobody,
+         kUsers,
+         02770,
+         kNobody,
+         kUsers,
+         ""},
         {"a user outside the group replaces the team's file",
          kNobody,
          {},
