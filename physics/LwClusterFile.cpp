@@ -104,7 +104,8 @@ void CheckClusterValues(const LwCluster& cluster, const std::string& fileName)
     }
 }
 
-LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& programCheck)
+LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& programCheck,
+                          LwAtomOrder order)
 {
     LwCluster cluster;
     NamingTheFile(fileName, [&] {
@@ -121,10 +122,17 @@ LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& p
         CheckClusterElements(cluster);
         for (std::size_t k = 0; k < cluster.size(); ++k) {
             try {
+                // The checks see the atoms ordered by distance; the order as
+                // read is kept in the structure itself.
+                LwStructure kept;
+                if (order == LwAtomOrder::AsRead)
+                    kept = cluster[k];
                 SortAtomsByDistance(cluster[k]);
                 if (programCheck)
                     programCheck(cluster[k]);
                 CheckAtomDistances(cluster[k]);
+                if (order == LwAtomOrder::AsRead)
+                    cluster[k].swap(kept);
             } catch (LwError& e) {
                 e.AddFunction("CLUSER:" + LongToString(static_cast<LwLong>(k)));
                 throw;
