@@ -23,10 +23,10 @@ using LwStructureCheck = std::function<void(const LwStructure&)>;
 enum class LwAtomOrder {
     // By distance from the origin.
     ByDistance,
-    // As the reader gives them: a cluster document's reader orders them by
-    // distance, XYZ text keeps the order of its lines. A calculation that
-    // sums atoms at one distance in the order of the structure keeps its
-    // sums with it.
+    // As the reader of the file's kind gives them: a cluster document's by
+    // distance, as the document reader orders them, XYZ text's in the order
+    // of its lines. A calculation that sums atoms at one distance in the
+    // order of the structure keeps its sums with it.
     AsRead,
 };
 
@@ -38,8 +38,8 @@ enum class LwAtomOrder {
 // - the reader's own refusals;
 // - every structure holds atoms at finite coordinates within
 //   kLwMaxAtomCoordinate_m, with a finite U of non-negative diagonal
-//   (CheckClusterValues);
-// - every element symbol is one of the table (CheckClusterElements);
+//   (CheckClusterValues), and every element symbol is one of the table
+//   (CheckClusterElements), each atom named by its place in the file;
 // - each structure, ordered by distance from the origin, passes
 //   `programCheck` (when given) and holds no two atoms 0.5 Angstrom apart or
 //   closer (CheckAtomDistances); their LwError gets "/CLUSER:" and the
@@ -52,7 +52,8 @@ LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& p
 
 // Every atom: finite coordinates within kLwMaxAtomCoordinate_m, a finite U
 // with non-negative diagonal; every structure holds atoms. LwError
-// "<what is wrong>: <file name>", structures and atoms counted from 1:
+// "<what is wrong>: <file name>", structures and atoms counted from 1 in the
+// order of `cluster` (ReadClusterFile gives it in the order of the file):
 // "Structure <s> has no atom", "Structure <s>, atom <a> (<name>): "
 // followed by AtomPositionRule() or the fault of U.
 void CheckClusterValues(const LwCluster& cluster, const std::string& fileName);

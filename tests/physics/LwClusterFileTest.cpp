@@ -97,6 +97,9 @@ TEST(ReadClusterFile, ReadsAFileAsItsReaderDoes)
 
 TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
 {
+    // Its second atom, farthest from the origin, has a symbol that is none.
+    std::string elementSecond = Document({"0 0 0", "0 0 5.1", "0 0 2.55"});
+    elementSecond.replace(elementSecond.find("<atom>Cu", elementSecond.find("</i>")), 8, "<atom>Cx");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string copper = ReadBytes(std::string(LW_SOURCE_DIR) + "/examples/copper/cluster.xml_cl");
@@ -122,6 +125,11 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
          "2.55000\n",
          close},
         {"far.xml_cl", Document({"0 0 0", "0 0 2.55", "0 1e300 0"}), far},
+        // Atoms are named by their place in the file, also where the order
+        // by distance would move them.
+        {"far_second.xml_cl", Document({"0 0 0", "0 20000 0", "0 0 2.55"}),
+         "Structure 1, atom 2 (Cu): coordinates must be finite and within 10000 Angstrom of the emitter"},
+        {"element_second.xml_cl", elementSecond, "Error in element name: \"Cx\" (structure 1, atom 2)"},
         {"far.xyz", "3\nt\nCu 0 0 0\nCu 0 0 2.55\nCu 0 1e300 0\n", far},
         {"nul.xml_cl", nul,
          "The file is not UTF-8 or ASCII text: line 11 holds a NUL byte, as UTF-16 text does"},
