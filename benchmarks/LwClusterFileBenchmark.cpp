@@ -110,8 +110,8 @@ void BM_ReadXyzFile(benchmark::State& state)
     const std::string name = XyzFile(static_cast<int>(state.range(0)));
     const bool asCmdDrev = state.range(1) != 0;
     for (auto _ : state) {
-        const LwCluster cluster =
-            asCmdDrev ? ReadClusterFile(name, CheckEmitterAtOrigin) : ReadClusterFile(name);
+        const LwCluster cluster = asCmdDrev ? ReadClusterFile(name, CheckEmitterAtOrigin)
+                                            : ReadClusterFile(name, nullptr, LwAtomOrder::AsRead);
         benchmark::DoNotOptimize(cluster.data());
     }
     state.SetLabel(asCmdDrev ? "cmd_drev" : "velmora");

@@ -19,11 +19,11 @@ const struct
 
 }  // namespace
 
-bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check)
+bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check, bool byDistance)
 {
     if (!document.OpenRack("lw_crystal_structure_data"))
         return false;
-    LoadSaveListStructure(cluster, document, "data");
+    LoadSaveListStructure(cluster, document, "data", byDistance);
     document.CloseRack();
     if (check && !document.IsWriteMode())
         CheckCluster(cluster);
@@ -43,7 +43,7 @@ struct AtomIndex
 bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName, AtomIndex index);
 
 bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName,
-                        std::size_t structureIndex)
+                        std::size_t structureIndex, bool byDistance)
 {
     if (!document.OpenRack(rackName))
         return false;
@@ -55,7 +55,7 @@ bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::
                      return found;
                  });
     document.CloseRack(rackName);
-    if (!document.IsWriteMode())
+    if (byDistance && !document.IsWriteMode())
         SortAtomsByDistance(structure);
     return true;
 }
@@ -131,14 +131,15 @@ bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& 
 
 }  // namespace
 
-bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName)
+bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName,
+                           bool byDistance)
 {
     if (!document.OpenRack(rackName))
         return false;
     std::size_t index = 0;
     LoadSaveList(document, "list_structure", "structure", cluster,
-                 [&index](LwStructure& structure, LwBarnXml& doc, const std::string& item) {
-                     return ReadWriteStructure(structure, doc, item, index++);
+                 [&index, byDistance](LwStructure& structure, LwBarnXml& doc, const std::string& item) {
+                     return ReadWriteStructure(structure, doc, item, index++, byDistance);
                  });
     document.CloseRack(rackName);
     return true;
@@ -146,7 +147,7 @@ bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::s
 
 bool LoadSaveStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName)
 {
-    return ReadWriteStructure(structure, document, rackName, 0);
+    return ReadWriteStructure(structure, document, rackName, 0, true);
 }
 
 bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName)

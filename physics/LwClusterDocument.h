@@ -7,8 +7,9 @@
 //      or MSD_aniso/aniso_U_11 ... aniso_U_33 (square Angstrom)
 //
 // Every serializer reads or writes by the document's mode. Reading orders each
-// structure by distance from the origin; missing racks are not errors (the
-// object stays as it was, missing values take the defaults of a new atom).
+// structure by distance from the origin (unless told to keep the document's
+// order); missing racks are not errors (the object stays as it was, missing
+// values take the defaults of a new atom).
 // A position or U component that is there must be one whole finite number
 // (LwBarnXml::ValueFiniteNumber; a D exponent reads as Fortran means it), or
 // the reading throws LwError naming the structure, the atom, the value and
@@ -24,8 +25,12 @@ class LwBarnXml;
 
 // False when the top-level rack is missing (read mode; the cluster is left as
 // it was). With `check` in read mode the cluster then goes through
-// CheckCluster, whose LwError reaches the caller.
-bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check);
-bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName);
+// CheckCluster, whose LwError reaches the caller. Without `byDistance` each
+// structure read keeps the order of the document, for a caller that names
+// atoms by their place in the file before it orders them.
+bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check,
+                                  bool byDistance = true);
+bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName,
+                           bool byDistance = true);
 bool LoadSaveStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName);
 bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName);

@@ -42,7 +42,8 @@ std::string ReadWholeFile(const std::string& fileName)
 
 // The Barn reader stops at a NUL byte (a UTF-16 document would read as next
 // to nothing) and keeps what it finds in a text cut short; such a file is
-// refused before anything reads it.
+// refused before anything reads it. The atoms stay in the document's order,
+// so that the checks name them by their place in the file.
 void ReadClusterDocument(LwCluster& cluster, const std::string& fileName)
 {
     std::string bytes = LwBarnFile::ReadFileBytes(fileName);
@@ -51,7 +52,7 @@ void ReadClusterDocument(LwCluster& cluster, const std::string& fileName)
     file.LoadBytes(fileName, std::move(bytes));
     RequireCompleteDocument(file, fileName);
     // A document without the cluster rack gives no structure.
-    if (!LoadSaveCrystalStructureData(cluster, file, false))
+    if (!LoadSaveCrystalStructureData(cluster, file, false, false))
         cluster.clear();
 }
 
@@ -104,27 +105,39 @@ void CheckClusterValues(const LwCluster& cluster, const std::string& fileName)
     }
 }
 
-LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& programCheck)
+LwCluster ReadClusterFile(const std::string& fileName, const LwStructureCheck& programCheck,
+                          LwAtomOrder order)
 {
     LwCluster cluster;
+    const bool document = GetFileExtension(fileName) == "xml_cl";
+    // A cluster document's reader gives its atoms ordered by distance.
+    const bool keepOrder = order == LwAtomOrder::AsRead && !document;
     NamingTheFile(fileName, [&] {
-        if (GetFileExtension(fileName) == "xml_cl")
+        if (document)
             ReadClusterDocument(cluster, fileName);
         else
             LoadExtendedXyzText(cluster, ReadWholeFile(fileName), false);
     });
-    // The values first: the structure checks measure distances, which mean
-    // nothing for coordinates that are not finite.
+    // The values first, in the order of the file: the structure checks
+    // measure distances, which mean nothing for coordinates that are not
+    // finite.
     CheckClusterValues(cluster, fileName);
     NamingTheFile(fileName, [&] {
         // In the order of the file, before the structures are ordered.
         CheckClusterElements(cluster);
         for (std::size_t k = 0; k < cluster.size(); ++k) {
             try {
+                // The checks see the atoms ordered by distance; the order as
+                // read is kept in the structure itself.
+                LwStructure kept;
+                if (keepOrder)
+                    kept = cluster[k];
                 SortAtomsByDistance(cluster[k]);
                 if (programCheck)
                     programCheck(cluster[k]);
                 CheckAtomDistances(cluster[k]);
+                if (keepOrder)
+                    cluster[k].swap(kept);
             } catch (LwError& e) {
                 e.AddFunction("CLUSER:" + LongToString(static_cast<LwLong>(k)));
                 throw;

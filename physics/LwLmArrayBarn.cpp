@@ -3,7 +3,9 @@
 #include "core/LwBinaryDataToText.h"
 #include "core/LwError.h"
 #include "core/LwMemoryError.h"
+#include "core/TextUtilities.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -196,13 +198,40 @@ bool ReadBinaryNamingTheArray(const std::string& text, LwLong L, LwLmComplexArra
     }
 }
 
+// The "Size_l" of an array that a person may have written: one whole number
+// as written (ReadFiniteNumber) without a fraction, else refused naming the
+// array and the text; 0 when there is none. Beyond the range of sizes it is
+// refused as CheckDeclaredSize refuses it.
+LwLong ReadWrittenSize(LwBarnXml& doc, const std::string& rackName)
+{
+    std::string text;
+    if (!doc.ValueRawString("Size_l", text, std::string()))
+        return 0;
+    const std::string where = "Coefficient array \"" + rackName + "\", Size_l: ";
+    double value = 0;
+    std::string refusal;
+    if (!ReadFiniteNumber(text, value, refusal))
+        throw LwError(where + refusal);
+    if (value != std::floor(value))
+        throw LwError(where + "\"" + text + "\" is not a whole number");
+    if (value < 0 || value > kMaxStoredSize_l)
+        throw LwError("Coefficient array \"" + rackName + "\": Size_l " +
+                      (std::fabs(value) < 1e18 ? std::to_string(static_cast<long long>(value)) : text) +
+                      " is not a number of l values from 0 to " + std::to_string(kMaxStoredSize_l));
+    return static_cast<LwLong>(value);
+}
+
 // The reading half of LoadSaveLmComplexArray (the rack is open). With
-// `requireData`, a declared L >= 1 without a "Value" rack or a "base64"
-// block is refused before the array is sized.
+// `requireData`, "Size_l" is one whole number as written (ReadWrittenSize),
+// and a declared L >= 1 without a "Value" rack or a "base64" block is
+// refused before the array is sized.
 bool ReadArray(LwBarnXml& doc, const std::string& rackName, LwLmComplexArray& array, bool requireData)
 {
     LwLong L = 0;
-    doc.ValueLong("Size_l", L, 0);
+    if (requireData)
+        L = ReadWrittenSize(doc, rackName);
+    else
+        doc.ValueLong("Size_l", L, 0);
     CheckDeclaredSize(rackName, L);
     if (doc.OpenRack("Value")) {
         CheckTextRacks(doc, rackName, L);

@@ -97,6 +97,9 @@ TEST(ReadClusterFile, ReadsAFileAsItsReaderDoes)
 
 TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
 {
+    // Its second atom, farthest from the origin, has a symbol that is none.
+    std::string elementSecond = Document({"0 0 0", "0 0 5.1", "0 0 2.55"});
+    elementSecond.replace(elementSecond.find("<atom>Cu", elementSecond.find("</i>")), 8, "<atom>Cx");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string copper = ReadBytes(std::string(LW_SOURCE_DIR) + "/examples/copper/cluster.xml_cl");
@@ -122,6 +125,11 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
          "2.55000\n",
          close},
         {"far.xml_cl", Document({"0 0 0", "0 0 2.55", "0 1e300 0"}), far},
+        // Atoms are named by their place in the file, also where the order
+        // by distance would move them.
+        {"far_second.xml_cl", Document({"0 0 0", "0 20000 0", "0 0 2.55"}),
+         "Structure 1, atom 2 (Cu): coordinates must be finite and within 10000 Angstrom of the emitter"},
+        {"element_second.xml_cl", elementSecond, "Error in element name: \"Cx\" (structure 1, atom 2)"},
         {"far.xyz", "3\nt\nCu 0 0 0\nCu 0 0 2.55\nCu 0 1e300 0\n", far},
         {"nul.xml_cl", nul,
          "The file is not UTF-8 or ASCII text: line 11 holds a NUL byte, as UTF-16 text does"},
@@ -172,6 +180,41 @@ TEST(ReadClusterFile, RunsTheProgramsCheckOnEachOrderedStructureBeforeThePairs)
     EXPECT_EQ(firstZ, (std::vector<double>{0.0, 1.0}));
     EXPECT_EQ(ErrorText([&] { ReadClusterFile(path); }),
               "Atomic distance should be larger thatn 0.5A 1.vs.2/CLUSER:1: " + path);
+}
+
+TEST(ReadClusterFile, AsReadKeepsTheReadersOrderWithTheSameChecks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The emitter last, two neighbours at one distance: ordered by distance
+    // the emitter comes first.
+    const std::string xyz = "3\nt\nCu 0 1.8075 1.8075\nCu 1.8075 0 1.8075\nCu 0 0 0\n";
+    const std::string copper = std::string(LW_SOURCE_DIR) + "/examples/copper/cluster.xml_cl";
+    LwCluster inFileOrder;
+    LoadExtendedXyzText(inFileOrder, xyz, false);
+    const std::string path = WriteBytes(dir, "c.xyz", xyz);
+    LwCluster read = ReadClusterFile(path, nullptr, LwAtomOrder::AsRead);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(SameAtoms(read[0], inFileOrder[0]));
+    EXPECT_FALSE(SameAtoms(read[0], ReadClusterFile(path)[0]));
+    // A cluster document's reader orders its atoms itself.
+    read = ReadClusterFile(copper, nullptr, LwAtomOrder::AsRead);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(SameAtoms(read[0], ReadClusterFile(copper)[0]));
+
+    // The checks see the atoms ordered by distance in either order.
+    // In the file's order the pair is 0 and 3, ordered by distance 2 and 3.
+    const std::string twice = WriteBytes(dir, "twice.xyz",
+                                         "4\nt\nCu 1.8075 0 1.8075\nCu 0 1.8075 1.8075\n"
+                                         "Cu 0 0 0\nCu 1.8075 0 1.8075\n");
+    std::vector<double> firstZ;
+    const auto check = [&](const LwStructure& s) {
+        firstZ.push_back(static_cast<double>(s[0].GetPositionAngstrom()[2]));
+    };
+    const std::string message = ErrorText([&] { ReadClusterFile(twice, check, LwAtomOrder::AsRead); });
+    EXPECT_EQ(message, "Atomic distance should be larger thatn 0.5A 2.vs.3/CLUSER:0: " + twice);
+    EXPECT_EQ(message, ErrorText([&] { ReadClusterFile(twice); }));
+    EXPECT_EQ(firstZ, std::vector<double>{0.0});
 }
 
 }  // namespace LwClusterFileTestFile

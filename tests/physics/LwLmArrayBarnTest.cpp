@@ -230,6 +230,12 @@ std::string Base64Block(int bytes)
 TEST(LwLmArrayBarn, ReadingThatRequiresDataRefusesADeclaredSizeWithoutData)
 {
     LwLmComplexArray two = Sample(2);
+    // The text form of `two` with "Size_l" written as `size`.
+    const auto sized = [&two](const std::string& size) {
+        std::string text = Write(two, "t");
+        const std::size_t at = text.find("<Size_l>2<");
+        return text.replace(at, 10, "<Size_l>" + size + "<");
+    };
     const struct
     {
         std::string text;
@@ -264,6 +270,12 @@ TEST(LwLmArrayBarn, ReadingThatRequiresDataRefusesADeclaredSizeWithoutData)
          "Coefficient array \"coeff\": Size_l 2 needs 64 bytes but its \"base64\" block cannot be read (Size "
          "Error)",
          3},
+        // A size that is not one whole number as written is refused, not
+        // read by its leading digits.
+        {sized("2x"), "Coefficient array \"coeff\", Size_l: \"2x\" is not a number", 3},
+        {sized("2.5"), "Coefficient array \"coeff\", Size_l: \"2.5\" is not a whole number", 3},
+        {sized("1e400"), "Coefficient array \"coeff\", Size_l: \"1e400\" is not a finite number", 3},
+        {sized("0.2D+01"), "(no error)", 2},
         {"<doc><coeff><Size_l>0</Size_l></coeff></doc>", "(no error)", 0},
         {"<doc><coeff></coeff></doc>", "(no error)", 0},
         {"<doc></doc>", "(no error)", 3},

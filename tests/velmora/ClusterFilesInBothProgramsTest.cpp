@@ -171,7 +171,12 @@ TEST_F(VelmoraAppTest, ClusterFilesReadTheSameInCmdDrevAndVelmora)
             ++read;
             for (const auto& b : answers.boxes)
                 ADD_FAILURE() << b.text;
-            ExpectSameAtoms(drev, GetSimulationSettings().Cluster_);
+            // velmora keeps an XYZ file's order; ordered by distance, its
+            // atoms are cmd_drev's.
+            LwCluster ordered = GetSimulationSettings().Cluster_;
+            for (LwStructure& structure : ordered)
+                SortAtomsByDistance(structure);
+            ExpectSameAtoms(drev, ordered);
         } else {
             ++refused;
             EXPECT_EQ(answers.boxes.size(), 1u) << drevMessage;

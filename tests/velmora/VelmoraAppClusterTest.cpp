@@ -2,6 +2,8 @@
 // follow their element, and the cluster view.
 
 #include "core/LwMatrixArithmetic.h"
+#include "physics/LwClosePair.h"
+#include "physics/LwExtendedXyz.h"
 #include "apps/velmora/app/DlgViewClusterStructure.h"
 #include "ReferenceConstants.h"
 #include "VelmoraAppTest.h"
@@ -130,6 +132,58 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
         EXPECT_EQ(window_->Form().le_el_0->text(), QString("Fe"));
         EXPECT_EQ(window_->Form().le_el_1->text(), QString("O"));
     }
+}
+
+// An XYZ cluster is held in the order of the file's lines, as the XYZ reader
+// gives it, not ordered by distance: the hologram sums the atoms at one
+// distance in the order of the cluster, so another order would change its
+// last bits. The emitter comes last and the twelve nearest neighbours, all at
+// one distance, in an order the ordering by distance would not keep; the
+// distance check still runs on the ordered atoms and names its pair there.
+TEST_F(VelmoraAppTest, XyzClusterKeepsTheOrderOfTheFile)
+{
+    const char* const text = "13\ncopper\n"
+                             "Cu 0 1.8075 1.8075\nCu -1.8075 0 1.8075\nCu 1.8075 -1.8075 0\n"
+                             "Cu 0 -1.8075 -1.8075\nCu 1.8075 0 -1.8075\nCu -1.8075 1.8075 0\n"
+                             "Cu 0 1.8075 -1.8075\nCu 1.8075 0 1.8075\nCu -1.8075 -1.8075 0\n"
+                             "Cu 0 -1.8075 1.8075\nCu -1.8075 0 -1.8075\nCu 1.8075 1.8075 0\n"
+                             "Cu 0 0 0\n";
+    LwCluster inFileOrder;
+    LoadExtendedXyzText(inFileOrder, text, false);
+    LwCluster byDistance = inFileOrder;
+    SortAtomsByDistance(byDistance[0]);
+    ASSERT_NE(byDistance[0][0].Position_[2], inFileOrder[0][0].Position_[2]);
+
+    ModalAnswerer answers;
+    answers.onDialog = [](QWidget* w) { w->close(); };
+    LoadCluster(answers, WriteFile(folder_, "copper.xyz", text));
+    for (const auto& b : answers.boxes)
+        ADD_FAILURE() << b.text;
+    const LwCluster& loaded = GetSimulationSettings().Cluster_;
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_EQ(loaded[0].size(), 13u);
+    for (std::size_t i = 0; i < loaded[0].size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(loaded[0][i].Position_[k], inFileOrder[0][i].Position_[k]);
+    }
+
+    // An atom on the site of the fourth line: the pair is named by the places
+    // of the two atoms ordered by distance, as cmd_drev names it.
+    answers.boxes.clear();
+    const std::string doubled = std::string("14\ncopper\n") + (text + 10) + "Cu 0 -1.8075 -1.8075\n";
+    const QString path = WriteFile(folder_, "doubled.xyz", doubled.c_str());
+    LoadCluster(answers, path);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    LwCluster refused;
+    LoadExtendedXyzText(refused, doubled, false);
+    SortAtomsByDistance(refused[0]);
+    std::size_t first = 0, second = 0;
+    ASSERT_TRUE(FindFirstClosePair(PositionsAngstrom(refused[0]), 0.5, first, second));
+    EXPECT_EQ(answers.boxes[0].text, "Atomic distance should be larger thatn 0.5A " + std::to_string(first) +
+                                         ".vs." + std::to_string(second) +
+                                         "/CLUSER:0: " + path.toStdString());
+    EXPECT_EQ(loaded[0].size(), 13u);
 }
 
 // The f1, f2 and Debye temperature typed for an element stay with that

@@ -200,7 +200,11 @@ void MainWindow::on_pushButton_2_clicked()
             QCoreApplication::processEvents();
             qDebug() << QFileInfo(path).suffix();
             try {
-                cluster = ReadClusterFile(QFile::encodeName(path).toStdString());
+                // The atoms as the reader gives them (an XYZ file's in the
+                // order of its lines): the hologram sums the atoms at one
+                // distance in that order.
+                cluster =
+                    ReadClusterFile(QFile::encodeName(path).toStdString(), nullptr, LwAtomOrder::AsRead);
             } catch (const LwError& e) {
                 throw NameTheFile(e, path);
             }
