@@ -1213,6 +1213,9 @@ TEST_P(ClientTest, ARefusalCodeAnywhereIsNoSuccess)
         {"beside an i0 never closed", "<vra><i0>" + code + "</vra>\n", false},
         {"two call elements without a code", "<vra>" + empty + empty + "</vra>\n", false},
         {"a call element nested without a code", Request(empty), false},
+        {"words beside the call element", "<vra>" + empty + "Cannot attach</vra>\n", false},
+        {"words in the call element", Request("Cannot attach"), false},
+        {"words before the root", "Cannot attach<vra>" + empty + "</vra>\n", false},
     };
     const std::string w = " (window " + std::to_string(image_) + ")";
     LwFloatMatrix read;
