@@ -636,6 +636,8 @@ void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
     request.CloseCmd();
     SendRecv(request, reply);
     const std::string name = request.FunctionName(command);
+    lastCallName_ = name;
+    lastCallWindow_ = window != nullptr ? *window : -1;
     // A reply without its call element holds its keys directly under the
     // root: a refusal there is read as one. Such a reply is no success for
     // any request, nor is one whose code stands in another call element.
@@ -689,10 +691,20 @@ void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int3
         knownWindows_.insert(*window);
 }
 
-void LwPluginFuncZyvra::ThrowResultMissing(const std::string& words) const
+bool LwPluginFuncZyvra::HoldsOtherResults(const char* asked) const
+{
+    const std::vector<std::string> results = LwReadReplyForm(replyText_).Results;
+    return std::any_of(results.begin(), results.end(), [asked](const std::string& r) { return r != asked; });
+}
+
+void LwPluginFuncZyvra::ThrowResultMissing(const char* asked, const std::string& words)
 {
     if (!replyRefusal_.empty())
         throw LwViewerRefusal(replyRefusal_);
+    // Results of other names answered another request: a copy of an earlier
+    // reply stood in for this one's.
+    if (HoldsOtherResults(asked))
+        ThrowOutOfStep(lastCallName_, lastCallWindow_);
     throw LwError(words);
 }
 

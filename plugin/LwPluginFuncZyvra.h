@@ -31,10 +31,11 @@
 // out of step with the requests (<place>): what it did with <command>
 // (window <id>) is not known", and the connection is made anew to the same
 // viewer (its window ids hold). So do a window request answered with a
-// window known to be there (a new window never has such an id) and a
-// request that reads nothing answered with results. Each of these leaves a
-// line on standard error. So no reply is read as another request's answer
-// once the replies show that they are out of step.
+// window known to be there (a new window never has such an id), a
+// request that reads nothing answered with results, and a read answered
+// without its result but with results of another name. Each of these
+// leaves a line on standard error. So no reply is read as another
+// request's answer once the replies show that they are out of step.
 // A connection that is down (no viewer at start-up,
 // a viewer that was closed or restarted) is made again first, except by a
 // request that reads or writes a window: that window was made on the closed
@@ -352,10 +353,14 @@ public:
 private:
     friend class LwViewerResult;
 
-    // A read whose result the last reply left out: the LwViewerRefusal of
-    // that reply when it held a refusal code (the viewer's reason is the
-    // user's to read), else the LwError `words`.
-    [[noreturn]] void ThrowResultMissing(const std::string& words) const;
+    // A read whose result `asked` the last reply left out: the
+    // LwViewerRefusal of that reply when it held a refusal code (the
+    // viewer's reason is the user's to read); the replies out of step
+    // (ThrowOutOfStep) when it held results of another name, another
+    // request's answer; else the LwError `words`.
+    [[noreturn]] void ThrowResultMissing(const char* asked, const std::string& words);
+    // Whether the last reply holds a result named other than `asked`.
+    bool HoldsOtherResults(const char* asked) const;
 
     // GetIsModeImage and GetIsModeSeries: `key` of the reply to `command`;
     // `kind` names it in the error.
@@ -462,6 +467,9 @@ private:
     std::string lastImageKey_;
     // The refusal that the last Call's reply held, in words; empty when none.
     std::string replyRefusal_;
+    // The command and window (-1: none) of the last Call.
+    std::string lastCallName_;
+    std::int32_t lastCallWindow_ = -1;
     std::uint64_t imageSerial_ = 0;
     std::uint64_t connections_ = 0;
     // BeginResult calls not yet ended, and the first window that a request

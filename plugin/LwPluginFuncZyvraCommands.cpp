@@ -97,6 +97,9 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     // An answer without a window is a refusal, before anything is written
     // to window -1.
     const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
+    // Results of another name, and no window, answered another request.
+    if (id < 0 && LwIsViewerSuccessCode(code) && HoldsOtherResults("IDDocChildWindow"))
+        ThrowOutOfStep(name, -1);
     if (id < 0) {
         throw LwViewerRefusal(
             std::string("The image viewer refused ") + name + ": " +
@@ -142,8 +145,8 @@ bool LwPluginFuncZyvra::AskWindowKind(std::int32_t command, std::int32_t window,
     if (is && window >= 0)
         knownWindows_.insert(window);
     if (!said && window >= 0)
-        ThrowResultMissing("The image viewer did not say whether window " + std::to_string(window) + " is " +
-                           kind);
+        ThrowResultMissing(key, "The image viewer did not say whether window " + std::to_string(window) +
+                                    " is " + kind);
     return is;
 }
 
@@ -262,8 +265,8 @@ std::int32_t LwPluginFuncZyvra::SeriesGetCount(std::int32_t window)
     Call(Message::CmdSeriesGetCount, &window, nullptr,
          [&](Message& reply) { sent = reply.Packer().PackUnpackInt32("count", count); });
     if (!sent)
-        ThrowResultMissing("The image viewer sent no image count for series window " +
-                           std::to_string(window));
+        ThrowResultMissing("count", "The image viewer sent no image count for series window " +
+                                        std::to_string(window));
     return count;
 }
 

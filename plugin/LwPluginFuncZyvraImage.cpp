@@ -85,7 +85,7 @@ void LwPluginFuncZyvra::ImageGet(std::int32_t window, LwFloatMatrix& image, bool
                 sent = reply.Packer().PackUnpackFloatMatrix("image", image, "b");
             });
             if (!sent)
-                ThrowResultMissing(NoImageText(window));
+                ThrowResultMissing("image", NoImageText(window));
         }
         if (nanToZero) {
             float* p = image.Buffer();
@@ -108,7 +108,7 @@ void LwPluginFuncZyvra::ImageGetBySharedMemory(std::int32_t window, LwFloatMatri
             reply.StringValue("key", key);
         });
         if (key.empty())
-            throw LwError(NoImageText(window));
+            ThrowResultMissing("key", NoImageText(window));
 
         LwFloatMatrix received;
         bool inPlace = false;

@@ -18,6 +18,15 @@ bool IsCallElement(const std::string& name)
     return true;
 }
 
+// Whether text[from, to) is all white space (the writer's line feeds).
+bool IsBlank(const std::string& text, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to; ++i)
+        if (std::isspace(static_cast<unsigned char>(text[i])) == 0)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 LwViewerReplyForm LwReadReplyForm(const std::string& text)
@@ -33,12 +42,18 @@ LwViewerReplyForm LwReadReplyForm(const std::string& text)
     std::size_t at = text.find('<');
     if (at != 0)
         inForm = false;
+    std::size_t textStart = 0;
     while (at != std::string::npos) {
+        // Only a result holds words: words directly in the root or in the
+        // call element (a reason given in no element) are not in the form.
+        if (open.size() <= 2 && !IsBlank(text, textStart, at))
+            inForm = false;
         const std::size_t end = text.find('>', at);
         if (end == std::string::npos) {
             inForm = false;
             break;
         }
+        textStart = end + 1;
         const bool closing = end > at + 1 && text[at + 1] == '/';
         const std::string name = text.substr(at + (closing ? 2 : 1), end - at - (closing ? 2 : 1));
         if (!closing) {

@@ -2,9 +2,10 @@
 // The shape of one viewer reply text, looked at as a whole: every
 // "ReturnCode" it holds, wherever it stands, and whether it is laid out in
 // the reply form of the command messages (the root "vra" holding one call
-// element "i0", closed, and nothing else; no call element inside it). The
-// packer reads only the first element of a name at the place it looks, so a
-// code that stands elsewhere, and a reply of another form, need this look.
+// element "i0", closed, and nothing else; no call element inside it; words
+// only inside the elements that it holds). The packer reads only the first
+// element of a name at the place it looks, so a code that stands elsewhere,
+// and a reply of another form, need this look.
 
 #include <string>
 #include <vector>

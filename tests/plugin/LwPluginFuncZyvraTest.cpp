@@ -1213,6 +1213,9 @@ TEST_P(ClientTest, ARefusalCodeAnywhereIsNoSuccess)
         {"beside an i0 never closed", "<vra><i0>" + code + "</vra>\n", false},
         {"two call elements without a code", "<vra>" + empty + empty + "</vra>\n", false},
         {"a call element nested without a code", Request(empty), false},
+        {"words beside the call element", "<vra>" + empty + "Cannot attach</vra>\n", false},
+        {"words in the call element", Request("Cannot attach"), false},
+        {"words before the root", "Cannot attach<vra>" + empty + "</vra>\n", false},
     };
     const std::string w = " (window " + std::to_string(image_) + ")";
     LwFloatMatrix read;
@@ -1308,6 +1311,59 @@ TEST_P(ClientTest, AReadsReplyToAWriteShowsTheRepliesOutOfStep)
         << error;
     Viewer().SetFaults(Faults());
     EXPECT_TRUE(c.GetIsModeImage(image_));
+}
+
+// A read answered with the results of another request (a copy of an
+// earlier reply that came just before its own) shows the replies out of
+// step: never that the viewer sent nothing, nor that it refused.
+TEST_P(ClientTest, AReadAnsweredWithAnotherRequestsResultsShowsTheRepliesOutOfStep)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string w = " (window " + std::to_string(image_) + ")";
+    const std::string focused =
+        Request("<IDDocChildWindow>" + std::to_string(image_) + "</IDDocChildWindow>\n");
+    LwFloatMatrix read;
+    struct Row
+    {
+        std::string command;
+        std::string where;
+        std::string reply;  // another request's
+        std::function<void()> request;
+    };
+    const std::vector<Row> rows = {
+        {"GetIsModeImage", w, focused, [&] { c.GetIsModeImage(image_); }},
+        {"GetIsModeSeries", w, focused, [&] { c.GetIsModeSeries(image_); }},
+        {"SeriesGetCount", " (window " + std::to_string(series_) + ")", focused,
+         [&] { c.SeriesGetCount(series_); }},
+        {"FIImageGetBySharedMemory", w, Request("<isModeImage>true</isModeImage>\n"),
+         [&] { c.ImageGet(image_, read, false); }},
+        {"ImageNewWindow", "", Request("<isModeImage>true</isModeImage>\n"), [&] { c.ImageNewWindow(); }},
+        {"SeriesNewWindow", "", Request("<count>3</count>\n"),
+         [&] { c.SeriesNewWindow("xfh.xmlsrs", "image"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        Faults f;
+        f.replyText = row.reply;
+        Viewer().SetFaults(f);
+        const std::string error = ErrorText(row.request);
+        EXPECT_EQ(error.rfind("The image viewer's replies were out of step with the requests (" + Place() +
+                                  "): what it did with " + row.command + row.where + " is not known",
+                              0),
+                  0u)
+            << error;
+        Viewer().SetFaults(Faults());
+        EXPECT_TRUE(c.GetIsModeImage(image_));
+    }
+    // Without other results the read is still said to have come back empty.
+    Faults f;
+    f.replyText = Request("");
+    Viewer().SetFaults(f);
+    const std::string empty = ErrorText([&] { c.SeriesGetCount(series_); });
+    EXPECT_EQ(
+        empty.rfind("The image viewer sent no image count for series window " + std::to_string(series_), 0),
+        0u)
+        << empty;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tcp, Transport::Local),
