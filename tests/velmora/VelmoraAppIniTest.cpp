@@ -156,6 +156,14 @@ TEST_F(VelmoraAppTest, TextsThatAreNoNumbersAreRefusedBeforeAnyCalculation)
         }
         field->setText(before);
     }
+    // Nor does it show a vibration for a Debye temperature that is no
+    // finite number.
+    answers.boxes.clear();
+    f.le_TD_0->setText("nan");
+    f.pushButton_6->click();
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "Illegal TD(K) of Cu: nan (a finite number is needed)");
+    EXPECT_EQ(f.le_amp_0->text(), QString("shown"));
 }
 
 TEST_F(VelmoraAppTest, UnwritableIniFileIsReportedOnceAndTheCalculationGoesOn)

@@ -511,6 +511,8 @@ TEST_F(MainFormTest, DebyeTemperatureGivesTheVibrationOfTheDebyeModel)
     f.le_TD_0->setText("400");
     f.le_el_1_1->setText("Fe");
     f.le_TD_1->setText("0");
+    f.le_el_1_3->setText("Fe");
+    f.le_TD_3->setText(" 4.0D+02 ");  // as the input documents write 400
     f.pushButton_6->click();
     // U = 3 hbar^2 T / (M kB ThetaD^2), written out here.
     const double hbar = Reference::HbarPrinted_Js;
@@ -522,6 +524,7 @@ TEST_F(MainFormTest, DebyeTemperatureGivesTheVibrationOfTheDebyeModel)
     EXPECT_EQ(f.le_amp_0->text(), QString("0.0698033/\t0.00487251"));
     EXPECT_EQ(f.le_amp_1->text(), QString("0/\t0"));
     EXPECT_TRUE(f.le_amp_2->text().isEmpty());
+    EXPECT_EQ(f.le_amp_3->text(), f.le_amp_0->text());
     s.Calculation_.AtomicWeights.clear();
 }
 
