@@ -280,9 +280,9 @@ TEST_F(MainFormTest, LineEditsReadNumbersAndWriteSixDigits)
 {
     QLineEdit edit;
     double value = -1;
-    const std::pair<const char*, double> cases[] = {{"1e-3", 0.001}, {"", 0.0},         {" ", 0.0},
-                                                    {"2.5", 2.5},    {" -7 ", -7.0},   {"1.5D+02", 150.0},
-                                                    {"-0.18075d+01", -1.8075}};
+    const std::pair<const char*, double> cases[] = {
+        {"1e-3", 0.001},          {"", 0.0}, {" ", 0.0}, {"2.5", 2.5}, {" -7 ", -7.0}, {"1.5D+02", 150.0},
+        {"-0.18075d+01", -1.8075}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         edit.setText(text);
