@@ -111,6 +111,61 @@ TEST_F(VelmoraAppTest, NumbersThatCannotBeReadBackNeverReachTheIni)
     EXPECT_EQ(answers.boxes.size(), 3u);
 }
 
+// A field's text that is no number is refused in the program's error box,
+// naming the field and the text, before the ini file is written or the
+// hologram dialog opens; the Debye button refuses it before any row shows a
+// vibration.
+TEST_F(VelmoraAppTest, TextsThatAreNoNumbersAreRefusedBeforeAnyCalculation)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    const QString ini = s.IniFileName();
+    Ui_MainWindow& f = window_->Form();
+    ModalAnswerer answers;
+    int dialogs = 0;
+    answers.onDialog = [&dialogs](QWidget* w) {
+        ++dialogs;
+        w->close();
+    };
+    LoadCluster(answers, WriteFile(folder_, "cu.xyz", "2\ncopper\nCu 0 0 0\nCu 2.55 0 0\n"));
+    const int loadedDialogs = dialogs;
+    f.rb_use_debye->setChecked(true);
+    f.le_temp_K->setText("300");
+    f.le_TD_0->setText("343");
+    f.le_amp_0->setText("shown");
+    const std::pair<QLineEdit*, const char*> typed[] = {
+        {f.le_temp_K, "Temperature of Sample (K): \"3OO\" is not a number"},
+        {f.le_TD_0, "TD(K) of Cu: \"3OO\" is not a number"},
+        {f.le_f1_0, "f1 of Cu: \"3OO\" is not a number"}};
+    QFile::remove(ini);
+    for (const auto& [field, message] : typed) {
+        SCOPED_TRACE(message);
+        const QString before = field->text();
+        field->setText("3OO");
+        answers.boxes.clear();
+        f.pushButton_5->click();
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, message);
+        EXPECT_EQ(dialogs, loadedDialogs);
+        EXPECT_FALSE(QFile::exists(ini));
+        if (field != f.le_f1_0) {
+            answers.boxes.clear();
+            f.pushButton_6->click();
+            ASSERT_EQ(answers.boxes.size(), 1u);
+            EXPECT_EQ(answers.boxes[0].text, message);
+            EXPECT_EQ(f.le_amp_0->text(), QString("shown"));
+        }
+        field->setText(before);
+    }
+    // Nor does it show a vibration for a Debye temperature that is no
+    // finite number.
+    answers.boxes.clear();
+    f.le_TD_0->setText("nan");
+    f.pushButton_6->click();
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "Illegal TD(K) of Cu: nan (a finite number is needed)");
+    EXPECT_EQ(f.le_amp_0->text(), QString("shown"));
+}
+
 TEST_F(VelmoraAppTest, UnwritableIniFileIsReportedOnceAndTheCalculationGoesOn)
 {
     SimulationSettings& s = GetSimulationSettings();

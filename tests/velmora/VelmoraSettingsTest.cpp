@@ -280,12 +280,22 @@ TEST_F(MainFormTest, LineEditsReadNumbersAndWriteSixDigits)
 {
     QLineEdit edit;
     double value = -1;
-    const std::pair<const char*, double> cases[] = {{"1e-3", 0.001}, {"x", 0.0}, {"", 0.0}, {"2.5", 2.5}};
+    const std::pair<const char*, double> cases[] = {
+        {"1e-3", 0.001},          {"", 0.0}, {" ", 0.0}, {"2.5", 2.5}, {" -7 ", -7.0}, {"1.5D+02", 150.0},
+        {"-0.18075d+01", -1.8075}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         edit.setText(text);
         ExchangeLineEditDouble(kToSettings, edit, value);
         EXPECT_EQ(value, expected);
+    }
+    // A text that is no number is no value, never 0 or its leading digits.
+    for (const char* text : {"x", "3OO", "2,5", "12abc", "1..5"}) {
+        SCOPED_TRACE(text);
+        value = 1;
+        edit.setText(text);
+        ExchangeLineEditDouble(kToSettings, edit, value);
+        EXPECT_TRUE(std::isnan(value)) << value;
     }
     value = 0.001;
     ExchangeLineEditDouble(kToForm, edit, value);
@@ -325,7 +335,7 @@ TEST_F(MainFormTest, ExchangeMovesSwitchesAndRowsBothWays)
 
 // A number the record cannot keep is refused when the form is taken, in any
 // field, in use or not, naming the field and showing what was typed; the
-// record is then unchanged. A text that is no number stays 0.
+// record is then unchanged.
 TEST_F(MainFormTest, NumbersThatCannotBeKeptAreRefusedAsTyped)
 {
     SimulationSettings& s = GetSimulationSettings();
@@ -343,7 +353,7 @@ TEST_F(MainFormTest, NumbersThatCannotBeKeptAreRefusedAsTyped)
         {f.le_f1_0, "nan", "Illegal f1 of Cu: nan (a finite number is needed)"},
         {f.le_f1_3, "-inf", "Illegal f1 of row 4: -inf (a finite number is needed)"},
         {f.le_temp_K, "-1", ""},  // refused where it is used, by the run
-        {f.le_f2_0, "abc", ""},
+        {f.le_f2_0, "abc", "f2 of Cu: \"abc\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -394,6 +404,87 @@ TEST_F(MainFormTest, NumbersThatCannotBeKeptAreRefusedAsTyped)
     s.Temperature_K_ = 0;
 }
 
+// A text typed into a number field that is no number is refused naming the
+// field and the text, in the words of the input documents, and the record is
+// left; numbers in the documents' forms and empty fields are taken as typed.
+TEST_F(MainFormTest, TextsThatAreNoNumbersAreRefusedNamingTheField)
+{
+    SimulationSettings& s = GetSimulationSettings();
+    struct Field
+    {
+        QLineEdit* edit;
+        const char* name;
+    };
+    const Field fields[] = {{f.le_temp_K, "Temperature of Sample (K)"},
+                            {f.le_f1_0, "f1 of Cu"},
+                            {f.le_f2_1, "f2 of Fe"},
+                            {f.le_TD_1, "TD(K) of Fe"},
+                            {f.le_f1_3, "f1 of row 4"},
+                            {f.le_TD_5, "TD(K) of row 6"}};
+    const std::pair<const char*, const char*> texts[] = {
+        {"abc", "\"abc\" is not a number"},
+        {"3OO", "\"3OO\" is not a number"},
+        {" 2,5 ", "\"2,5\" is not a number (the decimal separator is a point)"},
+        {"-1,8075", "\"-1,8075\" is not a number (the decimal separator is a point)"},
+        {"1.5e", "\"1.5e\" is not a number"},
+        {"0x1p1", "\"0x1p1\" is not a number"}};
+    const auto fillForm = [&] {
+        f.le_el_1_0->setText("Cu");
+        f.le_el_1_1->setText("Fe");
+        for (const Field& field : fields)
+            field.edit->setText("1");
+    };
+    for (const Field& field : fields) {
+        for (const auto& [typed, refusal] : texts) {
+            SCOPED_TRACE(std::string(field.name) + " " + typed);
+            s.ListElementRow_.assign(6, ElementRow());
+            s.Temperature_K_ = 7;
+            fillForm();
+            field.edit->setText(typed);
+            EXPECT_EQ(ErrorText([&] { ExchangeFormSettings(kToSettings, f); }),
+                      std::string(field.name) + ": " + refusal);
+            EXPECT_EQ(s.Temperature_K_, 7.0);
+            EXPECT_EQ(s.ListElementRow_[0].Element, "");
+        }
+    }
+
+    // Numbers as the documents write them, and empty fields, read as typed.
+    fillForm();
+    f.le_temp_K->setText(" 2.5D+02 ");
+    f.le_f1_0->setText("-1.5");
+    f.le_f2_1->setText("");
+    f.le_TD_1->setText("4.7e2");
+    f.le_f1_3->setText("  ");
+    f.le_TD_5->setText("+.5");
+    ASSERT_EQ(ErrorText([&] { ExchangeFormSettings(kToSettings, f); }), "(no error)");
+    EXPECT_EQ(s.Temperature_K_, 250.0);
+    ASSERT_EQ(s.ListElementRow_.size(), 6u);
+    EXPECT_EQ(s.ListElementRow_[0].F1, -1.5);
+    EXPECT_EQ(s.ListElementRow_[1].F2, 0.0);
+    EXPECT_EQ(s.ListElementRow_[1].Debye_K_, 470.0);
+    EXPECT_EQ(s.ListElementRow_[3].F1, 0.0);
+    EXPECT_EQ(s.ListElementRow_[5].Debye_K_, 0.5);
+
+    // Taken before the rows change to another cluster's elements, such a
+    // text leaves the value last given for its element.
+    s.ElementValues_.clear();
+    s.ElementValues_["Fe"] = {"Fe", 0.25, 0.5, 343};
+    f.le_f1_1->setText("3OO");
+    f.le_f2_1->setText("");
+    f.le_TD_1->setText("4,7");
+    RememberFormElementValues(f);
+    const ElementRow fe = s.ElementValues_.at("Fe");
+    EXPECT_EQ(fe.F1, 0.25);
+    EXPECT_EQ(fe.F2, 0.0);
+    EXPECT_EQ(fe.Debye_K_, 343.0);
+
+    s.ListElementRow_.assign(6, ElementRow());
+    s.ElementValues_.clear();
+    s.Temperature_K_ = 0;
+    for (QLineEdit* e : {f.le_el_1_0, f.le_el_1_1})
+        e->clear();
+}
+
 TEST_F(MainFormTest, ClearButtonsEmptyTheirColumns)
 {
     f.le_f1_3->setText("1");
@@ -420,6 +511,8 @@ TEST_F(MainFormTest, DebyeTemperatureGivesTheVibrationOfTheDebyeModel)
     f.le_TD_0->setText("400");
     f.le_el_1_1->setText("Fe");
     f.le_TD_1->setText("0");
+    f.le_el_1_3->setText("Fe");
+    f.le_TD_3->setText(" 4.0D+02 ");  // as the input documents write 400
     f.pushButton_6->click();
     // U = 3 hbar^2 T / (M kB ThetaD^2), written out here.
     const double hbar = Reference::HbarPrinted_Js;
@@ -431,6 +524,7 @@ TEST_F(MainFormTest, DebyeTemperatureGivesTheVibrationOfTheDebyeModel)
     EXPECT_EQ(f.le_amp_0->text(), QString("0.0698033/\t0.00487251"));
     EXPECT_EQ(f.le_amp_1->text(), QString("0/\t0"));
     EXPECT_TRUE(f.le_amp_2->text().isEmpty());
+    EXPECT_EQ(f.le_amp_3->text(), f.le_amp_0->text());
     s.Calculation_.AtomicWeights.clear();
 }
 

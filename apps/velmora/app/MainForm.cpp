@@ -1,6 +1,7 @@
 #include "apps/velmora/app/MainForm.h"
 
 #include "core/LwError.h"
+#include "core/TextUtilities.h"
 #include "physics/LwAtomName.h"
 #include "apps/velmora/app/SimulationSettings.h"
 #include "apps/velmora/engine/DebyeTemperatureTable.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -66,13 +68,28 @@ std::vector<NumberField> NumberFields(Ui_MainWindow& form)
 
 }  // namespace
 
+double ReadFormNumber(const QLineEdit& edit, const std::string& what)
+{
+    const std::string typed = edit.text().trimmed().toUtf8().toStdString();
+    double value = 0;
+    std::string refusal;
+    if (!typed.empty() && !ReadWholeNumber(typed, value, refusal))
+        throw LwError(what + ": " + refusal);
+    return value;
+}
+
+double ReadFiniteFormNumber(const QLineEdit& edit, const std::string& what)
+{
+    const double value = ReadFormNumber(edit, what);
+    CheckTerm(what, value, false, edit.text().trimmed().toUtf8().toStdString());
+    return value;
+}
+
 void CheckFormNumbers(Ui_MainWindow& form)
 {
-    for (const NumberField& field : NumberFields(form)) {
-        double value = 0;
-        ExchangeLineEditDouble(kToSettings, *field.Edit, value);
-        CheckTerm(field.What, value, field.Kelvin, field.Edit->text().trimmed().toUtf8().toStdString());
-    }
+    for (const NumberField& field : NumberFields(form))
+        CheckTerm(field.What, ReadFormNumber(*field.Edit, field.What), field.Kelvin,
+                  field.Edit->text().trimmed().toUtf8().toStdString());
 }
 
 void GetAnomalousRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QList<QLineEdit*>& f1,
@@ -95,9 +112,15 @@ void GetDebyeRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QList<
 
 void ExchangeLineEditDouble(int direction, QLineEdit& edit, double& value)
 {
-    if (direction == kToSettings)
-        value = edit.text().toDouble();
-    else
+    if (direction == kToSettings) {
+        // The parser of the input documents; a text that is no number is no
+        // value, never another number.
+        const QString typed = edit.text().trimmed();
+        if (typed.isEmpty())
+            value = 0;
+        else if (!ParseWrittenNumber(typed.toUtf8().toStdString(), value))
+            value = std::numeric_limits<double>::quiet_NaN();
+    } else
         edit.setText(QString::number(value, 'g', 6));
 }
 

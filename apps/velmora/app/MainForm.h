@@ -22,16 +22,27 @@ void GetAnomalousRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QL
 void GetDebyeRowWidgets(Ui_MainWindow& form, QList<QLineEdit*>& elements, QList<QLineEdit*>& examples,
                         QList<QLineEdit*>& debye, QList<QLineEdit*>& amplitudes);
 
-// kToSettings: the text as a double (0 when it is no number); kToForm: the
-// value with six significant digits.
+// kToSettings: the text as a number as the input documents write it
+// (ParseWrittenNumber: "2.5", "1e-3", "-0.18075D+01", "inf"), 0 when it is
+// empty or blank, NaN when it is no number ("abc", "3OO", "2,5"), so that
+// such a text is never taken as another number; kToForm: the value with six
+// significant digits.
 void ExchangeLineEditDouble(int direction, QLineEdit& edit, double& value);
 // The same for a text, UTF-8 both ways.
 void ExchangeLineEditString(int direction, QLineEdit& edit, std::string& value);
-// LwError "Illegal <field> of <element or row>: <the text typed> (...)" for
-// the first number field of the form whose text reads as a number the
-// record cannot keep: one that is not finite ("inf", "nan", "1e999") in any
-// field, whether in use or not, or a TD(K) below 0 K (CheckTerm). A text
-// that is no number is 0, as ExchangeLineEditDouble reads it.
+// The number typed into `edit` (ExchangeLineEditDouble's reading; 0 when
+// it is empty), or LwError "<what>: \"<text>\" is not a number" in the words
+// of the input documents (ReadWholeNumber, with its hint at a decimal comma).
+double ReadFormNumber(const QLineEdit& edit, const std::string& what);
+// ReadFormNumber of a finite number: one that is not ("inf", "nan", "1e999")
+// is refused as CheckTerm refuses it.
+double ReadFiniteFormNumber(const QLineEdit& edit, const std::string& what);
+// LwError for the first number field of the form whose text is no number
+// (ReadFormNumber: "Temperature of Sample (K): \"abc\" is not a number"),
+// or reads as a number the record cannot keep: "Illegal <field> of <element
+// or row>: <the text typed> (...)" for one that is not finite ("inf", "nan",
+// "1e999") in any field, whether in use or not, or a TD(K) below 0 K
+// (CheckTerm). An empty field is 0.
 void CheckFormNumbers(Ui_MainWindow& form);
 // Switches, temperature and element rows between the form and the record;
 // kToSettings first checks the form (CheckFormNumbers) and changes nothing

@@ -260,15 +260,22 @@ void MainWindow::on_pushButton_6_clicked()
 {
     RunShowingErrors(nullptr, [this] {
         SetGlobalLocaleJapanese();
-        const double t = Form_->le_temp_K->text().toDouble();
+        // Typed texts that are no finite numbers are refused before any row
+        // shows a vibration; an empty field is 0.
+        const double t = ReadFiniteFormNumber(*Form_->le_temp_K, "Temperature of Sample (K)");
         const std::vector<double>& weights = GetSimulationSettings().Calculation_.AtomicWeights;
         QList<QLineEdit*> elements, examples, debye, amplitudes;
         GetDebyeRowWidgets(*Form_, elements, examples, debye, amplitudes);
+        std::vector<double> debyeK(static_cast<std::size_t>(elements.size()), 0.0);
+        for (int k = 0; k < elements.size(); ++k)
+            if (!elements[k]->text().isEmpty())
+                debyeK[static_cast<std::size_t>(k)] =
+                    ReadFiniteFormNumber(*debye[k], "TD(K) of " + elements[k]->text().toUtf8().toStdString());
         for (int k = 0; k < elements.size(); ++k) {
             if (elements[k]->text().isEmpty())
                 continue;
             qDebug() << elements[k]->text() << debye[k]->text();
-            const double thetaD = debye[k]->text().toDouble();
+            const double thetaD = debyeK[static_cast<std::size_t>(k)];
             LwAtomName element;
             element.SetAtomName(elements[k]->text().toUtf8().toStdString());
             const int z = element.GetAtomicNumber();
