@@ -108,7 +108,7 @@ void LwPluginFuncZyvra::ImageGetBySharedMemory(std::int32_t window, LwFloatMatri
             reply.StringValue("key", key);
         });
         if (key.empty())
-            throw LwError(NoImageText(window));
+            ThrowResultMissing(NoImageText(window));
 
         LwFloatMatrix received;
         bool inPlace = false;

@@ -197,9 +197,9 @@ struct FaultCase
     standin::Faults faults;
     FaultOutcome outcome;
     // The final mark (the last "ImageKeyDoubleSet") is refused, and the
-    // reply to the request before it is sent twice, its copy just before
-    // the refusal.
-    bool twiceBeforeRefusedMark = false;
+    // reply to the request before it is sent twice, its copy going out as
+    // this says.
+    CopyTiming twiceBeforeRefusedMark = CopyTiming::None;
 };
 
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
@@ -225,14 +225,9 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     const standin::Window reference = Newest();
 
     standin::Faults faults = c.faults;
-    if (c.twiceBeforeRefusedMark) {
-        const std::vector<std::string> plain = Viewer().Commands();
-        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
-        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
-        const std::string before = *(mark + 1);
-        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
-        faults.refuseCommand = "ImageKeyDoubleSet";
-        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
+    if (c.twiceBeforeRefusedMark != CopyTiming::None) {
+        ASSERT_TRUE(TwiceBeforeRefusedLast(Viewer().Commands(), "ImageKeyDoubleSet", c.twiceBeforeRefusedMark,
+                                           faults));
     }
     Viewer().SetFaults(faults);
     Viewer().SetFocused(source);
@@ -287,7 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), FaultOutcome::OutOfStep},
-        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep, true},
+        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::BeforeNext},
+        FaultCase{"TwiceApartBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::Apart},
         FaultCase{"InPieces", SplitInto(7), FaultOutcome::Whole},
         FaultCase{"SuccessEmpty", SaysSuccessAs(""), FaultOutcome::Whole},
         FaultCase{"SuccessOK", SaysSuccessAs("OK"), FaultOutcome::Whole},
@@ -317,8 +315,8 @@ struct SeriesCase
     const char* said = nullptr;  // words the boxes hold
     // The last request of the series (its last "SeriesSaveRenew") is
     // refused, and the reply to the request before it is sent twice, its
-    // copy just before the refusal.
-    bool twiceBeforeRefusedLast = false;
+    // copy going out as this says.
+    CopyTiming twiceBeforeRefusedLast = CopyTiming::None;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -373,14 +371,9 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     Process(source, Scratch() + "/plain");
     ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
     standin::Faults faults = c.faults;
-    if (c.twiceBeforeRefusedLast) {
-        const std::vector<std::string> plain = Viewer().Commands();
-        const auto last = std::find(plain.rbegin(), plain.rend(), "SeriesSaveRenew");
-        ASSERT_TRUE(last != plain.rend() && last + 1 != plain.rend());
-        const std::string before = *(last + 1);
-        faults = Twice(before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
-        faults.refuseCommand = "SeriesSaveRenew";
-        faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), "SeriesSaveRenew"));
+    if (c.twiceBeforeRefusedLast != CopyTiming::None) {
+        ASSERT_TRUE(
+            TwiceBeforeRefusedLast(Viewer().Commands(), "SeriesSaveRenew", c.twiceBeforeRefusedLast, faults));
     }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
@@ -485,7 +478,10 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
     {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
     {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
-    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr, true},
+    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+     CopyTiming::BeforeNext},
+    {"TwiceApartBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+     CopyTiming::Apart},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

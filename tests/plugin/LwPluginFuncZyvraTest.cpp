@@ -9,6 +9,7 @@
 #include "plugin/LwPluginFuncZyvra.h"
 #include "ErrorText.h"
 #include "StandinViewer.h"
+#include "ViewerFaults.h"
 #include "ViewerTestSupport.h"
 
 #include <QProcessEnvironment>
@@ -1137,10 +1138,7 @@ TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
     const std::string outOfStep =
         "The image viewer's replies were out of step with the requests (" + Place() + ")";
     // The first caption answered twice, the second refused, the third taken.
-    Faults f;
-    f.twiceCommand = "SetCaption";
-    f.twiceCount = 1;
-    f.twiceBeforeNext = true;
+    Faults f = TwiceAs(CopyTiming::BeforeNext, "SetCaption", 0);
     f.refuseCommand = "SetCaption";
     f.refuseSkip = 1;
     Viewer().SetFaults(f);
@@ -1163,6 +1161,54 @@ TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
     Viewer().SetFaults(Faults());
     EXPECT_FALSE(c.GetIsModeSeries(image_));
     EXPECT_EQ(3, c.SeriesGetCount(series_));
+}
+
+// The same with the copy written apart, 1 ms after the reply, as a viewer
+// that sends a reply twice writes it, the replies leaving at once or late
+// (so that the copy comes after the next request went out). Whatever the
+// second caption is said to have done then, the refusal is never a later
+// request's answer, and a send that holds the three ends not whole: a
+// request of it, or the read that closes it, says that the replies were out
+// of step.
+TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string outOfStep =
+        "The image viewer's replies were out of step with the requests (" + Place() + ")";
+    for (const int replyMs : {0, 25}) {
+        SCOPED_TRACE(replyMs);
+        const int copies = Viewer().CopiesWrittenApart();
+        Faults f = TwiceAs(CopyTiming::Apart, "SetCaption", 0, 1, replyMs);
+        f.refuseCommand = "SetCaption";
+        f.refuseSkip = 1;
+        f.refuseCount = 1;
+        Viewer().SetFaults(f);
+        EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "one"); }), "(no error)");
+        const std::string second = ErrorText([&] { c.SetCaption(image_, "two"); });
+        const std::string third = ErrorText([&] { c.SetCaption(image_, "three"); });
+        const std::string closing = ErrorText([&] { c.ConfirmInStep(); });
+        EXPECT_EQ(third.find("refused"), std::string::npos) << third;
+        EXPECT_TRUE(third == "(no error)" || third.rfind(outOfStep, 0) == 0) << third;
+        EXPECT_TRUE(closing == "(no error)" ||
+                    closing.rfind(outOfStep + ": what it did with SetCaption", 0) == 0)
+            << closing;
+        // The second is refused: when the copy stood in for its answer, a
+        // later reply showed the replies out of step.
+        if (second == "(no error)") {
+            EXPECT_TRUE(third.rfind(outOfStep, 0) == 0 || closing.rfind(outOfStep, 0) == 0)
+                << third << "\n" << closing;
+        } else {
+            EXPECT_TRUE(second.find("refused SetCaption") != std::string::npos ||
+                        second.rfind(outOfStep, 0) == 0)
+                << second;
+        }
+        // A copy that comes after all of them is no request's answer.
+        Viewer().SetFaults(Faults());
+        ASSERT_TRUE(viewertest::WaitUntil([&] { return Viewer().CopiesWrittenApart() == copies + 1; }));
+        const std::string after = ErrorText([&] { c.ConfirmInStep(); });
+        EXPECT_TRUE(after == "(no error)" || after.rfind(outOfStep, 0) == 0) << after;
+        EXPECT_EQ(3, c.SeriesGetCount(series_));
+    }
 }
 
 // A new window's id that names a window known to be there was another
