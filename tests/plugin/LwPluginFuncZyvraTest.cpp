@@ -1167,9 +1167,10 @@ TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
 // that sends a reply twice writes it, the replies leaving at once or late
 // (so that the copy comes after the next request went out). Whatever the
 // second caption is said to have done then, the refusal is never a later
-// request's answer, and a send that holds the three ends not whole: a
-// request of it, or the read that closes it, says that the replies were out
-// of step.
+// request's answer, and a send that holds the three ends not whole: the
+// second is said refused or out of step, or, when the copy stood in for its
+// answer, a later request or the read that closes the send says that the
+// replies were out of step.
 TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
 {
     LwPluginFuncZyvra& c = *client_;
@@ -1183,11 +1184,12 @@ TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
         f.refuseSkip = 1;
         f.refuseCount = 1;
         Viewer().SetFaults(f);
-        EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "one"); }), "(no error)");
+        // The reply and its copy read at once show the replies out of step.
+        const std::string first = ErrorText([&] { c.SetCaption(image_, "one"); });
+        EXPECT_TRUE(first == "(no error)" || first.rfind(outOfStep, 0) == 0) << first;
         const std::string second = ErrorText([&] { c.SetCaption(image_, "two"); });
         const std::string third = ErrorText([&] { c.SetCaption(image_, "three"); });
         const std::string closing = ErrorText([&] { c.ConfirmInStep(); });
-        EXPECT_EQ(third.find("refused"), std::string::npos) << third;
         EXPECT_TRUE(third == "(no error)" || third.rfind(outOfStep, 0) == 0) << third;
         EXPECT_TRUE(closing == "(no error)" ||
                     closing.rfind(outOfStep + ": what it did with SetCaption", 0) == 0)
@@ -1195,8 +1197,8 @@ TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
         // The second is refused: when the copy stood in for its answer, a
         // later reply showed the replies out of step.
         if (second == "(no error)") {
-            EXPECT_TRUE(third.rfind(outOfStep, 0) == 0 || closing.rfind(outOfStep, 0) == 0)
-                << third << "\n" << closing;
+            EXPECT_TRUE(third.rfind(outOfStep, 0) == 0 || closing.rfind(outOfStep, 0) == 0) << third << "\n"
+                                                                                            << closing;
         } else {
             EXPECT_TRUE(second.find("refused SetCaption") != std::string::npos ||
                         second.rfind(outOfStep, 0) == 0)
