@@ -358,6 +358,8 @@ void LwPluginFuncZyvra::RenewConnection()
         socket_->Close();
     ForgetOwedReplies();
     outOfStep_ = false;
+    if (unansweredNewWindow_ == "image")
+        forsakenImageWindow_ = true;
     unansweredNewWindow_.clear();
     lateNewWindow_ = -1;
     lateNewWindowRequest_.clear();
@@ -516,10 +518,12 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         const std::string asked =
             request.NamedWindow() >= 0 ? name + " for window " + std::to_string(request.NamedWindow()) : name;
         const std::string answer = viewer + " to answer " + asked;
-        WaitScope wait(waitObserver_, owed_.empty()
-                                          ? answer
-                                          : viewer + " to send " + OwedRepliesWords() +
-                                                ", which must come in before " + asked + " goes out");
+        WaitScope wait(waitObserver_,
+                       owed_.empty()
+                           ? answer
+                           : viewer + " to send " + OwedRepliesWords() + ", which must come in before " +
+                                 asked + " goes out, so that none is read as its answer" +
+                                 (unansweredNewWindow_.empty() ? " (Cancel gives them up)" : ""));
         if (!owed_.empty()) {
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);
@@ -604,6 +608,19 @@ void LwPluginFuncZyvra::AwaitOwedReplies(const std::function<bool()>& isCancelle
             break;
         if (isCancelled())
             cancel_ = true;
+        // The user gave up on the late replies: on a new connection, which
+        // none of them reaches, no request waits for them again. Not while a
+        // window request's reply is owed: it names the window the viewer may
+        // have made, which the next request for a window takes.
+        if (cancel_ && unansweredNewWindow_.empty()) {
+            std::fprintf(stderr,
+                         "Image viewer: the wait for %zu late replies was cancelled; they are no longer "
+                         "awaited, and the connection is made anew\n",
+                         owed_.size());
+            std::fflush(stderr);
+            RenewConnection();
+            throw LwError("Sending to the image viewer was cancelled (" + ViewerPlace() + ")\nCANCELED");
+        }
         if (cancel_)
             throw LwError("Sending to the image viewer was cancelled (" + ViewerPlace() + ")\nCANCELED");
         if (!socket.IsConnected())

@@ -22,8 +22,9 @@
 // of a connection in order, so a request given up on (a cancelled or timed
 // out wait, or a send repeated after the client's wait) owes its reply: the
 // next request goes out only once the owed replies are in (waiting as one
-// send waits; when some do not come by then, the connection is made anew, so
-// that none of them can come later as another request's answer). A reply
+// send waits; when some do not come by then, or the user cancels that wait
+// (unless a window request's reply is owed), the connection is made anew, so that none of them can come later as
+// another request's answer, and none is waited for again). A reply
 // that no request awaits (a doubled one) shows the replies out of step: some
 // reply was, or would be, read as a request that was not its own. No reply
 // of that connection is then taken as any request's answer: the request
@@ -262,6 +263,12 @@ public:
     // its reply was given up on, with no late reply read yet: the viewer may
     // have made that window, or make it once it goes on. Sends nothing.
     bool IsImageWindowUnanswered() const { return unansweredNewWindow_ == "image"; }
+    // Whether such a request was given up on for good since the last
+    // ImageNewWindow that made a window: the connection was made anew while
+    // its reply was owed (the user cancelled the wait for it, or it did not
+    // come), so a window the viewer made, or makes, for it is never known.
+    // Sends nothing.
+    bool IsImageWindowForsaken() const { return forsakenImageWindow_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -477,7 +484,10 @@ private:
     // their replies while the connection stays up.
     void OweReplies(int written, const std::string& name);
     // Waits, as one send waits, for the owed replies before a request goes
-    // out; those that do not come in that time are no longer awaited.
+    // out; those that do not come in that time, or whose wait the user
+    // cancels (unless a window request's reply is among them), are no longer
+    // awaited: the connection is made anew, so that no later request waits
+    // for them again.
     void AwaitOwedReplies(const std::function<bool()>& isCancelled);
     void ForgetOwedReplies();
     // The replies still owed, in words: "its late reply to SetCaption",
@@ -529,6 +539,7 @@ private:
     // was sent and its reply given up on (its window may come late): empty
     // when none; the id its late reply named (-1: none) and its request.
     std::string unansweredNewWindow_;
+    bool forsakenImageWindow_ = false;  // IsImageWindowForsaken
     // The commands whose replies are owed on this connection, oldest first
     // (one per send of a request given up on, or sent again), and what has
     // arrived of them.

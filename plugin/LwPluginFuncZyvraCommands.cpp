@@ -109,6 +109,8 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     if (knownWindows_.count(id) != 0)
         ThrowOutOfStep(name, -1);
     knownWindows_.insert(id);
+    if (command == Message::CmdImageNewWindow)
+        forsakenImageWindow_ = false;
     return id;
 }
 

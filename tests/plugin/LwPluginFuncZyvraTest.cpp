@@ -1501,27 +1501,31 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     EXPECT_EQ(observer.ended, 3);
     // The wait says that the request waits first for the reply the cancelled
     // one owes, then for its own.
-    EXPECT_EQ(observer.started.back(),
-              viewer +
-                  " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
+    EXPECT_EQ(
+        observer.started.back(),
+        viewer +
+            " to send its late reply to WindowGetFocusedID, which must come in before Update goes out, so "
+            "that none is read as its answer (Cancel gives them up)");
     EXPECT_EQ(observer.renamed, std::vector<std::string>{viewer + " to answer Update"});
 
-    // A cancel ends the wait for an owed reply as it ends any other, and
-    // the request does not go out.
+    // A cancel ends the wait for an owed reply at once and for good, and
+    // the request does not go out: the connection is made anew, and no later
+    // request waits for those replies.
     client.SetExchangeLimits(3, 100000);
     observer.cancelAfterMs = 300;
     EXPECT_EQ("Sending to the image viewer was cancelled (" + place + ")\nCANCELED" + kSubSendRecv,
               ErrorText([&] { client.SetCaption(window, "late"); }));
-    EXPECT_EQ(observer.started.back(), viewer +
-                                           " to send its late reply to Update, which must come in before "
-                                           "SetCaption for window " +
-                                           std::to_string(window) + " goes out");
+    EXPECT_EQ(observer.started.back(),
+              viewer +
+                  " to send its late reply to Update, which must come in before "
+                  "SetCaption for window " +
+                  std::to_string(window) +
+                  " goes out, so that none is read as its answer (Cancel gives them up)");
     EXPECT_EQ(observer.renamed.size(), 1u);
     EXPECT_EQ(observer.ended, 4);
     observer.cancelAfterMs = -1;
 
     ASSERT_NO_FATAL_FAILURE(Resume());
-    viewertest::Spin(300);  // the two late replies arrive
     client.SetExchangeLimits(3, 300);
     EXPECT_EQ(window, client.WindowGetFocusedID());
     EXPECT_EQ(observer.started.size(), 5u);
