@@ -23,9 +23,9 @@
 // out wait, or a send repeated after the client's wait) owes its reply: the
 // next request goes out only once the owed replies are in (waiting as one
 // send waits; when some do not come by then, or the user cancels that wait
-// (unless a window request's reply is owed), the connection is made anew, so that none of them can come later as
-// another request's answer, and none is waited for again). A reply
-// that no request awaits (a doubled one) shows the replies out of step: some
+// (unless a window request's reply is owed), the connection is made anew,
+// so that none of them can come later as another request's answer, and none
+// is waited for again). A reply that no request awaits (a doubled one) shows the replies out of step: some
 // reply was, or would be, read as a request that was not its own. No reply
 // of that connection is then taken as any request's answer: the request
 // under way (or the next one) fails with "The image viewer's replies were

@@ -1213,6 +1213,34 @@ TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
     }
 }
 
+// A new window asked for of a viewer that holds its replies, whose reply is
+// then given up for good (the connection made anew): a window the viewer
+// makes for it is never known, and the client says so until a new window
+// is made.
+TEST_P(ClientTest, ANewWindowsReplyGivenUpForGoodIsSaid)
+{
+    LwPluginFuncZyvra& c = *client_;
+    Faults hold;
+    hold.holdReplies = true;
+    Viewer().SetFaults(hold);
+    c.SetExchangeLimits(1, 20);
+    EXPECT_NE(ErrorText([&] { c.ImageNewWindow(); }).find("No reply from ZYVRA-IMAGE"), std::string::npos);
+    EXPECT_TRUE(c.IsImageWindowUnanswered());
+    EXPECT_FALSE(c.IsImageWindowForsaken());
+    // The Update that would bring the late reply waits one send's wait for
+    // it, then goes out on a new connection.
+    EXPECT_NE(ErrorText([&] { c.UpdateAll(); }), "(no error)");
+    EXPECT_FALSE(c.IsImageWindowUnanswered());
+    EXPECT_TRUE(c.IsImageWindowForsaken());
+    EXPECT_EQ(c.LateImageWindow(), -1);
+    Viewer().SetFaults(Faults());
+    Viewer().ReleaseHeld();
+    c.SetExchangeLimits(3, 300);
+    const std::int32_t made = c.ImageNewWindow();
+    EXPECT_GT(made, series_);
+    EXPECT_FALSE(c.IsImageWindowForsaken());
+}
+
 // A new window's id that names a window known to be there was another
 // request's answer, however it came: nothing is written into that window.
 TEST_P(ClientTest, ANewWindowIsNeverOneThatWasThere)
