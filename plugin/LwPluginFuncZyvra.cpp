@@ -31,6 +31,7 @@ const char* const kInitMenuAdd =
     "std::__cxx11::string, std::__cxx11::string)";
 const char* const kInitSetCmdline = "void LwPluginFuncZyvra::InitSetCmdline(int, char**)";
 const char* const kInitMenuFileWrite = "void LwPluginFuncZyvra::InitMenuFileWrite()";
+const char* const kOutOfStep = "The image viewer's replies were out of step with the requests (";
 const char* const kMenuFileNotWritten =
     "The menu file through which the image viewer lists this program cannot be written";
 
@@ -357,6 +358,8 @@ void LwPluginFuncZyvra::RenewConnection()
         socket_->Close();
     ForgetOwedReplies();
     outOfStep_ = false;
+    if (unansweredNewWindow_ == "image")
+        forsakenImageWindow_ = true;
     unansweredNewWindow_.clear();
     lateNewWindow_ = -1;
     lateNewWindowRequest_.clear();
@@ -371,9 +374,76 @@ void LwPluginFuncZyvra::ThrowOutOfStep(const std::string& name, std::int32_t win
                          "made anew\n");
     std::fflush(stderr);
     RenewConnection();
+    throw LwError(OutOfStepWords(name, window));
+}
+
+std::string LwPluginFuncZyvra::OutOfStepWords(const std::string& name, std::int32_t window) const
+{
     const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
-    throw LwError("The image viewer's replies were out of step with the requests (" + ViewerPlace() +
-                  "): what it did with " + name + where + " is not known");
+    return kOutOfStep + ViewerPlace() + "): what it did with " + name + where + " is not known";
+}
+
+void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool strict)
+{
+    const std::string name = lastRequest_;
+    const std::int32_t window = lastRequestWindow_;
+    // Without a request before it there is nothing to confirm.
+    if (name.empty() || confirming_)
+        return;
+    const std::string outOfStep = kOutOfStep;
+    const auto outOfStepError = [&] {
+        LwError words(OutOfStepWords(name, window));
+        words.AddFunction(kSubSendRecv);
+        return words;
+    };
+    const auto ask = [&](const std::function<ConfirmAnswer()>& question) {
+        confirming_ = true;
+        try {
+            const ConfirmAnswer answer = question();
+            confirming_ = false;
+            return answer;
+        } catch (const LwViewerRefusal&) {
+            // The refusal of the request in doubt, standing in for the
+            // read's answer, or the viewer's own: asked again as a reply
+            // without results is.
+            confirming_ = false;
+            return ConfirmAnswer::None;
+        } catch (const LwError& e) {
+            confirming_ = false;
+            // Found out of step by the read itself: the words name the
+            // request whose answer is in doubt, not the read.
+            if (e.Message().compare(0, outOfStep.size(), outOfStep) == 0)
+                throw outOfStepError();
+            // Not answered, or not in a reply's form: nothing is shown
+            // either way. The end of a send is then not confirmed; the
+            // request in doubt keeps its own words.
+            if (strict)
+                throw;
+            return ConfirmAnswer::Own;
+        }
+    };
+    ConfirmAnswer answer = ask(read);
+    // A reply without results (or a refusal) is the answer of the request
+    // in doubt, standing in for the read's, or the viewer's own that leaves
+    // the result out: a second read of another key tells them apart, for
+    // out of step it gets the first one's answer.
+    if (answer == ConfirmAnswer::None)
+        answer = ask([this] { return AskNoWindowsKind(); }) == ConfirmAnswer::Other ? ConfirmAnswer::Other
+                                                                                    : ConfirmAnswer::Own;
+    if (answer != ConfirmAnswer::Own) {
+        std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
+                             "made anew\n");
+        std::fflush(stderr);
+        RenewConnection();
+        throw outOfStepError();
+    }
+}
+
+LwPluginFuncZyvra::ConfirmAnswer LwPluginFuncZyvra::LastReplyHolds(bool own) const
+{
+    if (own)
+        return ConfirmAnswer::Own;
+    return LwReadReplyForm(replyText_).Results.empty() ? ConfirmAnswer::None : ConfirmAnswer::Other;
 }
 
 void LwPluginFuncZyvra::PollPause()
@@ -448,10 +518,12 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         const std::string asked =
             request.NamedWindow() >= 0 ? name + " for window " + std::to_string(request.NamedWindow()) : name;
         const std::string answer = viewer + " to answer " + asked;
-        WaitScope wait(waitObserver_, owed_.empty()
-                                          ? answer
-                                          : viewer + " to send " + OwedRepliesWords() +
-                                                ", which must come in before " + asked + " goes out");
+        WaitScope wait(waitObserver_,
+                       owed_.empty()
+                           ? answer
+                           : viewer + " to send " + OwedRepliesWords() + ", which must come in before " +
+                                 asked + " goes out, so that none is read as its answer" +
+                                 (unansweredNewWindow_.empty() ? " (Cancel gives them up)" : ""));
         if (!owed_.empty()) {
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);
@@ -462,6 +534,8 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
         bool complete = false;
+        lastRequest_ = name;
+        lastRequestWindow_ = request.NamedWindow();
         for (int send = 0; send < sends && !complete; ++send) {
             socket.Write(requestText_);
             requestWritten_ = true;
@@ -534,6 +608,19 @@ void LwPluginFuncZyvra::AwaitOwedReplies(const std::function<bool()>& isCancelle
             break;
         if (isCancelled())
             cancel_ = true;
+        // The user gave up on the late replies: on a new connection, which
+        // none of them reaches, no request waits for them again. Not while a
+        // window request's reply is owed: it names the window the viewer may
+        // have made, which the next request for a window takes.
+        if (cancel_ && unansweredNewWindow_.empty()) {
+            std::fprintf(stderr,
+                         "Image viewer: the wait for %zu late replies was cancelled; they are no longer "
+                         "awaited, and the connection is made anew\n",
+                         owed_.size());
+            std::fflush(stderr);
+            RenewConnection();
+            throw LwError("Sending to the image viewer was cancelled (" + ViewerPlace() + ")\nCANCELED");
+        }
         if (cancel_)
             throw LwError("Sending to the image viewer was cancelled (" + ViewerPlace() + ")\nCANCELED");
         if (!socket.IsConnected())
@@ -560,8 +647,12 @@ void LwPluginFuncZyvra::AwaitOwedReplies(const std::function<bool()>& isCancelle
 
 void LwPluginFuncZyvra::BeginResult()
 {
-    if (resultDepth_++ == 0)
+    if (resultDepth_++ == 0) {
         resultWindow_ = -1;
+        // A send confirms only its own requests.
+        lastRequest_.clear();
+        lastRequestWindow_ = -1;
+    }
 }
 
 void LwPluginFuncZyvra::EndResult()
@@ -621,6 +712,23 @@ void LwPluginFuncZyvra::SendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& repl
 void LwPluginFuncZyvra::Call(std::int32_t command, const std::int32_t* window,
                              const std::function<void(LwCmdPackUnpack&)>& args,
                              const std::function<void(LwCmdPackUnpack&)>& results)
+{
+    try {
+        CallOnce(command, window, args, results);
+    } catch (const LwViewerRefusal&) {
+        ConfirmOwnReply();
+        throw;
+    }
+}
+
+void LwPluginFuncZyvra::ConfirmOwnReply()
+{
+    Confirm([this] { return AskNoWindowsKind(); }, false);
+}
+
+void LwPluginFuncZyvra::CallOnce(std::int32_t command, const std::int32_t* window,
+                                 const std::function<void(LwCmdPackUnpack&)>& args,
+                                 const std::function<void(LwCmdPackUnpack&)>& results)
 {
     replyRefusal_.clear();
     LwCmdPackUnpack request("w", table_);
@@ -699,12 +807,16 @@ bool LwPluginFuncZyvra::HoldsOtherResults(const char* asked) const
 
 void LwPluginFuncZyvra::ThrowResultMissing(const char* asked, const std::string& words)
 {
-    if (!replyRefusal_.empty())
-        throw LwViewerRefusal(replyRefusal_);
     // Results of other names answered another request: a copy of an earlier
     // reply stood in for this one's.
     if (HoldsOtherResults(asked))
         ThrowOutOfStep(lastCallName_, lastCallWindow_);
+    // The confirming read is a call of its own: the refusal of the read in
+    // doubt is kept across it.
+    const std::string refusal = replyRefusal_;
+    ConfirmOwnReply();
+    if (!refusal.empty())
+        throw LwViewerRefusal(refusal);
     throw LwError(words);
 }
 

@@ -22,9 +22,10 @@
 // of a connection in order, so a request given up on (a cancelled or timed
 // out wait, or a send repeated after the client's wait) owes its reply: the
 // next request goes out only once the owed replies are in (waiting as one
-// send waits; when some do not come by then, the connection is made anew, so
-// that none of them can come later as another request's answer). A reply
-// that no request awaits (a doubled one) shows the replies out of step: some
+// send waits; when some do not come by then, or the user cancels that wait
+// (unless a window request's reply is owed), the connection is made anew,
+// so that none of them can come later as another request's answer, and none
+// is waited for again). A reply that no request awaits (a doubled one) shows the replies out of step: some
 // reply was, or would be, read as a request that was not its own. No reply
 // of that connection is then taken as any request's answer: the request
 // under way (or the next one) fails with "The image viewer's replies were
@@ -263,6 +264,12 @@ public:
     // its reply was given up on, with no late reply read yet: the viewer may
     // have made that window, or make it once it goes on. Sends nothing.
     bool IsImageWindowUnanswered() const { return unansweredNewWindow_ == "image"; }
+    // Whether such a request was given up on for good since the last
+    // ImageNewWindow that made a window: the connection was made anew while
+    // its reply was owed (the user cancelled the wait for it, or it did not
+    // come), so a window the viewer made, or makes, for it is never known.
+    // Sends nothing.
+    bool IsImageWindowForsaken() const { return forsakenImageWindow_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -345,10 +352,33 @@ public:
     // success anywhere in it is that refusal, and a reply not laid out as
     // the command messages give ("The image viewer answered <command>
     // (window <id>) in a form that is not a reply's: what it did is not
-    // known") is no success.
+    // known") is no success. A refusal, and a read's missing result, is the
+    // request's own only once one more read shows that the replies are in
+    // step (else the request fails as the replies out of step).
     void Call(std::int32_t command, const std::int32_t* window,
               const std::function<void(LwCmdPackUnpack&)>& args,
               const std::function<void(LwCmdPackUnpack&)>& results);
+
+    // ---- The end of a send ------------------------------------------------
+    // Replies name no request, so a reply sent twice can stand in for the
+    // answer of the request after it, a refusal read as success, and only a
+    // later exchange shows it. A send is known whole once one more read,
+    // whose reply cannot be taken for that of any request before it, gets
+    // its own answer: the number key `key` of `window`, which must be
+    // `value` (the send wrote it last). Another value, or another request's
+    // results, show that the replies are out of step; a refusal or a reply
+    // without results (a write's) is asked again with a read of a kind,
+    // which then gets this read's answer. Out of step, the last request
+    // before the read fails: what the viewer did with it is not known ("The
+    // image viewer's replies were out of step with the requests (<place>):
+    // what it did with <command> (window <id>) is not known"); the
+    // connection is made anew. Waits, cancels, a lost viewer and a reply
+    // not in a reply's form fail as every request does.
+    void ConfirmInStep(std::int32_t window, const std::string& key, double value);
+    // The same for a send that wrote no key: the kind of no window (-1) is
+    // asked (that of a series, or of an image after a request that asked
+    // the first), whose reply must say it.
+    void ConfirmInStep();
 
 private:
     friend class LwViewerResult;
@@ -357,10 +387,32 @@ private:
     // LwViewerRefusal of that reply when it held a refusal code (the
     // viewer's reason is the user's to read); the replies out of step
     // (ThrowOutOfStep) when it held results of another name, another
-    // request's answer; else the LwError `words`.
+    // request's answer; else the LwError `words`. A refusal or a missing
+    // result counts only once the replies are known to be in step
+    // (ConfirmOwnReply).
     [[noreturn]] void ThrowResultMissing(const char* asked, const std::string& words);
     // Whether the last reply holds a result named other than `asked`.
     bool HoldsOtherResults(const char* asked) const;
+    // Call's exchange and reply checks; Call adds the check that a refusal
+    // was the request's own (ConfirmOwnReply).
+    void CallOnce(std::int32_t command, const std::int32_t* window,
+                  const std::function<void(LwCmdPackUnpack&)>& args,
+                  const std::function<void(LwCmdPackUnpack&)>& results);
+
+    // A refusal, or a reply without the result read, may have answered the
+    // request before, read in its place after a reply sent twice: one read
+    // of the kind of no window (whose reply cannot be taken for that of the
+    // request in doubt) shows that the replies are in step, or the request
+    // fails as ThrowOutOfStep says. Not for that read itself.
+    void ConfirmOwnReply();
+    // What a confirming read got: its own answer, the results of another
+    // request, or none (or a refusal).
+    enum class ConfirmAnswer { Own, Other, None };
+    // The kind of no window asked as a confirming read after the request
+    // `lastRequest_` (another kind than it asked, if it asked one).
+    ConfirmAnswer AskNoWindowsKind();
+    // Own when `own`, else whether the last reply holds results.
+    ConfirmAnswer LastReplyHolds(bool own) const;
 
     // GetIsModeImage and GetIsModeSeries: `key` of the reply to `command`;
     // `kind` names it in the error.
@@ -414,6 +466,14 @@ private:
     // anew and the request `name` (for `window`, -1: none) fails, for what
     // the viewer did with it is not known.
     [[noreturn]] void ThrowOutOfStep(const std::string& name, std::int32_t window);
+    // Their words.
+    std::string OutOfStepWords(const std::string& name, std::int32_t window) const;
+    // A confirming read (`read`) after the request `lastRequest_`: another
+    // request's answer fails that request as ThrowOutOfStep says; an answer
+    // without results, or a refusal, is asked again with a read of another
+    // key, which gets the first read's answer when out of step. An error of the read itself passes on when
+    // `strict`, else the request keeps its own words.
+    void Confirm(const std::function<ConfirmAnswer()>& read, bool strict);
     // One read and the completion test: whether a whole message has come.
     bool RecvMsg();
     bool IsMessageReceived() const;
@@ -430,7 +490,10 @@ private:
     // their replies while the connection stays up.
     void OweReplies(int written, const std::string& name);
     // Waits, as one send waits, for the owed replies before a request goes
-    // out; those that do not come in that time are no longer awaited.
+    // out; those that do not come in that time, or whose wait the user
+    // cancels (unless a window request's reply is among them), are no longer
+    // awaited: the connection is made anew, so that no later request waits
+    // for them again.
     void AwaitOwedReplies(const std::function<bool()>& isCancelled);
     void ForgetOwedReplies();
     // The replies still owed, in words: "its late reply to SetCaption",
@@ -478,10 +541,14 @@ private:
     std::int32_t resultWindow_ = -1;
     // Whether the last exchange wrote its request.
     bool requestWritten_ = false;
+    std::string lastRequest_;  // the command of the last request written
+    bool confirming_ = false;  // a confirming read is under way
+    std::int32_t lastRequestWindow_ = -1;  // the window it named, -1: none
     // A request that makes a window ("image", or "series <mode> <file>")
     // was sent and its reply given up on (its window may come late): empty
     // when none; the id its late reply named (-1: none) and its request.
     std::string unansweredNewWindow_;
+    bool forsakenImageWindow_ = false;  // IsImageWindowForsaken
     // The commands whose replies are owed on this connection, oldest first
     // (one per send of a request given up on, or sent again), and what has
     // arrived of them.

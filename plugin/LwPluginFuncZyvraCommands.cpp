@@ -101,6 +101,7 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     if (id < 0 && LwIsViewerSuccessCode(code) && HoldsOtherResults("IDDocChildWindow"))
         ThrowOutOfStep(name, -1);
     if (id < 0) {
+        ConfirmOwnReply();
         throw LwViewerRefusal(
             std::string("The image viewer refused ") + name + ": " +
             (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
@@ -111,6 +112,8 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     if (knownWindows_.count(id) != 0)
         ThrowOutOfStep(name, -1);
     knownWindows_.insert(id);
+    if (command == Message::CmdImageNewWindow)
+        forsakenImageWindow_ = false;
     return id;
 }
 
@@ -354,4 +357,36 @@ void LwPluginFuncZyvra::GetIsLoaded(bool& isLoaded, bool& isSuccess)
         isLoaded = loaded;
         isSuccess = success;
     });
+}
+
+void LwPluginFuncZyvra::ConfirmInStep(std::int32_t window, const std::string& key, double value)
+{
+    Confirm(
+        [&] {
+            DoubleMap keys;
+            Call(Message::CmdImageKeyDoubleGet, &window, nullptr,
+                 [&](Message& reply) { reply.Packer().PackUnpackDoubleMap("ImageKeyDouble", keys); });
+            const auto it = keys.find(key);
+            return LastReplyHolds(it != keys.end() && it->second == std::vector<double>{value});
+        },
+        true);
+}
+
+void LwPluginFuncZyvra::ConfirmInStep()
+{
+    Confirm([this] { return AskNoWindowsKind(); }, true);
+}
+
+LwPluginFuncZyvra::ConfirmAnswer LwPluginFuncZyvra::AskNoWindowsKind()
+{
+    // No window is of no kind; the answer of a request that asked a kind
+    // names another key.
+    const bool series = lastRequest_ != "GetIsModeSeries";
+    const std::int32_t command = series ? Message::CmdGetIsModeSeries : Message::CmdGetIsModeImage;
+    const char* const key = series ? "isModeSeries" : "isModeImage";
+    const std::int32_t none = -1;
+    bool is = false;
+    bool said = false;
+    Call(command, &none, nullptr, [&](Message& reply) { said = reply.Packer().PackUnpackBool(key, is); });
+    return LastReplyHolds(said);
 }

@@ -1,5 +1,6 @@
 #include "apps/resultsend/LwResultMark.h"
 
+#include "core/LwError.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerRefusal.h"
 
@@ -95,6 +96,24 @@ void LwResultMark::MarkWhole(LwPluginFuncZyvra& client)
         }
     }
     whole_ = true;
+}
+
+void LwResultMark::Confirm(LwPluginFuncZyvra& client)
+{
+    if (marked_.empty()) {
+        client.ConfirmInStep();
+        return;
+    }
+    try {
+        client.ConfirmInStep(marked_.back().Window, key_, whole_ ? 0.0 : 1.0);
+    } catch (const LwError&) {
+        // The last mark 0 was sent, and what became of it is not known.
+        if (whole_) {
+            whole_ = false;
+            wholeMarks_ = marked_.size();
+        }
+        throw;
+    }
 }
 
 std::vector<std::int32_t> LwResultMark::Windows() const

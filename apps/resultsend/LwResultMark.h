@@ -112,6 +112,12 @@ private:
     // Every window marked in this try marked whole (its number keys with the
     // mark 0); one request each.
     void MarkWhole(LwPluginFuncZyvra& client);
+    // The try's replies known to be its own (LwPluginFuncZyvra::ConfirmInStep):
+    // the mark of the window marked last read back, as the try left it (0
+    // once marked whole, else 1); a send that marked no window asks all the
+    // same. When that fails, the try is not whole: the window marked last
+    // may still be marked 1.
+    void Confirm(LwPluginFuncZyvra& client);
     // A window that the viewer of `client` made now for the result (`name`:
     // "window", "series window"), left empty until its first mark
     // (MarkPart, in any try). It takes the place of one made before that

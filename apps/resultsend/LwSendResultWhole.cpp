@@ -52,6 +52,12 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
             mark->MarkWhole(client);
         if (send.AfterWhole)
             send.AfterWhole();
+        // Only a later exchange shows that the replies that closed the send
+        // were its own.
+        if (mark != nullptr)
+            mark->Confirm(client);
+        else
+            client.ConfirmInStep();
     });
     if (sent)
         return;

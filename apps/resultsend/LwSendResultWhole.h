@@ -6,7 +6,9 @@
 // QSaveFile, the ending owns each try: it opens the try's result scope
 // (LwViewerResult) and starts the try of the mark, the caller writes its
 // windows' part marks (LwResultMark::MarkPart) and requests, and the ending
-// marks the result whole once the send finished complete. GUI thread only.
+// marks the result whole once the send finished complete; then one more
+// read shows that the replies that closed the try were its own
+// (LwResultMark::Confirm), or the try fails. GUI thread only.
 
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"

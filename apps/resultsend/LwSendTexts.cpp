@@ -179,6 +179,9 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
             return text;
         return text.substr(0, text.size() - 1) + "; the next result sent to a new image window goes into it.";
     }
+    if (client.IsImageWindowForsaken())
+        return "The image viewer did not answer the request for a new image window of this result: a window "
+               "it made for it, or makes later, is left empty; close it.";
     if (client.IsImageWindowUnanswered())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it makes for it later is left empty until the next result sent to a new image window goes "

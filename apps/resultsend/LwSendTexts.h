@@ -96,8 +96,9 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
 // made late for a given-up ImageNewWindow ("The image viewer made window
 // <id> late for this result and left it empty; the next result sent to a new
 // image window goes into it."), or, while its reply may still come, that a
-// window it makes later is left empty until then; empty when neither. Sends
-// nothing.
+// window it makes later is left empty until then, or, once that reply was
+// given up for good (IsImageWindowForsaken), that a window it made or makes
+// for it is left empty; empty when none of these. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
 
 // The same for a series window (`name`: "output series window") asked for

@@ -4,6 +4,10 @@
 // words, success without the result asked for, replies in pieces.
 #include "StandinViewer.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 // The reply to the first `command` after `skip` of them is sent twice, the
 // copy written apart, just before the viewer's next reply.
 inline standin::Faults Twice(const char* command, int skip = 0)
@@ -14,6 +18,41 @@ inline standin::Faults Twice(const char* command, int skip = 0)
     f.twiceCount = 1;
     f.twiceBeforeNext = true;
     return f;
+}
+
+// How the copy of a reply sent twice goes out: just before the viewer's
+// next reply, in one write with it, or as a write of its own a few
+// milliseconds after the reply, while every reply leaves later still after
+// its request, so that the copy comes before the next request's answer and,
+// most often, after that request went out.
+enum class CopyTiming { None, BeforeNext, Apart };
+
+inline standin::Faults TwiceAs(CopyTiming timing, const char* command, int skip, int apartMs = 3,
+                               int replyMs = 25)
+{
+    standin::Faults f = Twice(command, skip);
+    if (timing == CopyTiming::Apart) {
+        f.twiceBeforeNext = false;
+        f.twiceDelayMs = apartMs;
+        f.delayMs = replyMs;
+    }
+    return f;
+}
+
+// The last `final` of the requests of a plain run (`plain`, in order) is
+// refused, and the reply to the request before it sent twice, the copy as
+// `timing` says; false when there is no such pair.
+inline bool TwiceBeforeRefusedLast(const std::vector<std::string>& plain, const char* final,
+                                   CopyTiming timing, standin::Faults& faults)
+{
+    const auto last = std::find(plain.rbegin(), plain.rend(), final);
+    if (last == plain.rend() || last + 1 == plain.rend())
+        return false;
+    const std::string before = *(last + 1);
+    faults = TwiceAs(timing, before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
+    faults.refuseCommand = final;
+    faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), final));
+    return true;
 }
 
 // Every `command` is refused ("Cannot attach"), the refusal laid out in `form`.

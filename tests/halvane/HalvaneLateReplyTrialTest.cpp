@@ -76,6 +76,13 @@ protected:
         EXPECT_TRUE(SameImage(dip.image, masked));
         EXPECT_EQ(dip.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
     }
+    QPushButton* Button(Op op)
+    {
+        return op == Op::RemoveBg       ? Form().pushButton_5
+               : op == Op::NewImage     ? Form().pushButton_8
+               : op == Op::AdjustScreen ? Form().pushButton_2
+                                        : Form().pushButton_9;
+    }
     void ExpectSentences()
     {
         for (const ModalWatcher::Box& b : watcher_.boxes)
@@ -89,13 +96,6 @@ protected:
 class HalvaneLateReplyTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<LateCase>
 {
 protected:
-    QPushButton* Button(Op op)
-    {
-        return op == Op::RemoveBg       ? Form().pushButton_5
-               : op == Op::NewImage     ? Form().pushButton_8
-               : op == Op::AdjustScreen ? Form().pushButton_2
-                                        : Form().pushButton_9;
-    }
     std::vector<std::int32_t> NewIds(std::size_t before)
     {
         const std::vector<std::int32_t> ids = Viewer().WindowIds();
@@ -196,18 +196,19 @@ struct FaultCase
     const char* name;
     standin::Faults faults;
     FaultOutcome outcome;
-    // The final mark (the last "ImageKeyDoubleSet") is refused, and the
-    // reply to the request before it is sent twice, its copy just before
-    // the refusal.
-    bool twiceBeforeRefusedMark = false;
+    // The final request (the last `final`) is refused, and the reply to the
+    // request before it is sent twice, its copy going out as this says.
+    CopyTiming twiceBeforeRefusedMark = CopyTiming::None;
+    Op op = Op::NewImage;  // the button pressed
+    const char* final = "ImageKeyDoubleSet";
 };
 
 class HalvaneReplyFormTrialTest : public LateReplyTrial, public ::testing::WithParamInterface<FaultCase>
 {};
 
-// New Image, and then Update Mask and the dip mask, against a viewer that
-// sends a reply twice, replies in pieces, says success in other words, or
-// refuses the image in another reply form. A refusal is never taken as
+// New Image (or another button), and then Update Mask and the dip mask,
+// against a viewer that sends a reply twice, replies in pieces, says success
+// in other words, or refuses the image in another reply form. A refusal is never taken as
 // success (the Retry box comes, and after Discard the window is not marked
 // whole); a reply sent twice is said as the replies out of step, never as a
 // refusal or a missing image, nothing is marked whole on it and the source
@@ -218,31 +219,40 @@ TEST_P(HalvaneReplyFormTrialTest, NewImageAndTheNextButtonsReadEachReplyAsItsOwn
     const FaultCase c = GetParam();
     const std::int32_t source = StartOnScreen(false);
     ModalWatcher& watcher = watcher_;
+    // Adjust Screen shows the screen it found in a window of its own too.
+    Form().cbShowTmp->setChecked(true);
     Viewer().SetFocused(source);
     Viewer().ClearRequests();
-    Form().pushButton_8->click();
+    Button(c.op)->click();
     ASSERT_TRUE(watcher.boxes.empty()) << watcher.Texts();
     const standin::Window reference = Newest();
 
     standin::Faults faults = c.faults;
-    if (c.twiceBeforeRefusedMark) {
-        const std::vector<std::string> plain = Viewer().Commands();
-        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
-        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
-        const std::string before = *(mark + 1);
-        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
-        faults.refuseCommand = "ImageKeyDoubleSet";
-        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
+    if (c.twiceBeforeRefusedMark != CopyTiming::None) {
+        ASSERT_TRUE(TwiceBeforeRefusedLast(Viewer().Commands(), c.final, c.twiceBeforeRefusedMark, faults));
     }
     Viewer().SetFaults(faults);
     Viewer().SetFocused(source);
-    Form().pushButton_8->click();
+    Button(c.op)->click();
     const standin::Window made = Newest();
     if (c.outcome != FaultOutcome::OutOfStep) {
         ASSERT_GT(made.id, reference.id) << watcher.Texts();
     }
     ExpectSentences();
     if (c.outcome == FaultOutcome::OutOfStep) {
+        if (c.op != Op::NewImage) {
+            // Not known whole: told, and not every window marked whole.
+            ASSERT_FALSE(watcher.boxes.empty());
+            int marked = 0, whole = 0;
+            for (const std::int32_t id : Viewer().WindowIds()) {
+                const standin::Window w = Viewer().GetWindow(id);
+                if (id > reference.id && w.keyDouble.count("__RFA.Partial") != 0) {
+                    ++marked;
+                    whole += w.keyDouble.at("__RFA.Partial") == std::vector<double>{0.0};
+                }
+            }
+            EXPECT_TRUE(marked == 0 || whole < marked) << watcher.Texts();
+        }
         if (watcher.boxes.empty()) {
             ASSERT_GT(made.id, reference.id);
             EXPECT_EQ(made.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
@@ -287,7 +297,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TwiceTheFocus", Twice("WindowGetFocusedID"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheRegionList", Twice("RegionGetIDList"), FaultOutcome::OutOfStep},
         FaultCase{"TwiceTheNewWindow", Twice("ImageNewWindow"), FaultOutcome::OutOfStep},
-        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep, true},
+        FaultCase{"TwiceBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::BeforeNext},
+        FaultCase{"TwiceApartBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::Apart},
+        FaultCase{"RemoveBgTwiceApartBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::Apart, Op::RemoveBg},
+        FaultCase{"AdjustScreenTwiceApartBeforeTheRefusedUpdate", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::Apart, Op::AdjustScreen, "Update"},
+        FaultCase{"DipMaskTwiceApartBeforeTheRefusedMark", standin::Faults(), FaultOutcome::OutOfStep,
+                  CopyTiming::Apart, Op::DipMask},
         FaultCase{"InPieces", SplitInto(7), FaultOutcome::Whole},
         FaultCase{"SuccessEmpty", SaysSuccessAs(""), FaultOutcome::Whole},
         FaultCase{"SuccessOK", SaysSuccessAs("OK"), FaultOutcome::Whole},
@@ -317,8 +336,8 @@ struct SeriesCase
     const char* said = nullptr;  // words the boxes hold
     // The last request of the series (its last "SeriesSaveRenew") is
     // refused, and the reply to the request before it is sent twice, its
-    // copy just before the refusal.
-    bool twiceBeforeRefusedLast = false;
+    // copy going out as this says.
+    CopyTiming twiceBeforeRefusedLast = CopyTiming::None;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -373,14 +392,9 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     Process(source, Scratch() + "/plain");
     ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
     standin::Faults faults = c.faults;
-    if (c.twiceBeforeRefusedLast) {
-        const std::vector<std::string> plain = Viewer().Commands();
-        const auto last = std::find(plain.rbegin(), plain.rend(), "SeriesSaveRenew");
-        ASSERT_TRUE(last != plain.rend() && last + 1 != plain.rend());
-        const std::string before = *(last + 1);
-        faults = Twice(before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
-        faults.refuseCommand = "SeriesSaveRenew";
-        faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), "SeriesSaveRenew"));
+    if (c.twiceBeforeRefusedLast != CopyTiming::None) {
+        ASSERT_TRUE(
+            TwiceBeforeRefusedLast(Viewer().Commands(), "SeriesSaveRenew", c.twiceBeforeRefusedLast, faults));
     }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
@@ -485,7 +499,10 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
     {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
     {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
-    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr, true},
+    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+     CopyTiming::BeforeNext},
+    {"TwiceApartBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+     CopyTiming::Apart},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

@@ -109,7 +109,8 @@ TEST_F(HalvaneWindowTest, MoveToCenterOpensTheShiftedImageWithKeysLogAndCircles)
                                                "RegionAdd",
                                                "RegionAdd",
                                                "Update",
-                                               "ImageKeyDoubleSet"};
+                                               "ImageKeyDoubleSet",
+                                               "ImageKeyDoubleGet"};
     EXPECT_EQ(Viewer().Commands(), expected);
 }
 
@@ -270,7 +271,8 @@ TEST_F(HalvaneWindowTest, BackgroundButtonsOpenBackgroundAndRatioWithTheirLogs)
                                                "ImageKeyStringSet",
                                                "Update",
                                                "ImageKeyDoubleSet",
-                                               "ImageKeyDoubleSet"};
+                                               "ImageKeyDoubleSet",
+                                               "ImageKeyDoubleGet"};
     EXPECT_EQ(Viewer().Commands(), expected);
     EXPECT_TRUE(Form().pushButton_5->isEnabled());
 

@@ -477,8 +477,9 @@ TEST_F(RfaSendWholeTest, AQuitSignalDuringTheSendsLetsThemFinishWhole)
         EXPECT_EQ(w.keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
     }
     const std::vector<std::string> commands = Viewer().Commands();
-    ASSERT_GE(commands.size(), 3u);
-    EXPECT_EQ(commands[commands.size() - 3], "Update");
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[commands.size() - 4], "Update");
+    EXPECT_EQ(commands.back(), "ImageKeyDoubleGet");
 }
 
 // The warnings that Qt's message handler received while one lives.

@@ -9,6 +9,7 @@
 #include "plugin/LwPluginFuncZyvra.h"
 #include "ErrorText.h"
 #include "StandinViewer.h"
+#include "ViewerFaults.h"
 #include "ViewerTestSupport.h"
 
 #include <QProcessEnvironment>
@@ -1137,10 +1138,7 @@ TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
     const std::string outOfStep =
         "The image viewer's replies were out of step with the requests (" + Place() + ")";
     // The first caption answered twice, the second refused, the third taken.
-    Faults f;
-    f.twiceCommand = "SetCaption";
-    f.twiceCount = 1;
-    f.twiceBeforeNext = true;
+    Faults f = TwiceAs(CopyTiming::BeforeNext, "SetCaption", 0);
     f.refuseCommand = "SetCaption";
     f.refuseSkip = 1;
     Viewer().SetFaults(f);
@@ -1163,6 +1161,84 @@ TEST_P(ClientTest, AReplySentTwiceApartIsNoLaterRequestsAnswer)
     Viewer().SetFaults(Faults());
     EXPECT_FALSE(c.GetIsModeSeries(image_));
     EXPECT_EQ(3, c.SeriesGetCount(series_));
+}
+
+// The same with the copy written apart, 1 ms after the reply, as a viewer
+// that sends a reply twice writes it, the replies leaving at once or late
+// (so that the copy comes after the next request went out). Whatever the
+// second caption is said to have done then, the refusal is never a later
+// request's answer, and a send that holds the three ends not whole: the
+// second is said refused or out of step, or, when the copy stood in for its
+// answer, a later request or the read that closes the send says that the
+// replies were out of step.
+TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
+{
+    LwPluginFuncZyvra& c = *client_;
+    const std::string outOfStep =
+        "The image viewer's replies were out of step with the requests (" + Place() + ")";
+    for (const int replyMs : {0, 25}) {
+        SCOPED_TRACE(replyMs);
+        const int copies = Viewer().CopiesWrittenApart();
+        Faults f = TwiceAs(CopyTiming::Apart, "SetCaption", 0, 1, replyMs);
+        f.refuseCommand = "SetCaption";
+        f.refuseSkip = 1;
+        f.refuseCount = 1;
+        Viewer().SetFaults(f);
+        // The reply and its copy read at once show the replies out of step.
+        const std::string first = ErrorText([&] { c.SetCaption(image_, "one"); });
+        EXPECT_TRUE(first == "(no error)" || first.rfind(outOfStep, 0) == 0) << first;
+        const std::string second = ErrorText([&] { c.SetCaption(image_, "two"); });
+        const std::string third = ErrorText([&] { c.SetCaption(image_, "three"); });
+        const std::string closing = ErrorText([&] { c.ConfirmInStep(); });
+        EXPECT_TRUE(third == "(no error)" || third.rfind(outOfStep, 0) == 0) << third;
+        EXPECT_TRUE(closing == "(no error)" ||
+                    closing.rfind(outOfStep + ": what it did with SetCaption", 0) == 0)
+            << closing;
+        // The second is refused: when the copy stood in for its answer, a
+        // later reply showed the replies out of step.
+        if (second == "(no error)") {
+            EXPECT_TRUE(third.rfind(outOfStep, 0) == 0 || closing.rfind(outOfStep, 0) == 0) << third << "\n"
+                                                                                            << closing;
+        } else {
+            EXPECT_TRUE(second.find("refused SetCaption") != std::string::npos ||
+                        second.rfind(outOfStep, 0) == 0)
+                << second;
+        }
+        // A copy that comes after all of them is no request's answer.
+        Viewer().SetFaults(Faults());
+        ASSERT_TRUE(viewertest::WaitUntil([&] { return Viewer().CopiesWrittenApart() == copies + 1; }));
+        const std::string after = ErrorText([&] { c.ConfirmInStep(); });
+        EXPECT_TRUE(after == "(no error)" || after.rfind(outOfStep, 0) == 0) << after;
+        EXPECT_EQ(3, c.SeriesGetCount(series_));
+    }
+}
+
+// A new window asked for of a viewer that holds its replies, whose reply is
+// then given up for good (the connection made anew): a window the viewer
+// makes for it is never known, and the client says so until a new window
+// is made.
+TEST_P(ClientTest, ANewWindowsReplyGivenUpForGoodIsSaid)
+{
+    LwPluginFuncZyvra& c = *client_;
+    Faults hold;
+    hold.holdReplies = true;
+    Viewer().SetFaults(hold);
+    c.SetExchangeLimits(1, 20);
+    EXPECT_NE(ErrorText([&] { c.ImageNewWindow(); }).find("No reply from ZYVRA-IMAGE"), std::string::npos);
+    EXPECT_TRUE(c.IsImageWindowUnanswered());
+    EXPECT_FALSE(c.IsImageWindowForsaken());
+    // The Update that would bring the late reply waits one send's wait for
+    // it, then goes out on a new connection.
+    EXPECT_NE(ErrorText([&] { c.UpdateAll(); }), "(no error)");
+    EXPECT_FALSE(c.IsImageWindowUnanswered());
+    EXPECT_TRUE(c.IsImageWindowForsaken());
+    EXPECT_EQ(c.LateImageWindow(), -1);
+    Viewer().SetFaults(Faults());
+    Viewer().ReleaseHeld();
+    c.SetExchangeLimits(3, 300);
+    const std::int32_t made = c.ImageNewWindow();
+    EXPECT_GT(made, series_);
+    EXPECT_FALSE(c.IsImageWindowForsaken());
 }
 
 // A new window's id that names a window known to be there was another
@@ -1509,27 +1585,31 @@ TEST_P(PausedViewerTest, TheObserverSeesTheWaitAndCanEndIt)
     EXPECT_EQ(observer.ended, 3);
     // The wait says that the request waits first for the reply the cancelled
     // one owes, then for its own.
-    EXPECT_EQ(observer.started.back(),
-              viewer +
-                  " to send its late reply to WindowGetFocusedID, which must come in before Update goes out");
+    EXPECT_EQ(
+        observer.started.back(),
+        viewer +
+            " to send its late reply to WindowGetFocusedID, which must come in before Update goes out, so "
+            "that none is read as its answer (Cancel gives them up)");
     EXPECT_EQ(observer.renamed, std::vector<std::string>{viewer + " to answer Update"});
 
-    // A cancel ends the wait for an owed reply as it ends any other, and
-    // the request does not go out.
+    // A cancel ends the wait for an owed reply at once and for good, and
+    // the request does not go out: the connection is made anew, and no later
+    // request waits for those replies.
     client.SetExchangeLimits(3, 100000);
     observer.cancelAfterMs = 300;
     EXPECT_EQ("Sending to the image viewer was cancelled (" + place + ")\nCANCELED" + kSubSendRecv,
               ErrorText([&] { client.SetCaption(window, "late"); }));
-    EXPECT_EQ(observer.started.back(), viewer +
-                                           " to send its late reply to Update, which must come in before "
-                                           "SetCaption for window " +
-                                           std::to_string(window) + " goes out");
+    EXPECT_EQ(observer.started.back(),
+              viewer +
+                  " to send its late reply to Update, which must come in before "
+                  "SetCaption for window " +
+                  std::to_string(window) +
+                  " goes out, so that none is read as its answer (Cancel gives them up)");
     EXPECT_EQ(observer.renamed.size(), 1u);
     EXPECT_EQ(observer.ended, 4);
     observer.cancelAfterMs = -1;
 
     ASSERT_NO_FATAL_FAILURE(Resume());
-    viewertest::Spin(300);  // the two late replies arrive
     client.SetExchangeLimits(3, 300);
     EXPECT_EQ(window, client.WindowGetFocusedID());
     EXPECT_EQ(observer.started.size(), 5u);

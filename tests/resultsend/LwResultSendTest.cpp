@@ -631,6 +631,28 @@ struct EndingCase
 // standard error does (the ending's NotSent when nothing), and the program's
 // status says so for as long as its LwQuitOnSignals lives; either way the
 // slot ends on LwCancelled.
+// A new window's request whose reply was given up for good (the wait for
+// it ran out and the connection was made anew) can never name the window
+// the viewer made late: the words say that such a window is left empty,
+// never that the next result goes into it.
+TEST_F(LwResultMarkTest, ANewWindowsReplyGivenUpForGoodIsSaidAsAWindowLeftEmpty)
+{
+    standin::Faults hold;
+    hold.holdReplies = true;
+    Viewer().SetFaults(hold);
+    client_.SetExchangeLimits(1, 20);
+    EXPECT_THROW(client_.ImageNewWindow(), LwError);
+    EXPECT_EQ(
+        LwLateWindowText(client_),
+        "The image viewer did not answer the request for a new image window of this result: a window it "
+        "makes for it later is left empty until the next result sent to a new image window goes into it.");
+    EXPECT_THROW(client_.UpdateAll(), LwError);
+    EXPECT_EQ(
+        LwLateWindowText(client_),
+        "The image viewer did not answer the request for a new image window of this result: a window it "
+        "made for it, or makes later, is left empty; close it.");
+}
+
 TEST(LwSendResultWhole, AGivenUpSendSaysWhatItLeftAndEndsQuietly)
 {
     const std::string left =

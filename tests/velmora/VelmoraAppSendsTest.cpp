@@ -63,12 +63,12 @@ TEST_P(VelmoraProjectionTest, OneEnergyGivesOneImageWindowEqualToTheEngine)
 
     // The requests of one send, in order; at least the intermediate send at
     // the first poll and the final one. The final one marks its image
-    // complete only after the pixels have gone.
+    // complete only after the pixels have gone, and reads the mark back.
     const std::vector<std::string> send = {
         "GetIsModeImage", "ImageKeyDoubleSet", "FIImageSetBySharedMemory", "ImageKeyStringSet", "SetCaption",
-        "Update",         "ImageKeyDoubleSet"};
+        "Update",         "ImageKeyDoubleSet", "ImageKeyDoubleGet"};
     const std::vector<std::string> log = Commands();
-    ASSERT_GE(log.size(), 2 * send.size());
+    ASSERT_GE(log.size(), 2 * send.size() - 1);
     EXPECT_EQ(log[0], "GetIsModeImage");
     EXPECT_EQ(log[1], "ImageNewWindow");
     EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(send.size()), log.end()), send);

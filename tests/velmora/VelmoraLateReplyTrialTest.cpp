@@ -114,9 +114,9 @@ struct SendCase
     standin::Faults faults;
     Outcome outcome;
     // The final mark (the send's last "ImageKeyDoubleSet") is refused, and
-    // the reply to the request before it is sent twice, its copy just
-    // before the refusal.
-    bool twiceBeforeRefusedMark = false;
+    // the reply to the request before it is sent twice, its copy going out
+    // as this says.
+    CopyTiming twiceBeforeRefusedMark = CopyTiming::None;
 };
 
 void PrintTo(const SendCase& c, std::ostream* os)
@@ -170,14 +170,9 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         Run(c.send, Path("plain.xmlsrs"), plain, false);
     }
     standin::Faults faults = c.faults;
-    if (c.twiceBeforeRefusedMark) {
-        const std::vector<std::string> plain = Commands();
-        const auto mark = std::find(plain.rbegin(), plain.rend(), "ImageKeyDoubleSet");
-        ASSERT_TRUE(mark != plain.rend() && mark + 1 != plain.rend());
-        const std::string before = *(mark + 1);
-        faults = Twice(before.c_str(), static_cast<int>(std::count(mark + 2, plain.rend(), before)));
-        faults.refuseCommand = "ImageKeyDoubleSet";
-        faults.refuseSkip = static_cast<int>(std::count(mark + 1, plain.rend(), "ImageKeyDoubleSet"));
+    if (c.twiceBeforeRefusedMark != CopyTiming::None) {
+        ASSERT_TRUE(
+            TwiceBeforeRefusedLast(Commands(), "ImageKeyDoubleSet", c.twiceBeforeRefusedMark, faults));
     }
     const std::vector<standin::Window> reference = MadeSince(1);
     ASSERT_FALSE(reference.empty());
@@ -297,9 +292,17 @@ const SendCase kSendCases[] = {
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
-     true},
-    {"SeriesTwiceBeforeTheRefusedMark", Send::Series, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
-    {"MatrixTwiceBeforeTheRefusedMark", Send::Matrix, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep, true},
+     CopyTiming::BeforeNext},
+    {"SeriesTwiceBeforeTheRefusedMark", Send::Series, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     CopyTiming::BeforeNext},
+    {"MatrixTwiceBeforeTheRefusedMark", Send::Matrix, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     CopyTiming::BeforeNext},
+    {"HologramTwiceApartBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain,
+     Outcome::OutOfStep, CopyTiming::Apart},
+    {"SeriesTwiceApartBeforeTheRefusedMark", Send::Series, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     CopyTiming::Apart},
+    {"MatrixTwiceApartBeforeTheRefusedMark", Send::Matrix, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     CopyTiming::Apart},
     {"SeriesSuccessOK", Send::Series, kNone, 0, G::Cancel, SaysSuccessAs("OK"), Outcome::Whole},
     {"MatrixSuccessEmpty", Send::Matrix, kNone, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"HologramMarkRefusedWithoutCallElement", Send::Hologram, kNone, 0, G::Cancel,

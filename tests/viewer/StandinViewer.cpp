@@ -431,11 +431,19 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
     if (twice && !faults.twiceBeforeNext && faults.twiceDelayMs > 0) {
         // The reply leaves first; the copy follows as a write of its own.
         const int last = when - (faults.splitBytes > 0 ? faults.splitPauseMs : 0);
-        QTimer::singleShot(last + faults.twiceDelayMs, this, [target, own] {
+        QTimer::singleShot(last + faults.twiceDelayMs, this, [this, target, own] {
             if (target)
                 WriteApart(target.data(), own);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++copiesWrittenApart_;
         });
     }
+}
+
+int StandinViewer::CopiesWrittenApart() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return copiesWrittenApart_;
 }
 
 void StandinViewer::WriteApart(QIODevice* device, const std::string& text)

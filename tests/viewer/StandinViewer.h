@@ -239,6 +239,9 @@ public:
     // many are kept.
     bool IsHolding() const;
     int HeldReplies() const;
+    // How many copies of replies sent twice went out as writes of their own
+    // (Faults::twiceDelayMs).
+    int CopiesWrittenApart() const;
     // Writes the first `count` kept replies (all when negative) to their
     // connections, in the order they were made, and returns once they have
     // gone out; from any thread. Under holdCommand, once none is left the
@@ -318,6 +321,7 @@ private:
     static void WriteApart(QIODevice* device, const std::string& text);
 
     mutable std::mutex mutex_;
+    int copiesWrittenApart_ = 0;
     std::map<std::int32_t, Window> windows_;
     std::int32_t nextWindowId_ = 1;
     std::int32_t nextRegionId_ = 1;

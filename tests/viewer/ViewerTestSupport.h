@@ -64,6 +64,22 @@ inline void Spin(int ms)
     }
 }
 
+// Waits until `done` holds, serving this thread's events, at most `ms`
+// milliseconds; whether it holds.
+template <class Done>
+bool WaitUntil(Done done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 // A raw client: writes texts and collects what comes back, serving this
 // thread's events while it waits.
 class RawClient
