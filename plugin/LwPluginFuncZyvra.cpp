@@ -426,10 +426,17 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
     // A reply without results (or a refusal) is the answer of the request
     // in doubt, standing in for the read's, or the viewer's own that leaves
     // the result out: a second read of another key tells them apart, for
-    // out of step it gets the first one's answer.
-    if (answer == ConfirmAnswer::None)
-        answer = ask([this] { return AskNoWindowsKind(); }) == ConfirmAnswer::Other ? ConfirmAnswer::Other
-                                                                                    : ConfirmAnswer::Own;
+    // out of step it gets the first one's answer. At the end of a send
+    // (`strict`) only its own answer shows the replies in step: a refusal
+    // there may be the first read's, which the viewer refused (a window the
+    // user closed meanwhile), and the send would pass for whole. A refusal
+    // in doubt fails either way and keeps its own words.
+    if (answer == ConfirmAnswer::None) {
+        const ConfirmAnswer again = ask([this] { return AskNoWindowsKind(); });
+        answer = again == ConfirmAnswer::Own || (!strict && again == ConfirmAnswer::None)
+                     ? ConfirmAnswer::Own
+                     : ConfirmAnswer::Other;
+    }
     if (answer != ConfirmAnswer::Own) {
         std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
                              "made anew\n");

@@ -368,7 +368,9 @@ public:
     // `value` (the send wrote it last). Another value, or another request's
     // results, show that the replies are out of step; a refusal or a reply
     // without results (a write's) is asked again with a read of a kind,
-    // which then gets this read's answer. Out of step, the last request
+    // which then gets this read's answer; only its own answer shows the
+    // replies in step (a refusal there may be this read's, of a window the
+    // user closed meanwhile). Out of step, the last request
     // before the read fails: what the viewer did with it is not known ("The
     // image viewer's replies were out of step with the requests (<place>):
     // what it did with <command> (window <id>) is not known"); the

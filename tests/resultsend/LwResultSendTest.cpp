@@ -17,6 +17,7 @@
 #include "PendingQuit.h"
 #include "ProgramLines.h"
 #include "StandinViewer.h"
+#include "ViewerFaults.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -205,6 +206,89 @@ TEST_F(LwResultMarkTest, ACutWhileMarkingWholeNamesTheMarksThatMayStillBe1)
             EXPECT_EQ(Keys(windows_[static_cast<std::size_t>(i)]).at(kKey), std::vector<double>{0.0}) << i;
         for (std::size_t i = static_cast<std::size_t>(c.silentAt); i < windows_.size(); ++i)
             EXPECT_EQ(Keys(windows_[i]).at(kKey), std::vector<double>{1.0}) << i;
+    }
+}
+
+// Closes `window` as the client starts to wait for the answer to `command`:
+// the user closes the result's window just before the request goes out.
+class ClosesBefore : public LwWaitObserver
+{
+public:
+    ClosesBefore(standin::StandinViewer& viewer, std::string command, std::int32_t window)
+        : viewer_(viewer), command_(std::move(command)), window_(window)
+    {}
+    void WaitStarted(const std::string& what) override
+    {
+        if (!closed_ && what.find(" to answer " + command_) != std::string::npos) {
+            closed_ = true;
+            viewer_.CloseWindow(window_);
+        }
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override {}
+    bool Closed() const { return closed_; }
+
+private:
+    standin::StandinViewer& viewer_;
+    std::string command_;
+    std::int32_t window_;
+    bool closed_ = false;
+};
+
+// The user closes the result's window after its last mark, as the send
+// reads that mark back. The mark was taken: the read's refusal, and the
+// kind read after it, show the replies in step and the send whole. When
+// the viewer refused the last mark, and a reply written twice before put
+// the replies out of step, the refusal of the mark and that of the read
+// back both come in place of the answers that would show it; the send is
+// not known whole.
+TEST_F(LwResultMarkTest, AWindowClosedBeforeTheReadBackLeavesASendWholeOnlyWhenItsReplies)
+{
+    struct Case
+    {
+        const char* what;
+        bool outOfStep;  // the first mark's reply written twice, the last mark refused
+    };
+    for (const Case& c : {Case{"in step", false}, Case{"a reply twice, the last mark refused", true}}) {
+        SCOPED_TRACE(c.what);
+        LwPluginFuncZyvra client;
+        ConnectTo(client, Viewer().Port());
+        const std::int32_t window = Viewer().AddImageWindow(LwFloatMatrix(2, 2));
+        standin::Faults faults;
+        if (c.outOfStep) {
+            faults = TwiceAs(CopyTiming::Apart, "ImageKeyDoubleSet", 0, 1, 25);
+            faults.twiceCount = 1;
+            faults.refuseCommand = "ImageKeyDoubleSet";
+            faults.refuseSkip = 1;
+        }
+        Viewer().SetFaults(faults);
+        LwResultMark mark(kKey);
+        ClosesBefore closes(Viewer(), "ImageKeyDoubleGet", window);
+        client.SetWaitObserver(&closes);
+        BoxAnswers answers({QMessageBox::Discard, QMessageBox::Ok});
+        const LwSendEnding ending{"program", "not sent", [&mark] { return LwLeftText(mark); }, "not whole"};
+        ::testing::internal::CaptureStderr();
+        const std::string ended = CancelledText([&] {
+            LwSendResultWhole(client, nullptr, "Again?", &mark, {[&] {
+                                  LwSendMarkedWindow(client, mark, window, {{"E", {5.0}}}, LwFloatMatrix(),
+                                                     {{"T", {"x"}}}, "Pattern");
+                              }},
+                              ending);
+        });
+        ::testing::internal::GetCapturedStderr();
+        client.SetWaitObserver(nullptr);
+        Viewer().SetFaults(standin::Faults());
+        EXPECT_TRUE(closes.Closed());
+        if (!c.outOfStep) {
+            EXPECT_EQ(ended, "(not cancelled)");
+            EXPECT_TRUE(mark.Whole());
+            continue;
+        }
+        EXPECT_EQ(ended, "not sent");
+        EXPECT_FALSE(mark.Whole());
+        ASSERT_FALSE(answers.texts.empty());
+        EXPECT_NE(answers.texts.front().toStdString().find("replies were out of step"), std::string::npos)
+            << answers.texts.front().toStdString();
     }
 }
 
