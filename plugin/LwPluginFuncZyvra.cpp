@@ -204,6 +204,7 @@ void LwPluginFuncZyvra::SubConnect()
         lateNewWindowRequest_.clear();
         ForgetOwedReplies();
         outOfStep_ = false;
+        stepKnown_ = true;
         knownWindows_.clear();
     } catch (const LwError&) {
         throw;
@@ -358,6 +359,7 @@ void LwPluginFuncZyvra::RenewConnection()
         socket_->Close();
     ForgetOwedReplies();
     outOfStep_ = false;
+    stepKnown_ = true;
     if (unansweredNewWindow_ == "image")
         forsakenImageWindow_ = true;
     unansweredNewWindow_.clear();
@@ -383,6 +385,27 @@ std::string LwPluginFuncZyvra::OutOfStepWords(const std::string& name, std::int3
     return kOutOfStep + ViewerPlace() + "): what it did with " + name + where + " is not known";
 }
 
+void LwPluginFuncZyvra::OutOfStepBeforeWrite(const std::string& name, std::int32_t window)
+{
+    if (stepKnown_) {
+        // The reply came after the last request's answer was confirmed: it
+        // was read as no request's answer, nor will be on a new connection.
+        std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
+                             "made anew before %s goes out\n",
+                     name.c_str());
+        std::fflush(stderr);
+        RenewConnection();
+        return;
+    }
+    std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
+                         "made anew\n");
+    std::fflush(stderr);
+    RenewConnection();
+    const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
+    throw LwError(kOutOfStep + ViewerPlace() + "): " + name + where +
+                  " was not sent, and what the viewer did with the requests before it is not known");
+}
+
 void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool strict)
 {
     const std::string name = lastRequest_;
@@ -396,6 +419,7 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
         words.AddFunction(kSubSendRecv);
         return words;
     };
+    bool unconfirmed = false;
     const auto ask = [&](const std::function<ConfirmAnswer()>& question) {
         confirming_ = true;
         try {
@@ -419,6 +443,7 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
             // request in doubt keeps its own words.
             if (strict)
                 throw;
+            unconfirmed = true;
             return ConfirmAnswer::Own;
         }
     };
@@ -437,6 +462,7 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
         RenewConnection();
         throw outOfStepError();
     }
+    stepKnown_ = !unconfirmed;
 }
 
 LwPluginFuncZyvra::ConfirmAnswer LwPluginFuncZyvra::LastReplyHolds(bool own) const
@@ -496,7 +522,7 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         // out of step: none that this connection brings can be read as this
         // request's answer.
         if (outOfStep_ && socket.IsConnected())
-            ThrowOutOfStep(name, request.NamedWindow());
+            OutOfStepBeforeWrite(name, request.NamedWindow());
         // A viewer started after the program, or restarted, is connected
         // again here rather than failing every later request; but not for a
         // request that reads or writes a window: its id was made on an
@@ -528,14 +554,18 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);
         }
-        if (outOfStep_)
-            ThrowOutOfStep(name, request.NamedWindow());
+        if (outOfStep_) {
+            OutOfStepBeforeWrite(name, request.NamedWindow());
+            if (!socket.IsConnected())
+                ThrowLost();
+        }
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
         bool complete = false;
         lastRequest_ = name;
         lastRequestWindow_ = request.NamedWindow();
+        stepKnown_ = false;
         for (int send = 0; send < sends && !complete; ++send) {
             socket.Write(requestText_);
             requestWritten_ = true;

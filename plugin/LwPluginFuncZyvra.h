@@ -468,6 +468,16 @@ private:
     [[noreturn]] void ThrowOutOfStep(const std::string& name, std::int32_t window);
     // Their words.
     std::string OutOfStepWords(const std::string& name, std::int32_t window) const;
+    // Found out of step before the request `name` (for `window`) was
+    // written. When every request before it on this connection got its
+    // answer confirmed by a read (`stepKnown_`), no reply was read in
+    // another's place: the connection is made anew and the request goes out
+    // on it. Else the request fails unsent, for what the viewer did with
+    // those before it is not known ("The image viewer's replies were out of
+    // step with the requests (<place>): <command> (window <id>) was not
+    // sent, and what the viewer did with the requests before it is not
+    // known"); the connection is made anew.
+    void OutOfStepBeforeWrite(const std::string& name, std::int32_t window);
     // A confirming read (`read`) after the request `lastRequest_`: another
     // request's answer fails that request as ThrowOutOfStep says; an answer
     // without results, or a refusal, is asked again with a read of another
@@ -558,6 +568,10 @@ private:
     // A reply came that no request awaited: the replies of this connection
     // are out of step with its requests until it is made anew.
     bool outOfStep_ = false;
+    // Every request written on this connection got its answer confirmed by
+    // a read after it (none was written yet, or a confirming read got its
+    // own answer since the last).
+    bool stepKnown_ = true;
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.
