@@ -376,6 +376,7 @@ void LwPluginFuncZyvra::ThrowOutOfStep(const std::string& name, std::int32_t win
                          "made anew\n");
     std::fflush(stderr);
     RenewConnection();
+    outOfStepInSend_ = true;
     throw LwError(OutOfStepWords(name, window));
 }
 
@@ -390,8 +391,9 @@ void LwPluginFuncZyvra::OutOfStepBeforeWrite(const std::string& name, std::int32
     if (stepKnown_) {
         // The reply came after the last request's answer was confirmed: it
         // was read as no request's answer, nor will be on a new connection.
-        std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
-                             "made anew before %s goes out\n",
+        std::fprintf(stderr,
+                     "Image viewer: its replies are out of step with the requests; the connection is "
+                     "made anew before %s goes out\n",
                      name.c_str());
         std::fflush(stderr);
         RenewConnection();
@@ -401,6 +403,7 @@ void LwPluginFuncZyvra::OutOfStepBeforeWrite(const std::string& name, std::int32
                          "made anew\n");
     std::fflush(stderr);
     RenewConnection();
+    outOfStepInSend_ = true;
     const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
     throw LwError(kOutOfStep + ViewerPlace() + "): " + name + where +
                   " was not sent, and what the viewer did with the requests before it is not known");
@@ -436,8 +439,10 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
             confirming_ = false;
             // Found out of step by the read itself: the words name the
             // request whose answer is in doubt, not the read.
-            if (e.Message().compare(0, outOfStep.size(), outOfStep) == 0)
+            if (e.Message().compare(0, outOfStep.size(), outOfStep) == 0) {
+                outOfStepInSend_ = true;
                 throw outOfStepError();
+            }
             // Not answered, or not in a reply's form: nothing is shown
             // either way. The end of a send is then not confirmed; the
             // request in doubt keeps its own words.
@@ -460,6 +465,7 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
                              "made anew\n");
         std::fflush(stderr);
         RenewConnection();
+        outOfStepInSend_ = true;
         throw outOfStepError();
     }
     stepKnown_ = !unconfirmed;
@@ -679,6 +685,7 @@ void LwPluginFuncZyvra::BeginResult()
 {
     if (resultDepth_++ == 0) {
         resultWindow_ = -1;
+        outOfStepInSend_ = false;
         // A send confirms only its own requests.
         lastRequest_.clear();
         lastRequestWindow_ = -1;

@@ -270,6 +270,10 @@ public:
     // come), so a window the viewer made, or makes, for it is never known.
     // Sends nothing.
     bool IsImageWindowForsaken() const { return forsakenImageWindow_; }
+    // Whether a request or read since the last result's send began (or
+    // since the start) failed because the replies were out of step. Sends
+    // nothing.
+    bool WasOutOfStepInSend() const { return outOfStepInSend_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -572,6 +576,7 @@ private:
     // a read after it (none was written yet, or a confirming read got its
     // own answer since the last).
     bool stepKnown_ = true;
+    bool outOfStepInSend_ = false;  // WasOutOfStepInSend
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.
