@@ -686,6 +686,7 @@ void LwPluginFuncZyvra::BeginResult()
     if (resultDepth_++ == 0) {
         resultWindow_ = -1;
         outOfStepInSend_ = false;
+        imageWindowInDoubt_ = false;
         // A send confirms only its own requests.
         lastRequest_.clear();
         lastRequestWindow_ = -1;

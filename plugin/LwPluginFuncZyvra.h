@@ -274,6 +274,10 @@ public:
     // since the start) failed because the replies were out of step. Sends
     // nothing.
     bool WasOutOfStepInSend() const { return outOfStepInSend_; }
+    // Whether, since the last result's send began, an ImageNewWindow went
+    // out whose answer the replies out of step left unknown: a window the
+    // viewer made for it is known to nobody. Sends nothing.
+    bool IsImageWindowInDoubt() const { return imageWindowInDoubt_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -577,6 +581,7 @@ private:
     // own answer since the last).
     bool stepKnown_ = true;
     bool outOfStepInSend_ = false;  // WasOutOfStepInSend
+    bool imageWindowInDoubt_ = false;  // IsImageWindowInDoubt
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.

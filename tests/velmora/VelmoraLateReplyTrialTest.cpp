@@ -102,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
 enum class Send { Hologram, Series, Matrix };
 // OutOfStep: a reply sent twice shows the replies out of step; the send
 // ends as not known to be whole, in words that say so.
-enum class Outcome { Whole, Refused, Missing, OutOfStep };
+// ProgressWindowLeft: the progress image's new window is lost among
+// replies out of step; the hologram goes whole into a window of its own, and
+// the words after "Finished" say that window is left empty.
+enum class Outcome { Whole, Refused, Missing, OutOfStep, ProgressWindowLeft };
 
 struct SendCase
 {
@@ -117,6 +120,9 @@ struct SendCase
     // the reply to the request before it is sent twice, its copy going out
     // as this says.
     CopyTiming twiceBeforeRefusedMark = CopyTiming::None;
+    // The reply to the request before the first of this command is sent
+    // twice, the copy standing in for that command's answer.
+    const char* twiceBeforeFirst = nullptr;
 };
 
 void PrintTo(const SendCase& c, std::ostream* os)
@@ -174,6 +180,13 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         ASSERT_TRUE(
             TwiceBeforeRefusedLast(Commands(), "ImageKeyDoubleSet", c.twiceBeforeRefusedMark, faults));
     }
+    if (c.twiceBeforeFirst != nullptr) {
+        const std::vector<std::string> plain = Commands();
+        const auto first = std::find(plain.begin(), plain.end(), c.twiceBeforeFirst);
+        ASSERT_TRUE(first != plain.end() && first != plain.begin()) << ::testing::PrintToString(plain);
+        const std::string before = *(first - 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(plain.begin(), first - 1, before)));
+    }
     const std::vector<standin::Window> reference = MadeSince(1);
     ASSERT_FALSE(reference.empty());
     const std::size_t before = Viewer().WindowIds().size();
@@ -199,6 +212,21 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         EXPECT_EQ(b.find("CANCELED/"), std::string::npos) << b;
     }
     const std::vector<standin::Window> made = MadeSince(before);
+    if (c.outcome == Outcome::ProgressWindowLeft) {
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(),
+                  "Finished\nThe image viewer's replies were out of step with the requests when "
+                  "it was asked for a window for a progress image: a window it made for it is "
+                  "left empty; close it.");
+        // The window made for the progress image is empty; the hologram's
+        // equals a plain run's.
+        ASSERT_EQ(made.size(), reference.size() + 1) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(made.front().image.ElementCount(), 0u);
+        EXPECT_TRUE(SameImage(made.back().image, reference.back().image));
+        EXPECT_EQ(made.back().keyDouble, reference.back().keyDouble);
+        EXPECT_EQ(Viewer().GetWindow(focused_).image.ElementCount(), 4u);
+        return;
+    }
     if (c.outcome != Outcome::Whole) {
         EXPECT_FALSE(boxes.empty());
         EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
@@ -290,6 +318,8 @@ const SendCase kSendCases[] = {
     // offered again; the entry's send asks the window's kind again, on a
     // connection made anew, and goes whole.
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
+    {"HologramTwiceBeforeTheProgressWindow", Send::Hologram, kNone, 0, G::Cancel, kPlain,
+     Outcome::ProgressWindowLeft, CopyTiming::None, "ImageNewWindow"},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
      CopyTiming::BeforeNext},
