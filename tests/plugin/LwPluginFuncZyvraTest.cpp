@@ -1230,11 +1230,12 @@ TEST_P(ClientTest, ACopyFoundBeforeARequestGoesOutIsSaidTruly)
     const std::string outOfStep =
         "The image viewer's replies were out of step with the requests (" + Place() + "): ";
     const std::string where = " (window " + std::to_string(image_) + ")";
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* doubled;  // the request whose reply comes twice
-        bool confirmed;       // a read confirmed it before the copy came
-        std::string words;    // of the next SetCaption; empty: it succeeds
+        bool confirmed;  // a read confirmed it before the copy came
+        std::string words;  // of the next SetCaption; empty: it succeeds
     };
     const Case cases[] = {
         {"between sends", "GetIsModeSeries", true, ""},
