@@ -105,7 +105,10 @@ enum class Send { Hologram, Series, Matrix };
 // ProgressWindowLeft: the progress image's new window is lost among
 // replies out of step; the hologram goes whole into a window of its own, and
 // the words after "Finished" say that window is left empty.
-enum class Outcome { Whole, Refused, Missing, OutOfStep, ProgressWindowLeft };
+// SaveUnknown: the replies are found out of step only after a save went out,
+// which the viewer may have carried out: the words say that whether it is
+// saved is not known.
+enum class Outcome { Whole, Refused, Missing, OutOfStep, ProgressWindowLeft, SaveUnknown };
 
 struct SendCase
 {
@@ -123,6 +126,7 @@ struct SendCase
     // The reply to the request before the first of this command is sent
     // twice, the copy standing in for that command's answer.
     const char* twiceBeforeFirst = nullptr;
+    const char* said = nullptr;  // words the boxes hold
 };
 
 void PrintTo(const SendCase& c, std::ostream* os)
@@ -227,6 +231,20 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         EXPECT_EQ(Viewer().GetWindow(focused_).image.ElementCount(), 4u);
         return;
     }
+    if (c.outcome == Outcome::SaveUnknown) {
+        EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(answers.HasText("replies were out of step")) << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(answers.HasText(c.said)) << ::testing::PrintToString(boxes);
+        EXPECT_FALSE(answers.HasText("refused") || answers.HasText("sent no") ||
+                     answers.HasText("10, 12 keV not saved"))
+            << ::testing::PrintToString(boxes);
+        // What the viewer holds is what a viewer answering at once gets.
+        ASSERT_EQ(made.size(), reference.size());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            for (std::size_t k = 0; k < made[i].entries.size() && k < reference[i].entries.size(); ++k)
+                EXPECT_TRUE(SameImage(made[i].entries[k].image, reference[i].entries[k].image)) << i << k;
+        return;
+    }
     if (c.outcome != Outcome::Whole) {
         EXPECT_FALSE(boxes.empty());
         EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
@@ -247,6 +265,9 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         if (c.outcome == Outcome::Missing) {
             EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
                 << ::testing::PrintToString(boxes);
+        }
+        if (c.said != nullptr) {
+            EXPECT_TRUE(answers.HasText(c.said)) << ::testing::PrintToString(boxes);
         }
         if (c.outcome == Outcome::OutOfStep) {
             EXPECT_TRUE(answers.HasText("replies were out of step")) << ::testing::PrintToString(boxes);
@@ -320,6 +341,14 @@ const SendCase kSendCases[] = {
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
     {"HologramTwiceBeforeTheProgressWindow", Send::Hologram, kNone, 0, G::Cancel, kPlain,
      Outcome::ProgressWindowLeft, CopyTiming::None, "ImageNewWindow"},
+    // The series window's save before the first energy's images answered
+    // twice: the copy shows at the read that closes the energy's send,
+    // after its save went out, which the viewer may have carried out.
+    {"SeriesTwiceFirstSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesSave"), Outcome::SaveUnknown,
+     CopyTiming::None, nullptr, "so whether 10 keV is saved in "},
+    {"SeriesTwiceApartFirstSave", Send::Series, kNone, 0, G::Cancel,
+     TwiceAs(CopyTiming::Apart, "SeriesSave", 0), Outcome::SaveUnknown, CopyTiming::None, nullptr,
+     " is not known; 12 keV not saved"},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
      CopyTiming::BeforeNext},

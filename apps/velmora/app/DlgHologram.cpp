@@ -475,13 +475,31 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         // Given up on, it names the series window and entry left marked, as
         // a progress image's ending does, and says what is not saved in any case.
-        const LwSendEnding ending = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, true);
+        LwSendEnding ending = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, true);
+        // Once its save went out, replies out of step leave unknown whether
+        // the energy is saved: the words say so instead of "not saved".
+        bool saveAsked = false;
+        const std::vector<double> after(lost.begin() + 1, lost.end());
+        const LwSendEnding unknown = LwUnsentEnding(
+            "velmora",
+            "The series stopped before every energy was known to be saved: the image viewer's replies were "
+            "out of step with the requests, so whether " +
+                EnergiesText({energies[i]}) + " is saved in " + path + " is not known" +
+                (after.empty() ? std::string() : "; " + EnergiesText(after) + " not saved") +
+                (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")"),
+            cancelled, left, empty, true);
+        ending.Unsent = [&client, &saveAsked, plain = ending.Unsent, unknown = unknown.Unsent] {
+            return saveAsked && client.WasOutOfStepInSend() ? unknown() : plain();
+        };
         const bool complete = outcome == RunOutcome::Complete;
-        LwSendResultWhole(
-            client, this, kKeptQuestion, &series.Mark(),
-            {[&] { series.Show(index, image); }, complete,
-             complete ? std::function<void()>([&] { series.SaveEntry(index, image); }) : nullptr},
-            ending);
+        LwSendResultWhole(client, this, kKeptQuestion, &series.Mark(),
+                          {[&] { series.Show(index, image); }, complete,
+                           complete ? std::function<void()>([&] {
+                               saveAsked = true;
+                               series.SaveEntry(index, image);
+                           })
+                                    : nullptr},
+                          ending);
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;
