@@ -31,7 +31,12 @@
 // under way (or the next one) fails with "The image viewer's replies were
 // out of step with the requests (<place>): what it did with <command>
 // (window <id>) is not known", and the connection is made anew to the same
-// viewer (its window ids hold). So do a window request answered with a
+// viewer (its window ids hold). Found before the next request goes out,
+// that request is not sent: when a read confirmed every answer before it
+// (between sends) no reply was read in another's place, and it goes out on
+// the new connection; else it fails with "... (<place>): <command> (window
+// <id>) was not sent, and what the viewer did with the requests before it
+// is not known". So do a window request answered with a
 // window known to be there (a new window never has such an id), a
 // request that reads nothing answered with results, and a read answered
 // without its result but with results of another name. Each of these
