@@ -204,6 +204,7 @@ void LwPluginFuncZyvra::SubConnect()
         lateNewWindowRequest_.clear();
         ForgetOwedReplies();
         outOfStep_ = false;
+        stepKnown_ = true;
         knownWindows_.clear();
     } catch (const LwError&) {
         throw;
@@ -358,6 +359,7 @@ void LwPluginFuncZyvra::RenewConnection()
         socket_->Close();
     ForgetOwedReplies();
     outOfStep_ = false;
+    stepKnown_ = true;
     if (unansweredNewWindow_ == "image")
         forsakenImageWindow_ = true;
     unansweredNewWindow_.clear();
@@ -374,6 +376,7 @@ void LwPluginFuncZyvra::ThrowOutOfStep(const std::string& name, std::int32_t win
                          "made anew\n");
     std::fflush(stderr);
     RenewConnection();
+    outOfStepInSend_ = true;
     throw LwError(OutOfStepWords(name, window));
 }
 
@@ -381,6 +384,29 @@ std::string LwPluginFuncZyvra::OutOfStepWords(const std::string& name, std::int3
 {
     const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
     return kOutOfStep + ViewerPlace() + "): what it did with " + name + where + " is not known";
+}
+
+void LwPluginFuncZyvra::OutOfStepBeforeWrite(const std::string& name, std::int32_t window)
+{
+    if (stepKnown_) {
+        // The reply came after the last request's answer was confirmed: it
+        // was read as no request's answer, nor will be on a new connection.
+        std::fprintf(stderr,
+                     "Image viewer: its replies are out of step with the requests; the connection is "
+                     "made anew before %s goes out\n",
+                     name.c_str());
+        std::fflush(stderr);
+        RenewConnection();
+        return;
+    }
+    std::fprintf(stderr, "Image viewer: its replies are out of step with the requests; the connection is "
+                         "made anew\n");
+    std::fflush(stderr);
+    RenewConnection();
+    outOfStepInSend_ = true;
+    const std::string where = window >= 0 ? " (window " + std::to_string(window) + ")" : "";
+    throw LwError(kOutOfStep + ViewerPlace() + "): " + name + where +
+                  " was not sent, and what the viewer did with the requests before it is not known");
 }
 
 void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool strict)
@@ -396,6 +422,7 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
         words.AddFunction(kSubSendRecv);
         return words;
     };
+    bool unconfirmed = false;
     const auto ask = [&](const std::function<ConfirmAnswer()>& question) {
         confirming_ = true;
         try {
@@ -412,13 +439,16 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
             confirming_ = false;
             // Found out of step by the read itself: the words name the
             // request whose answer is in doubt, not the read.
-            if (e.Message().compare(0, outOfStep.size(), outOfStep) == 0)
+            if (e.Message().compare(0, outOfStep.size(), outOfStep) == 0) {
+                outOfStepInSend_ = true;
                 throw outOfStepError();
+            }
             // Not answered, or not in a reply's form: nothing is shown
             // either way. The end of a send is then not confirmed; the
             // request in doubt keeps its own words.
             if (strict)
                 throw;
+            unconfirmed = true;
             return ConfirmAnswer::Own;
         }
     };
@@ -442,8 +472,10 @@ void LwPluginFuncZyvra::Confirm(const std::function<ConfirmAnswer()>& read, bool
                              "made anew\n");
         std::fflush(stderr);
         RenewConnection();
+        outOfStepInSend_ = true;
         throw outOfStepError();
     }
+    stepKnown_ = !unconfirmed;
 }
 
 LwPluginFuncZyvra::ConfirmAnswer LwPluginFuncZyvra::LastReplyHolds(bool own) const
@@ -503,7 +535,7 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
         // out of step: none that this connection brings can be read as this
         // request's answer.
         if (outOfStep_ && socket.IsConnected())
-            ThrowOutOfStep(name, request.NamedWindow());
+            OutOfStepBeforeWrite(name, request.NamedWindow());
         // A viewer started after the program, or restarted, is connected
         // again here rather than failing every later request; but not for a
         // request that reads or writes a window: its id was made on an
@@ -535,14 +567,18 @@ void LwPluginFuncZyvra::SubSendRecv(LwCmdPackUnpack& request, LwCmdPackUnpack& r
             AwaitOwedReplies([&wait] { return wait.IsCancelled(); });
             wait.Rename(answer);
         }
-        if (outOfStep_)
-            ThrowOutOfStep(name, request.NamedWindow());
+        if (outOfStep_) {
+            OutOfStepBeforeWrite(name, request.NamedWindow());
+            if (!socket.IsConnected())
+                ThrowLost();
+        }
         // A request that makes a window, region or line is not repeated: a
         // slow viewer would make two.
         const int sends = request.CreatesObject() ? 1 : sends_;
         bool complete = false;
         lastRequest_ = name;
         lastRequestWindow_ = request.NamedWindow();
+        stepKnown_ = false;
         for (int send = 0; send < sends && !complete; ++send) {
             socket.Write(requestText_);
             requestWritten_ = true;
@@ -656,6 +692,8 @@ void LwPluginFuncZyvra::BeginResult()
 {
     if (resultDepth_++ == 0) {
         resultWindow_ = -1;
+        outOfStepInSend_ = false;
+        imageWindowInDoubt_ = false;
         // A send confirms only its own requests.
         lastRequest_.clear();
         lastRequestWindow_ = -1;

@@ -31,7 +31,12 @@
 // under way (or the next one) fails with "The image viewer's replies were
 // out of step with the requests (<place>): what it did with <command>
 // (window <id>) is not known", and the connection is made anew to the same
-// viewer (its window ids hold). So do a window request answered with a
+// viewer (its window ids hold). Found before the next request goes out,
+// that request is not sent: when a read confirmed every answer before it
+// (between sends) no reply was read in another's place, and it goes out on
+// the new connection; else it fails with "... (<place>): <command> (window
+// <id>) was not sent, and what the viewer did with the requests before it
+// is not known". So do a window request answered with a
 // window known to be there (a new window never has such an id), a
 // request that reads nothing answered with results, and a read answered
 // without its result but with results of another name. Each of these
@@ -270,6 +275,14 @@ public:
     // come), so a window the viewer made, or makes, for it is never known.
     // Sends nothing.
     bool IsImageWindowForsaken() const { return forsakenImageWindow_; }
+    // Whether a request or read since the last result's send began (or
+    // since the start) failed because the replies were out of step. Sends
+    // nothing.
+    bool WasOutOfStepInSend() const { return outOfStepInSend_; }
+    // Whether, since the last result's send began, an ImageNewWindow went
+    // out whose answer the replies out of step left unknown: a window the
+    // viewer made for it is known to nobody. Sends nothing.
+    bool IsImageWindowInDoubt() const { return imageWindowInDoubt_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -470,6 +483,16 @@ private:
     [[noreturn]] void ThrowOutOfStep(const std::string& name, std::int32_t window);
     // Their words.
     std::string OutOfStepWords(const std::string& name, std::int32_t window) const;
+    // Found out of step before the request `name` (for `window`) was
+    // written. When every request before it on this connection got its
+    // answer confirmed by a read (`stepKnown_`), no reply was read in
+    // another's place: the connection is made anew and the request goes out
+    // on it. Else the request fails unsent, for what the viewer did with
+    // those before it is not known ("The image viewer's replies were out of
+    // step with the requests (<place>): <command> (window <id>) was not
+    // sent, and what the viewer did with the requests before it is not
+    // known"); the connection is made anew.
+    void OutOfStepBeforeWrite(const std::string& name, std::int32_t window);
     // A confirming read (`read`) after the request `lastRequest_`: another
     // request's answer fails that request as ThrowOutOfStep says; an answer
     // without results, or a refusal, is asked again with a read of another
@@ -560,6 +583,12 @@ private:
     // A reply came that no request awaited: the replies of this connection
     // are out of step with its requests until it is made anew.
     bool outOfStep_ = false;
+    // Every request written on this connection got its answer confirmed by
+    // a read after it (none was written yet, or a confirming read got its
+    // own answer since the last).
+    bool stepKnown_ = true;
+    bool outOfStepInSend_ = false;  // WasOutOfStepInSend
+    bool imageWindowInDoubt_ = false;  // IsImageWindowInDoubt
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.

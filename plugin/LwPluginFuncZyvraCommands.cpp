@@ -92,14 +92,21 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
         // still make the window.
         if (requestWritten_ && !busy_ && IsConnected())
             unansweredNewWindow_ = request;
+        // Its answer lost among replies out of step: the window it may have
+        // made is never known.
+        if (requestWritten_ && outOfStepInSend_ && command == Message::CmdImageNewWindow)
+            imageWindowInDoubt_ = true;
         throw;
     }
     // An answer without a window is a refusal, before anything is written
     // to window -1.
     const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
     // Results of another name, and no window, answered another request.
-    if (id < 0 && LwIsViewerSuccessCode(code) && HoldsOtherResults("IDDocChildWindow"))
+    const bool image = command == Message::CmdImageNewWindow;
+    if (id < 0 && LwIsViewerSuccessCode(code) && HoldsOtherResults("IDDocChildWindow")) {
+        imageWindowInDoubt_ = imageWindowInDoubt_ || image;
         ThrowOutOfStep(name, -1);
+    }
     if (id < 0) {
         ConfirmOwnReply();
         throw LwViewerRefusal(
@@ -109,10 +116,12 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     // A new window never has the id of one that is there: such an answer
     // was another request's (the focused window's, a doubled one), and
     // nothing may be written into that window.
-    if (knownWindows_.count(id) != 0)
+    if (knownWindows_.count(id) != 0) {
+        imageWindowInDoubt_ = imageWindowInDoubt_ || image;
         ThrowOutOfStep(name, -1);
+    }
     knownWindows_.insert(id);
-    if (command == Message::CmdImageNewWindow)
+    if (image)
         forsakenImageWindow_ = false;
     return id;
 }

@@ -149,8 +149,9 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
     const std::string key = "\"" + mark.Key() + "\"";
     return "The " + name + " " + std::to_string(windows.front()) + " holds this image" + LwAtIndex(index) +
            (mark.Whole() ? " whole (" + key + " 0)" + (listed ? "." : ", not listed in the index.")
-                         : " whole, not listed in the index; its " + key + " " +
-                               (mark.WholeRefused() ? "is still 1." : "may still be 1."));
+                         : std::string(listed ? " whole, perhaps not listed in the index; its "
+                                              : " whole, not listed in the index; its ") +
+                               key + " " + (mark.WholeRefused() ? "is still 1." : "may still be 1."));
 }
 
 namespace {

@@ -88,7 +88,9 @@ std::string LwLostEmptyWindowText(const std::string& window);
 // lists it once the viewer renews it), else "... whole ("<key>" 0), not
 // listed in the index."; after LwResultMark::MarkingCut "... whole, not
 // listed in the index; its "<key>" may still be 1." ("is still 1." after
-// WholeRefused). Empty when the mark holds no window.
+// WholeRefused; "perhaps not listed" when `listed`: the renewal of the index
+// went out, and what became of it is not known). Empty when the mark holds
+// no window.
 std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, std::int32_t index,
                             bool listed);
 

@@ -444,6 +444,13 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos)
                 << watcher_.Texts();
             EXPECT_EQ(watcher_.Texts().find("refused"), std::string::npos) << watcher_.Texts();
+            // Nothing is said of a renewal that the replies leave unknown.
+            EXPECT_EQ(watcher_.Texts().find("did not answer the renewal"), std::string::npos)
+                << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("once the image viewer renews it"), std::string::npos)
+                << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find(", not listed in the index"), std::string::npos)
+                << watcher_.Texts();
             for (std::size_t i = 0; i < made.entries.size(); ++i) {
                 if (made.entries[i].image.ElementCount() > 0) {
                     EXPECT_TRUE(SameImage(made.entries[i].image, reference.entries[i].image)) << i;
@@ -499,9 +506,12 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceTheCount", nullptr, 0, G::Cancel, Twice("SeriesGetCount"), Outcome::Whole},
     {"TwiceTheSave", nullptr, 0, G::Cancel, Twice("SeriesImageSave"), Outcome::Whole},
     {"TwiceTheLoadPoll", nullptr, 0, G::Cancel, Twice("GetIsLoaded"), Outcome::Whole},
-    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+    {"TwiceBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     "but the image viewer's replies were out of step with the requests: whether it is saved and whether ",
      CopyTiming::BeforeNext},
-    {"TwiceApartBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep, nullptr,
+    {"TwiceApartBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     " lists it is not known; the index lists image 1 for certain; the ones after it are not saved.\n"
+     "The output series window ",
      CopyTiming::Apart},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,

@@ -1213,6 +1213,54 @@ TEST_P(ClientTest, AReplySentTwiceInTwoWritesIsNoLaterRequestsAnswer)
     }
 }
 
+// A reply's copy that comes once the replies' answer is in, and before the
+// next request goes out: that request was not sent. When a read confirmed
+// the answer of every request before it (between two sends), the copy was
+// read as no request's answer: the request goes out on a new connection.
+// Else what the viewer did with the requests before it is not known, and
+// the words say so, not that the request's own fate is unknown.
+TEST_P(ClientTest, ACopyFoundBeforeARequestGoesOutIsSaidTruly)
+{
+    // Over TCP the system may hold a small write back until the client
+    // acknowledges the one before (Nagle), so the copy written is not yet
+    // the client's to find when the next request goes out.
+    if (GetParam() == Transport::Tcp)
+        GTEST_SKIP() << "when the copy reaches the client is the system's to choose over TCP";
+    LwPluginFuncZyvra& c = *client_;
+    const std::string outOfStep =
+        "The image viewer's replies were out of step with the requests (" + Place() + "): ";
+    const std::string where = " (window " + std::to_string(image_) + ")";
+    struct Case
+    {
+        const char* name;
+        const char* doubled;  // the request whose reply comes twice
+        bool confirmed;  // a read confirmed it before the copy came
+        std::string words;  // of the next SetCaption; empty: it succeeds
+    };
+    const Case cases[] = {
+        {"between sends", "GetIsModeSeries", true, ""},
+        {"in a send", "SetCaption", false,
+         outOfStep + "SetCaption" + where +
+             " was not sent, and what the viewer did with the requests before it is not known"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int copies = Viewer().CopiesWrittenApart();
+        Viewer().SetFaults(TwiceAs(CopyTiming::Apart, k.doubled, 0, 30, 0));
+        EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "one"); }), "(no error)");
+        if (k.confirmed) {
+            EXPECT_EQ(ErrorText([&] { c.ConfirmInStep(); }), "(no error)");
+        }
+        ASSERT_TRUE(viewertest::WaitUntil([&] { return Viewer().CopiesWrittenApart() == copies + 1; }));
+        Viewer().SetFaults(Faults());
+        const std::string error = ErrorText([&] { c.SetCaption(image_, "two"); });
+        EXPECT_EQ(error.substr(0, error.find('/')), k.words.empty() ? "(no error)" : k.words);
+        EXPECT_EQ(Viewer().GetWindow(image_).caption, k.words.empty() ? "two" : "one");
+        // The connection made anew is in step.
+        EXPECT_EQ(ErrorText([&] { c.ConfirmInStep(); }), "(no error)");
+    }
+}
+
 // A new window asked for of a viewer that holds its replies, whose reply is
 // then given up for good (the connection made anew): a window the viewer
 // makes for it is never known, and the client says so until a new window

@@ -102,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
 enum class Send { Hologram, Series, Matrix };
 // OutOfStep: a reply sent twice shows the replies out of step; the send
 // ends as not known to be whole, in words that say so.
-enum class Outcome { Whole, Refused, Missing, OutOfStep };
+// ProgressWindowLeft: the progress image's new window is lost among
+// replies out of step; the hologram goes whole into a window of its own, and
+// the words after "Finished" say that window is left empty.
+// SaveUnknown: the replies are found out of step only after a save went out,
+// which the viewer may have carried out: the words say that whether it is
+// saved is not known.
+enum class Outcome { Whole, Refused, Missing, OutOfStep, ProgressWindowLeft, SaveUnknown };
 
 struct SendCase
 {
@@ -117,6 +123,10 @@ struct SendCase
     // the reply to the request before it is sent twice, its copy going out
     // as this says.
     CopyTiming twiceBeforeRefusedMark = CopyTiming::None;
+    // The reply to the request before the first of this command is sent
+    // twice, the copy standing in for that command's answer.
+    const char* twiceBeforeFirst = nullptr;
+    const char* said = nullptr;  // words the boxes hold
 };
 
 void PrintTo(const SendCase& c, std::ostream* os)
@@ -174,6 +184,13 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         ASSERT_TRUE(
             TwiceBeforeRefusedLast(Commands(), "ImageKeyDoubleSet", c.twiceBeforeRefusedMark, faults));
     }
+    if (c.twiceBeforeFirst != nullptr) {
+        const std::vector<std::string> plain = Commands();
+        const auto first = std::find(plain.begin(), plain.end(), c.twiceBeforeFirst);
+        ASSERT_TRUE(first != plain.end() && first != plain.begin()) << ::testing::PrintToString(plain);
+        const std::string before = *(first - 1);
+        faults = Twice(before.c_str(), static_cast<int>(std::count(plain.begin(), first - 1, before)));
+    }
     const std::vector<standin::Window> reference = MadeSince(1);
     ASSERT_FALSE(reference.empty());
     const std::size_t before = Viewer().WindowIds().size();
@@ -199,6 +216,35 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         EXPECT_EQ(b.find("CANCELED/"), std::string::npos) << b;
     }
     const std::vector<standin::Window> made = MadeSince(before);
+    if (c.outcome == Outcome::ProgressWindowLeft) {
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(),
+                  "Finished\nThe image viewer's replies were out of step with the requests when "
+                  "it was asked for a window for a progress image: a window it made for it is "
+                  "left empty; close it.");
+        // The window made for the progress image is empty; the hologram's
+        // equals a plain run's.
+        ASSERT_EQ(made.size(), reference.size() + 1) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(made.front().image.ElementCount(), 0u);
+        EXPECT_TRUE(SameImage(made.back().image, reference.back().image));
+        EXPECT_EQ(made.back().keyDouble, reference.back().keyDouble);
+        EXPECT_EQ(Viewer().GetWindow(focused_).image.ElementCount(), 4u);
+        return;
+    }
+    if (c.outcome == Outcome::SaveUnknown) {
+        EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(answers.HasText("replies were out of step")) << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(answers.HasText(c.said)) << ::testing::PrintToString(boxes);
+        EXPECT_FALSE(answers.HasText("refused") || answers.HasText("sent no") ||
+                     answers.HasText("10, 12 keV not saved"))
+            << ::testing::PrintToString(boxes);
+        // What the viewer holds is what a viewer answering at once gets.
+        ASSERT_EQ(made.size(), reference.size());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            for (std::size_t k = 0; k < made[i].entries.size() && k < reference[i].entries.size(); ++k)
+                EXPECT_TRUE(SameImage(made[i].entries[k].image, reference[i].entries[k].image)) << i << k;
+        return;
+    }
     if (c.outcome != Outcome::Whole) {
         EXPECT_FALSE(boxes.empty());
         EXPECT_FALSE(answers.HasText("Finished")) << ::testing::PrintToString(boxes);
@@ -219,6 +265,9 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         if (c.outcome == Outcome::Missing) {
             EXPECT_TRUE((answers.HasText("sent no") || answers.HasText("did not say whether")))
                 << ::testing::PrintToString(boxes);
+        }
+        if (c.said != nullptr) {
+            EXPECT_TRUE(answers.HasText(c.said)) << ::testing::PrintToString(boxes);
         }
         if (c.outcome == Outcome::OutOfStep) {
             EXPECT_TRUE(answers.HasText("replies were out of step")) << ::testing::PrintToString(boxes);
@@ -290,6 +339,16 @@ const SendCase kSendCases[] = {
     // offered again; the entry's send asks the window's kind again, on a
     // connection made anew, and goes whole.
     {"SeriesTwiceWindow", Send::Series, kNone, 0, G::Cancel, Twice("SeriesNewWindow"), Outcome::Whole},
+    {"HologramTwiceBeforeTheProgressWindow", Send::Hologram, kNone, 0, G::Cancel, kPlain,
+     Outcome::ProgressWindowLeft, CopyTiming::None, "ImageNewWindow"},
+    // The series window's save before the first energy's images answered
+    // twice: the copy shows at the read that closes the energy's send,
+    // after its save went out, which the viewer may have carried out.
+    {"SeriesTwiceFirstSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesSave"), Outcome::SaveUnknown,
+     CopyTiming::None, nullptr, "so whether 10 keV is saved in "},
+    {"SeriesTwiceApartFirstSave", Send::Series, kNone, 0, G::Cancel,
+     TwiceAs(CopyTiming::Apart, "SeriesSave", 0), Outcome::SaveUnknown, CopyTiming::None, nullptr,
+     " is not known; 12 keV not saved"},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,
      CopyTiming::BeforeNext},

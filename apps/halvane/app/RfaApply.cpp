@@ -102,16 +102,24 @@ const char* const kOutputSeriesName = "output series window";
 // entry was saved as `base` and only the renewal of the index went
 // unanswered: the index lists it once the viewer carries the renewal out;
 // with Refused the viewer refused the renewal, and the index does not list it.
+// With `outOfStep` the viewer's replies were out of step once the save was
+// asked for: whether the entry is saved and listed is not known.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
                              const std::string& index, const std::string& base, SeriesRenewal renewal,
-                             const LwResultMark& mark, const std::string& late)
+                             bool outOfStep, const LwResultMark& mark, const std::string& late)
 {
     std::string text;
     const bool renewAsked = renewal == SeriesRenewal::Asked;
-    if (renewal != SeriesRenewal::NotAsked) {
-        const std::string listed = i == 0   ? "no image before it"
-                                   : i == 1 ? "image 1"
-                                            : "images 1 to " + std::to_string(i);
+    const std::string listed = i == 0   ? "no image before it"
+                               : i == 1 ? "image 1"
+                                        : "images 1 to " + std::to_string(i);
+    if (renewal != SeriesRenewal::NotAsked && outOfStep) {
+        text = SeriesImageName(i, n, file, named) + " was sent to be saved as " + base +
+               ", but the image viewer's replies were out of step with the requests: whether it is saved "
+               "and whether " +
+               index + " lists it is not known; the index lists " + listed +
+               " for certain; the ones after it are not saved.";
+    } else if (renewal != SeriesRenewal::NotAsked) {
         text = SeriesImageName(i, n, file, named) + " is saved as " + base +
                (renewAsked
                     ? ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
@@ -365,7 +373,8 @@ private:
             &result.output,
             [&] {
                 return UnsavedEntryText(
-                    i, n_, name, named, index_, base, renewal, result.output.Mark(),
+                    i, n_, name, named, index_, base, renewal, client_.WasOutOfStepInSend(),
+                    result.output.Mark(),
                     LwLateSeriesWindowText(client_, kOutputSeriesName, index_, kOutputSeriesMode));
             },
             [&] {

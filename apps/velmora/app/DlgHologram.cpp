@@ -138,6 +138,18 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
 
 constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to the image viewer again?";
 
+// A progress image's request for a new window whose answer the viewer's
+// replies, out of step, left unknown.
+constexpr const char* kProgressWindowLeft =
+    "The image viewer's replies were out of step with the requests when it was asked for a window for a "
+    "progress image: a window it made for it is left empty; close it.";
+
+// The words that end a run (`end`), with what it left in the viewer.
+std::string RunEndText(const char* end, const std::string& left)
+{
+    return left.empty() ? std::string(end) : std::string(end) + "\n" + left;
+}
+
 }  // namespace
 
 const char* const kIniNotKeptAddendum = "\nThe settings are not kept for the next start.";
@@ -265,6 +277,7 @@ void DlgHologram::CalculateOnTab(int tab)
             TakeStructureSelection();
             ReadTabParameters(tab);
             s.CurrentDoc_->InitSphericalMap();
+            RunLeft_.clear();
             outcome = CalculateHologram();
         } catch (...) {
             // A refused run is a failed one, not the previous run's time.
@@ -272,8 +285,12 @@ void DlgHologram::CalculateOnTab(int tab)
             throw;
         }
         switch (outcome) {
-        case RunOutcome::Complete: ShowInformationBox("Information", "Finished", this); break;
-        case RunOutcome::Terminated: ShowInformationBox("Information", "Terminated", this); break;
+        case RunOutcome::Complete:
+            ShowInformationBox("Information", RunEndText("Finished", RunLeft_), this);
+            break;
+        case RunOutcome::Terminated:
+            ShowInformationBox("Information", RunEndText("Terminated", RunLeft_), this);
+            break;
         case RunOutcome::Failed:  // the worker's error has been shown
         case RunOutcome::Quit:  // the program ends
         case RunOutcome::NotRun: break;
@@ -365,17 +382,28 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     const LwSendEnding ending =
         LwMarkedEnding("velmora", "The hologram", "The hologram was not sent to the image viewer", mark);
     LwPluginFuncZyvra& client = HologramViewerClient();
+    // A window the viewer made for a progress image while its replies were
+    // out of step is known to nobody, and gets no image.
+    bool progressWindowInDoubt = false;
     const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
         // A progress image that a quit signal cut short (the viewer silent)
         // is a result left not whole, as the closing image would be.
-        LwSendProgress(
-            client, mark, [&] { SendToImageWindow(window, CurrentHologramImage(true), mark); }, ending);
+        try {
+            LwSendProgress(
+                client, mark, [&] { SendToImageWindow(window, CurrentHologramImage(true), mark); }, ending);
+        } catch (const LwError&) {
+            progressWindowInDoubt = progressWindowInDoubt || client.IsImageWindowInDoubt();
+            throw;
+        }
     });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         LwSendResultWhole(client, this, kKeptQuestion, &mark,
                           {[&] { SendToImageWindow(window, image, mark); }, !image.Partial, nullptr}, ending);
+        // The hologram went whole into a window of its own.
+        if (progressWindowInDoubt)
+            RunLeft_ = kProgressWindowLeft;
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -447,13 +475,31 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         // Given up on, it names the series window and entry left marked, as
         // a progress image's ending does, and says what is not saved in any case.
-        const LwSendEnding ending = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, true);
+        LwSendEnding ending = LwUnsentEnding("velmora", unsaved, cancelled, left, empty, true);
+        // Once its save went out, replies out of step leave unknown whether
+        // the energy is saved: the words say so instead of "not saved".
+        bool saveAsked = false;
+        const std::vector<double> after(lost.begin() + 1, lost.end());
+        const LwSendEnding unknown = LwUnsentEnding(
+            "velmora",
+            "The series stopped before every energy was known to be saved: the image viewer's replies were "
+            "out of step with the requests, so whether " +
+                EnergiesText({energies[i]}) + " is saved in " + path + " is not known" +
+                (after.empty() ? std::string() : "; " + EnergiesText(after) + " not saved") +
+                (kept.empty() ? std::string() : " (" + EnergiesText(kept) + " saved in " + path + ")"),
+            cancelled, left, empty, true);
+        ending.Unsent = [&client, &saveAsked, plain = ending.Unsent, unknown = unknown.Unsent] {
+            return saveAsked && client.WasOutOfStepInSend() ? unknown() : plain();
+        };
         const bool complete = outcome == RunOutcome::Complete;
-        LwSendResultWhole(
-            client, this, kKeptQuestion, &series.Mark(),
-            {[&] { series.Show(index, image); }, complete,
-             complete ? std::function<void()>([&] { series.SaveEntry(index, image); }) : nullptr},
-            ending);
+        LwSendResultWhole(client, this, kKeptQuestion, &series.Mark(),
+                          {[&] { series.Show(index, image); }, complete,
+                           complete ? std::function<void()>([&] {
+                               saveAsked = true;
+                               series.SaveEntry(index, image);
+                           })
+                                    : nullptr},
+                          ending);
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;

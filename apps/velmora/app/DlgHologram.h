@@ -95,6 +95,9 @@ private:
 
     std::unique_ptr<Ui_DlgHologram> Form_;
     LwIniWriteReporter& IniWrites_;
+    // What a run left in the viewer besides its result, said after
+    // "Finished" or "Terminated": empty when nothing.
+    std::string RunLeft_;
 };
 
 // The words after the error box of an ini file that cannot be written.
