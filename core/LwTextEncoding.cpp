@@ -12,15 +12,8 @@ int LineOf(const std::string& text, std::size_t position)
     int line = 1;
     std::size_t at = text.find_first_of("\r\n");
     while (at < position) {
-        std::size_t next = at;
-        while (next < text.size() && text[next] == '\r')
-            ++next;
-        if (next < text.size() && text[next] == '\n')
-            ++next;
-        else if (next > at)
-            next = at + 1;  // a lone CR
         ++line;
-        at = text.find_first_of("\r\n", next);
+        at = text.find_first_of("\r\n", NextLineStart(text, at));
     }
     return line;
 }

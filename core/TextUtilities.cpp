@@ -294,6 +294,16 @@ bool ReadFiniteNumber(const std::string& text, double& value, std::string& refus
     return true;
 }
 
+std::size_t NextLineStart(const std::string& text, std::size_t end)
+{
+    std::size_t next = end;
+    while (next < text.size() && text[next] == '\r')
+        ++next;
+    if (next < text.size() && text[next] == '\n')
+        return next + 1;
+    return next > end ? end + 1 : next;  // a lone CR
+}
+
 std::string TrimLeft(const std::string& text)
 {
     size_t i = 0;

@@ -74,6 +74,11 @@ void SplitFields(std::vector<std::string>& fields, const std::string& line);
 // gives the whole text as one piece.
 void SplitByDelimiter(std::vector<std::string>& pieces, const std::string& text,
                       const std::string& delimiter);
+// Where the line after the line end at `end` (a CR or an LF of `text`)
+// begins: CRs before an LF belong to that line end (a file converted to
+// CR LF twice reads as once), and a CR before anything else ends a line of
+// its own.
+std::size_t NextLineStart(const std::string& text, std::size_t end);
 // Lines ended by CR, LF or CR LF; text after the last break is dropped
 // (unlike SplitLines, which keeps it).
 void SplitTextLines(std::vector<std::string>& lines, const std::string& text);

@@ -32,15 +32,8 @@ std::vector<XyzLine> SplitXyzLines(const std::string& text)
         std::size_t end = text.find_first_of("\r\n", begin);
         if (end == std::string::npos)
             end = text.size();
-        std::size_t next = end;
-        while (next < text.size() && text[next] == '\r')
-            ++next;
-        if (next < text.size() && text[next] == '\n')
-            ++next;
-        else if (next > end)
-            next = end + 1;  // a lone CR
         lines.push_back({text.substr(begin, end - begin), static_cast<int>(lines.size()) + 1});
-        begin = next;
+        begin = NextLineStart(text, end);
     }
     return lines;
 }
