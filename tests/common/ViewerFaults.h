@@ -21,21 +21,26 @@ inline standin::Faults Twice(const char* command, int skip = 0)
 }
 
 // How the copy of a reply sent twice goes out: just before the viewer's
-// next reply, in one write with it, or as a write of its own a few
-// milliseconds after the reply, while every reply leaves later still after
-// its request, so that the copy comes before the next request's answer and,
-// most often, after that request went out.
-enum class CopyTiming { None, BeforeNext, Apart };
+// next reply, in one write with it (BeforeNext); in one write with the
+// reply itself (WithReply); as a write of its own a few milliseconds after
+// the reply, while every reply leaves later still after its request, so
+// that the copy comes before the next request's answer and, most often,
+// after that request went out (Apart); or as a write of its own once the
+// next request has come in, that request's reply leaving later (AtNextRequest:
+// the order Apart most often gives, held whatever the client's pace).
+enum class CopyTiming { None, BeforeNext, WithReply, Apart, AtNextRequest };
 
 inline standin::Faults TwiceAs(CopyTiming timing, const char* command, int skip, int apartMs = 3,
                                int replyMs = 25)
 {
     standin::Faults f = Twice(command, skip);
-    if (timing == CopyTiming::Apart) {
-        f.twiceBeforeNext = false;
+    if (timing == CopyTiming::BeforeNext || timing == CopyTiming::None)
+        return f;
+    f.twiceBeforeNext = false;
+    f.delayMs = replyMs;
+    if (timing == CopyTiming::Apart)
         f.twiceDelayMs = apartMs;
-        f.delayMs = replyMs;
-    }
+    f.twiceAtNextRequest = timing == CopyTiming::AtNextRequest;
     return f;
 }
 

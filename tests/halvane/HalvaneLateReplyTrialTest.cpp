@@ -338,6 +338,9 @@ struct SeriesCase
     // refused, and the reply to the request before it is sent twice, its
     // copy going out as this says.
     CopyTiming twiceBeforeRefusedLast = CopyTiming::None;
+    // With the replies out of step: whether the index lists the entry is not
+    // known (the renewal went out), else it is known not to list it.
+    bool listingUnknown = true;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -444,12 +447,18 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             EXPECT_NE(watcher_.Texts().find("replies were out of step"), std::string::npos)
                 << watcher_.Texts();
             EXPECT_EQ(watcher_.Texts().find("refused"), std::string::npos) << watcher_.Texts();
-            // Nothing is said of a renewal that the replies leave unknown.
+            // Nothing is said of a renewal that the replies leave unknown,
+            // nor of one never asked for.
             EXPECT_EQ(watcher_.Texts().find("did not answer the renewal"), std::string::npos)
                 << watcher_.Texts();
             EXPECT_EQ(watcher_.Texts().find("once the image viewer renews it"), std::string::npos)
                 << watcher_.Texts();
-            EXPECT_EQ(watcher_.Texts().find(", not listed in the index"), std::string::npos)
+            EXPECT_EQ(watcher_.Texts().find(", not listed in the index") == std::string::npos,
+                      c.listingUnknown)
+                << watcher_.Texts();
+            // Nor is the image said to be unsent or unsaved.
+            EXPECT_EQ(watcher_.Texts().find("was not sent whole"), std::string::npos) << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("does not list this image"), std::string::npos)
                 << watcher_.Texts();
             for (std::size_t i = 0; i < made.entries.size(); ++i) {
                 if (made.entries[i].image.ElementCount() > 0) {
@@ -512,7 +521,12 @@ const SeriesCase kSeriesCases[] = {
     {"TwiceApartBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
      " lists it is not known; the index lists image 1 for certain; the ones after it are not saved.\n"
      "The output series window ",
-     CopyTiming::Apart},
+     CopyTiming::AtNextRequest},
+    // The copy comes with the save's own reply: the renewal never goes out.
+    {"TwiceWithTheSaveBeforeTheRefusedLastRenew", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     "/trial/_index.xmlsrs lists image 1, not this image; the ones after it are not saved.\n"
+     "The output series window ",
+     CopyTiming::WithReply, false},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

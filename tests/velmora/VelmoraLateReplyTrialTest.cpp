@@ -347,7 +347,7 @@ const SendCase kSendCases[] = {
     {"SeriesTwiceFirstSave", Send::Series, kNone, 0, G::Cancel, Twice("SeriesSave"), Outcome::SaveUnknown,
      CopyTiming::None, nullptr, "so whether 10 keV is saved in "},
     {"SeriesTwiceApartFirstSave", Send::Series, kNone, 0, G::Cancel,
-     TwiceAs(CopyTiming::Apart, "SeriesSave", 0), Outcome::SaveUnknown, CopyTiming::None, nullptr,
+     TwiceAs(CopyTiming::AtNextRequest, "SeriesSave", 0), Outcome::SaveUnknown, CopyTiming::None, nullptr,
      " is not known; 12 keV not saved"},
     {"MatrixTwiceMark", Send::Matrix, kNone, 0, G::Cancel, Twice("ImageKeyDoubleSet"), Outcome::OutOfStep},
     {"HologramTwiceBeforeTheRefusedMark", Send::Hologram, kNone, 0, G::Cancel, kPlain, Outcome::OutOfStep,

@@ -299,6 +299,7 @@ void StandinViewer::Stop()
     }
     pending_.clear();
     copyBeforeNext_.clear();
+    copyAtNextRequest_.clear();
     delete tcp4_;
     delete tcp6_;
     delete local_;  // removes the socket file
@@ -329,6 +330,7 @@ void StandinViewer::Attach(QIODevice* device)
     auto forget = [this, device] {
         pending_.erase(device);
         copyBeforeNext_.erase(device);
+        copyAtNextRequest_.erase(device);
     };
     connect(device, &QObject::destroyed, this, forget);
     if (auto* tcp = qobject_cast<QTcpSocket*>(device))
@@ -356,6 +358,15 @@ void StandinViewer::OnReadyRead(QIODevice* device)
             return;
         const std::string request = cur->second.substr(0, n);
         cur->second.erase(0, n);
+        const auto copy = copyAtNextRequest_.find(device);
+        if (copy != copyAtNextRequest_.end()) {
+            // The copy leaves before this request is handled, on its own.
+            const std::string text = copy->second;
+            copyAtNextRequest_.erase(copy);
+            WriteApart(device, text);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++copiesWrittenApart_;
+        }
         SendReply(device, Handle(request));
     }
 }
@@ -405,10 +416,13 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
         return;
     }
     // The copy of a reply sent twice: with the reply (one write, at once),
-    // kept to go out with the next reply, or a write of its own later.
+    // kept to go out with the next reply or as the next request comes in,
+    // or a write of its own later.
     const std::string own = reply;
     if (twice && faults.twiceBeforeNext)
         copyBeforeNext_[device] = own;
+    else if (twice && faults.twiceAtNextRequest)
+        copyAtNextRequest_[device] = own;
     else if (twice && faults.twiceDelayMs == 0)
         reply += own;
     const auto kept = copyBeforeNext_.find(device);
@@ -428,7 +442,7 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
         at += piece;
         when += faults.splitBytes > 0 ? faults.splitPauseMs : 0;
     } while (at < static_cast<int>(reply.size()));
-    if (twice && !faults.twiceBeforeNext && faults.twiceDelayMs > 0) {
+    if (twice && !faults.twiceBeforeNext && !faults.twiceAtNextRequest && faults.twiceDelayMs > 0) {
         // The reply leaves first; the copy follows as a write of its own.
         const int last = when - (faults.splitBytes > 0 ? faults.splitPauseMs : 0);
         QTimer::singleShot(last + faults.twiceDelayMs, this, [this, target, own] {

@@ -179,11 +179,15 @@ struct Faults
     // `twiceDelayMs` after it, handed to the system apart, as a viewer that
     // sends a reply twice writes it; with `twiceBeforeNext`, it is kept
     // until the viewer's next reply on that connection and goes out just
-    // before it, in one write. The first `twiceSkip` of them are sent once,
-    // then `twiceCount` twice (every one when negative).
+    // before it, in one write; with `twiceAtNextRequest`, it is kept until
+    // the next request comes in on that connection and goes out then, as a
+    // write of its own ahead of that request's reply. The first `twiceSkip`
+    // of them are sent once, then `twiceCount` twice (every one when
+    // negative).
     std::string twiceCommand;
     int twiceDelayMs = 0;
     bool twiceBeforeNext = false;
+    bool twiceAtNextRequest = false;
     int twiceSkip = 0;
     int twiceCount = -1;
     // The reply to the first request of the command `holdCommand` after it
@@ -240,7 +244,7 @@ public:
     bool IsHolding() const;
     int HeldReplies() const;
     // How many copies of replies sent twice went out as writes of their own
-    // (Faults::twiceDelayMs).
+    // (Faults::twiceDelayMs, twiceAtNextRequest).
     int CopiesWrittenApart() const;
     // Writes the first `count` kept replies (all when negative) to their
     // connections, in the order they were made, and returns once they have
@@ -354,6 +358,9 @@ private:
     // The copy of a reply sent twice that goes out just before the next
     // reply on its connection (Faults::twiceBeforeNext).
     std::map<QIODevice*, std::string> copyBeforeNext_;
+    // The one that goes out when the next request comes in on its
+    // connection (Faults::twiceAtNextRequest).
+    std::map<QIODevice*, std::string> copyAtNextRequest_;
 };
 
 // A stand-in running on a thread of its own, so that it answers while the

@@ -87,8 +87,10 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
     return images + " saved with " + index;
 }
 
-// How far the renewal of a series' index went for the entry sent last.
-enum class SeriesRenewal { NotAsked, Asked, Refused };
+// How far the save of the entry sent last and the renewal of the series'
+// index went: the save not yet asked for, the save asked for, the renewal
+// asked for, the renewal refused.
+enum class SeriesRenewal { NotAsked, SaveAsked, Asked, Refused };
 
 // The mode of the output series window, and its name in the words.
 const char* const kOutputSeriesMode = "image";
@@ -103,23 +105,32 @@ const char* const kOutputSeriesName = "output series window";
 // unanswered: the index lists it once the viewer carries the renewal out;
 // with Refused the viewer refused the renewal, and the index does not list it.
 // With `outOfStep` the viewer's replies were out of step once the save was
-// asked for: whether the entry is saved and listed is not known.
+// asked for: whether the entry is saved is not known, and with the renewal
+// asked for, whether it is listed is not known either.
 std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& file, bool named,
                              const std::string& index, const std::string& base, SeriesRenewal renewal,
                              bool outOfStep, const LwResultMark& mark, const std::string& late)
 {
     std::string text;
     const bool renewAsked = renewal == SeriesRenewal::Asked;
-    const std::string listed = i == 0   ? "no image before it"
-                               : i == 1 ? "image 1"
-                                        : "images 1 to " + std::to_string(i);
-    if (renewal != SeriesRenewal::NotAsked && outOfStep) {
+    const std::string before = i == 1 ? "image 1" : "images 1 to " + std::to_string(i);
+    const std::string listed = i == 0 ? "no image before it" : before;
+    if (renewal == SeriesRenewal::SaveAsked && outOfStep) {
+        text = SeriesImageName(i, n, file, named) + " was sent to be saved as " + base +
+               ", but the image viewer's replies were out of step with the requests: whether it is saved "
+               "is not known; " +
+               index + (i == 0 ? " lists no image" : " lists " + before + ", not this image") +
+               "; the ones after it are not saved.";
+    } else if (renewal == SeriesRenewal::SaveAsked || renewal == SeriesRenewal::NotAsked) {
+        text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
+               "; the index does not list this image or the ones after it.";
+    } else if (outOfStep) {
         text = SeriesImageName(i, n, file, named) + " was sent to be saved as " + base +
                ", but the image viewer's replies were out of step with the requests: whether it is saved "
                "and whether " +
                index + " lists it is not known; the index lists " + listed +
                " for certain; the ones after it are not saved.";
-    } else if (renewal != SeriesRenewal::NotAsked) {
+    } else {
         text = SeriesImageName(i, n, file, named) + " is saved as " + base +
                (renewAsked
                     ? ", but the image viewer did not answer the renewal of " + index + ": the index lists " +
@@ -127,9 +138,6 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
                     : ", but the image viewer refused the renewal of " + index + ": the index lists " +
                           listed + ", not this image") +
                "; the ones after it are not saved.";
-    } else {
-        text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
-               "; the index does not list this image or the ones after it.";
     }
     const std::string held = LwEntryHeldText(mark, kOutputSeriesName, i, renewAsked);
     const std::string empty = LwMarkEmptyText(mark);
@@ -274,6 +282,7 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
 void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
                      SeriesRenewal& renewal)
 {
+    renewal = SeriesRenewal::SaveAsked;
     client.SeriesImageSave(window, i, base);
     renewal = SeriesRenewal::Asked;
     try {
