@@ -334,13 +334,13 @@ struct SeriesCase
     standin::Faults faults;
     Outcome outcome;
     const char* said = nullptr;  // words the boxes hold
-    // The last request of the series (its last "SeriesSaveRenew") is
-    // refused, and the reply to the request before it is sent twice, its
-    // copy going out as this says.
+    // The last `refusedLast` of the series is refused, and the reply to the
+    // request before it is sent twice, its copy going out as this says.
     CopyTiming twiceBeforeRefusedLast = CopyTiming::None;
     // With the replies out of step: whether the index lists the entry is not
     // known (the renewal went out), else it is known not to list it.
     bool listingUnknown = true;
+    const char* refusedLast = "SeriesSaveRenew";
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -397,7 +397,7 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     standin::Faults faults = c.faults;
     if (c.twiceBeforeRefusedLast != CopyTiming::None) {
         ASSERT_TRUE(
-            TwiceBeforeRefusedLast(Viewer().Commands(), "SeriesSaveRenew", c.twiceBeforeRefusedLast, faults));
+            TwiceBeforeRefusedLast(Viewer().Commands(), c.refusedLast, c.twiceBeforeRefusedLast, faults));
     }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
@@ -464,6 +464,12 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                 if (made.entries[i].image.ElementCount() > 0) {
                     EXPECT_TRUE(SameImage(made.entries[i].image, reference.entries[i].image)) << i;
                 }
+                // An entry the viewer holds marked 1 is never said to be marked 0.
+                const LwInfoValueMap& keys = made.entries[i].imageKeyDouble;
+                if (keys.count("__RFA.Partial") == 1 && keys.at("__RFA.Partial") == std::vector<double>{1.0}) {
+                    EXPECT_EQ(watcher_.Texts().find("(\"__RFA.Partial\" 0)"), std::string::npos)
+                        << watcher_.Texts();
+                }
             }
         }
         if (c.outcome == Outcome::OutOfStep)
@@ -527,6 +533,11 @@ const SeriesCase kSeriesCases[] = {
      "/trial/_index.xmlsrs lists image 1, not this image; the ones after it are not saved.\n"
      "The output series window ",
      CopyTiming::WithReply, false},
+    // The mark 0 of the last entry is refused, and the copy before it taken
+    // as its answer: the save goes out, and the mark is not known.
+    {"TwiceApartBeforeTheRefusedLastMark", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     " holds this image at index 1 whole, not listed in the index; its \"__RFA.Partial\" may still be 1.",
+     CopyTiming::AtNextRequest, false, "ImageKeyDoubleSet"},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},
