@@ -7,6 +7,7 @@
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaParametersForm.h"
 #include "apps/halvane/engine/RfaParameters.h"
+#include "plugin/LwPluginFuncZyvra.h"
 #include "StandinViewer.h"
 #include "ViewerTestSupport.h"
 
@@ -138,10 +139,12 @@ inline QString IniPath()
 }
 
 // A main window started as main starts it, with the given plug-in arguments
-// after the program path; the start timer has fired when it returns.
+// after the program path; the start timer has fired when it returns. With
+// `localSocket` the client talks over the local socket ("-L"), where a reply
+// the viewer has written is there for the client's next read at once.
 struct StartedWindow
 {
-    explicit StartedWindow(const std::vector<std::string>& arguments)
+    explicit StartedWindow(const std::vector<std::string>& arguments, bool localSocket = false)
     {
         std::vector<std::string> args = {ProgramPath().toStdString()};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -149,7 +152,8 @@ struct StartedWindow
         for (std::string& a : args)
             argv.push_back(&a[0]);
         window = std::make_unique<MainWindow>();
-        reports = StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
+        reports = localSocket ? LwPluginStartUp(window->Client(), static_cast<int>(argv.size()), argv.data(), true)
+                              : StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
         window->Client().SetExchangeLimits(2, 300);
         window->show();
         QElapsedTimer t;
