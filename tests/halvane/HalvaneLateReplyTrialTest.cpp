@@ -353,7 +353,8 @@ struct SeriesCase
 class CopyAtWaitEnd : public LwWaitObserver
 {
 public:
-    CopyAtWaitEnd(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string match, int occurrence)
+    CopyAtWaitEnd(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string match,
+                  int occurrence)
         : client_(client), viewer_(viewer), match_(std::move(match)), occurrence_(occurrence)
     {}
     void WaitStarted(const std::string&) override
@@ -437,7 +438,8 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             TwiceBeforeRefusedLast(Viewer().Commands(), c.refusedLast, c.twiceBeforeRefusedLast, faults));
     }
     if (c.copyFoundBefore != nullptr) {
-        ASSERT_TRUE(TwiceBeforeLast(Viewer().Commands(), c.copyFoundBefore, CopyTiming::AtNextRequest, faults));
+        ASSERT_TRUE(
+            TwiceBeforeLast(Viewer().Commands(), c.copyFoundBefore, CopyTiming::AtNextRequest, faults));
     }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
@@ -518,7 +520,8 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                 }
                 // An entry the viewer holds marked 1 is never said to be marked 0.
                 const LwInfoValueMap& keys = made.entries[i].imageKeyDouble;
-                if (keys.count("__RFA.Partial") == 1 && keys.at("__RFA.Partial") == std::vector<double>{1.0}) {
+                if (keys.count("__RFA.Partial") == 1 &&
+                    keys.at("__RFA.Partial") == std::vector<double>{1.0}) {
                     EXPECT_EQ(watcher_.Texts().find("(\"__RFA.Partial\" 0)"), std::string::npos)
                         << watcher_.Texts();
                 }

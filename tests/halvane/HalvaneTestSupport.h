@@ -3,11 +3,11 @@
 // file dialogs, a main window started against the stand-in viewer, and
 // synthetic images.
 
+#include "plugin/LwPluginFuncZyvra.h"
 #include "apps/halvane/app/HalvaneStartUp.h"
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaParametersForm.h"
 #include "apps/halvane/engine/RfaParameters.h"
-#include "plugin/LwPluginFuncZyvra.h"
 #include "StandinViewer.h"
 #include "ViewerTestSupport.h"
 
@@ -152,8 +152,9 @@ struct StartedWindow
         for (std::string& a : args)
             argv.push_back(&a[0]);
         window = std::make_unique<MainWindow>();
-        reports = localSocket ? LwPluginStartUp(window->Client(), static_cast<int>(argv.size()), argv.data(), true)
-                              : StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
+        reports = localSocket
+                      ? LwPluginStartUp(window->Client(), static_cast<int>(argv.size()), argv.data(), true)
+                      : StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
         window->Client().SetExchangeLimits(2, 300);
         window->show();
         QElapsedTimer t;

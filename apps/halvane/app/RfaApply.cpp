@@ -297,11 +297,11 @@ void AskSeriesStep(LwPluginFuncZyvra& client, SeriesRenewal& renewal, SeriesRene
 void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
                      SeriesRenewal& renewal)
 {
-    AskSeriesStep(client, renewal, SeriesRenewal::SaveAsked, [&] { client.SeriesImageSave(window, i, base); });
+    AskSeriesStep(client, renewal, SeriesRenewal::SaveAsked,
+                  [&] { client.SeriesImageSave(window, i, base); });
     try {
-        AskSeriesStep(client, renewal, SeriesRenewal::Asked, [&] {
-            client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
-        });
+        AskSeriesStep(client, renewal, SeriesRenewal::Asked,
+                      [&] { client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr); });
     } catch (const LwViewerRefusal&) {
         renewal = SeriesRenewal::Refused;
         throw;
