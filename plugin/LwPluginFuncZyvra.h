@@ -279,6 +279,10 @@ public:
     // since the start) failed because the replies were out of step. Sends
     // nothing.
     bool WasOutOfStepInSend() const { return outOfStepInSend_; }
+    // Whether the last request went out to the viewer, whatever became of
+    // its answer: false when it failed before it was written (replies found
+    // out of step, the connection lost). Sends nothing.
+    bool WasRequestWritten() const { return requestWritten_; }
     // Whether, since the last result's send began, an ImageNewWindow went
     // out whose answer the replies out of step left unknown: a window the
     // viewer made for it is known to nobody. Sends nothing.

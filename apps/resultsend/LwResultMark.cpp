@@ -108,11 +108,16 @@ void LwResultMark::Confirm(LwPluginFuncZyvra& client)
         client.ConfirmInStep(marked_.back().Window, key_, whole_ ? 0.0 : 1.0);
     } catch (const LwError&) {
         // The last mark 0 was sent, and what became of it is not known.
-        if (whole_) {
-            whole_ = false;
-            wholeMarks_ = marked_.size();
-        }
+        WholeInDoubt();
         throw;
+    }
+}
+
+void LwResultMark::WholeInDoubt()
+{
+    if (whole_) {
+        whole_ = false;
+        wholeMarks_ = marked_.size();
     }
 }
 

@@ -118,6 +118,10 @@ private:
     // same. When that fails, the try is not whole: the window marked last
     // may still be marked 1.
     void Confirm(LwPluginFuncZyvra& client);
+    // The marks 0 went out, but the replies taken as their answers are not
+    // known to be theirs (the replies were out of step before Confirm): the
+    // try is not whole, and the window marked last may still be marked 1.
+    void WholeInDoubt();
     // A window that the viewer of `client` made now for the result (`name`:
     // "window", "series window"), left empty until its first mark
     // (MarkPart, in any try). It takes the place of one made before that

@@ -50,8 +50,16 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
         send.Parts();
         if (mark != nullptr && send.Complete)
             mark->MarkWhole(client);
-        if (send.AfterWhole)
-            send.AfterWhole();
+        try {
+            if (send.AfterWhole)
+                send.AfterWhole();
+        } catch (const LwError&) {
+            // Replies out of step before the try was confirmed: the answers
+            // taken as the marks 0's may have been other requests'.
+            if (mark != nullptr && client.WasOutOfStepInSend())
+                mark->WholeInDoubt();
+            throw;
+        }
         // Only a later exchange shows that the replies that closed the send
         // were its own.
         if (mark != nullptr)

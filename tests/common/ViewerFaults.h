@@ -44,19 +44,28 @@ inline standin::Faults TwiceAs(CopyTiming timing, const char* command, int skip,
     return f;
 }
 
-// The last `final` of the requests of a plain run (`plain`, in order) is
-// refused, and the reply to the request before it sent twice, the copy as
-// `timing` says; false when there is no such pair.
-inline bool TwiceBeforeRefusedLast(const std::vector<std::string>& plain, const char* final,
-                                   CopyTiming timing, standin::Faults& faults)
+// The reply to the request just before the last `final` of the requests of
+// a plain run (`plain`, in order) is sent twice, the copy as `timing` says;
+// false when there is no such pair.
+inline bool TwiceBeforeLast(const std::vector<std::string>& plain, const char* final, CopyTiming timing,
+                            standin::Faults& faults)
 {
     const auto last = std::find(plain.rbegin(), plain.rend(), final);
     if (last == plain.rend() || last + 1 == plain.rend())
         return false;
     const std::string before = *(last + 1);
     faults = TwiceAs(timing, before.c_str(), static_cast<int>(std::count(last + 2, plain.rend(), before)));
+    return true;
+}
+
+// The same, and that last `final` is refused.
+inline bool TwiceBeforeRefusedLast(const std::vector<std::string>& plain, const char* final,
+                                   CopyTiming timing, standin::Faults& faults)
+{
+    if (!TwiceBeforeLast(plain, final, timing, faults))
+        return false;
     faults.refuseCommand = final;
-    faults.refuseSkip = static_cast<int>(std::count(last + 1, plain.rend(), final));
+    faults.refuseSkip = static_cast<int>(std::count(plain.begin(), plain.end(), final)) - 1;
     return true;
 }
 

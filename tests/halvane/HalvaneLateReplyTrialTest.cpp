@@ -334,13 +334,51 @@ struct SeriesCase
     standin::Faults faults;
     Outcome outcome;
     const char* said = nullptr;  // words the boxes hold
-    // The last request of the series (its last "SeriesSaveRenew") is
-    // refused, and the reply to the request before it is sent twice, its
-    // copy going out as this says.
+    // The last `refusedLast` of the series is refused, and the reply to the
+    // request before it is sent twice, its copy going out as this says.
     CopyTiming twiceBeforeRefusedLast = CopyTiming::None;
     // With the replies out of step: whether the index lists the entry is not
     // known (the renewal went out), else it is known not to list it.
     bool listingUnknown = true;
+    const char* refusedLast = "SeriesSaveRenew";
+    // The last request of this command finds, before it goes out, the copy of
+    // the reply to the request before it: the copy is written as that
+    // request's exchange ends, over the local socket, where it is there for
+    // the client's next read at once.
+    const char* copyFoundBefore = nullptr;
+};
+
+// Writes the copies the viewer keeps for the next request as the wait of
+// the `occurrence`-th request holding `match` ends.
+class CopyAtWaitEnd : public LwWaitObserver
+{
+public:
+    CopyAtWaitEnd(LwPluginFuncZyvra& client, standin::StandinViewer& viewer, std::string match,
+                  int occurrence)
+        : client_(client), viewer_(viewer), match_(std::move(match)), occurrence_(occurrence)
+    {}
+    void WaitStarted(const std::string&) override
+    {
+        inChosen_ = client_.RequestText().find(match_) != std::string::npos && ++seen_ == occurrence_;
+    }
+    bool IsWaitCancelled(std::int64_t) override { return false; }
+    void WaitEnded() override
+    {
+        if (inChosen_)
+            viewer_.WriteKeptCopies();
+        written_ = written_ || inChosen_;
+        inChosen_ = false;
+    }
+    bool Written() const { return written_; }
+
+private:
+    LwPluginFuncZyvra& client_;
+    standin::StandinViewer& viewer_;
+    std::string match_;
+    int occurrence_;
+    int seen_ = 0;
+    bool inChosen_ = false;
+    bool written_ = false;
 };
 
 void PrintTo(const SeriesCase& c, std::ostream* os)
@@ -384,7 +422,7 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         entries[static_cast<std::size_t>(i)].indexKeyDouble = {{"X", {1000.0 * i}}};
     }
     const std::int32_t source = Viewer().AddSeriesWindow(entries, "in.xmlsrs");
-    Start();
+    Start({"-P", port_, "-L", "halvanetest"}, c.copyFoundBefore != nullptr);
     SetMaskOutsideOnly(Form());
     standin::Faults quick;
     quick.loadPolls = 2;
@@ -397,7 +435,11 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
     standin::Faults faults = c.faults;
     if (c.twiceBeforeRefusedLast != CopyTiming::None) {
         ASSERT_TRUE(
-            TwiceBeforeRefusedLast(Viewer().Commands(), "SeriesSaveRenew", c.twiceBeforeRefusedLast, faults));
+            TwiceBeforeRefusedLast(Viewer().Commands(), c.refusedLast, c.twiceBeforeRefusedLast, faults));
+    }
+    if (c.copyFoundBefore != nullptr) {
+        ASSERT_TRUE(
+            TwiceBeforeLast(Viewer().Commands(), c.copyFoundBefore, CopyTiming::AtNextRequest, faults));
     }
     const standin::Window reference = OutputSince(1);
     ASSERT_EQ(reference.entries.size(), 2u);
@@ -421,6 +463,12 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         Process(source, out);
         client.SetWaitObserver(nullptr);
         ASSERT_TRUE(late.Held()) << ::testing::PrintToString(Viewer().Commands());
+    } else if (c.copyFoundBefore != nullptr) {
+        CopyAtWaitEnd copy(client, Viewer(), "<cmd>" + faults.twiceCommand + "</cmd>", faults.twiceSkip + 1);
+        client.SetWaitObserver(&copy);
+        Process(source, out);
+        client.SetWaitObserver(nullptr);
+        ASSERT_TRUE(copy.Written());
     } else {
         Process(source, out);
     }
@@ -456,13 +504,26 @@ TEST_P(HalvaneSeriesTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
             EXPECT_EQ(watcher_.Texts().find(", not listed in the index") == std::string::npos,
                       c.listingUnknown)
                 << watcher_.Texts();
-            // Nor is the image said to be unsent or unsaved.
-            EXPECT_EQ(watcher_.Texts().find("was not sent whole"), std::string::npos) << watcher_.Texts();
-            EXPECT_EQ(watcher_.Texts().find("does not list this image"), std::string::npos)
+            // Nor is the image said to be unsent or unsaved, unless its save
+            // never went out; nor sent to be saved then.
+            const bool saveSent =
+                c.copyFoundBefore == nullptr || std::string(c.copyFoundBefore) != "SeriesImageSave";
+            EXPECT_EQ(watcher_.Texts().find("was not sent whole") == std::string::npos, saveSent)
+                << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("does not list this image") == std::string::npos, saveSent)
+                << watcher_.Texts();
+            EXPECT_EQ(watcher_.Texts().find("was sent to be saved") != std::string::npos, saveSent)
                 << watcher_.Texts();
             for (std::size_t i = 0; i < made.entries.size(); ++i) {
                 if (made.entries[i].image.ElementCount() > 0) {
                     EXPECT_TRUE(SameImage(made.entries[i].image, reference.entries[i].image)) << i;
+                }
+                // An entry the viewer holds marked 1 is never said to be marked 0.
+                const LwInfoValueMap& keys = made.entries[i].imageKeyDouble;
+                if (keys.count("__RFA.Partial") == 1 &&
+                    keys.at("__RFA.Partial") == std::vector<double>{1.0}) {
+                    EXPECT_EQ(watcher_.Texts().find("(\"__RFA.Partial\" 0)"), std::string::npos)
+                        << watcher_.Texts();
                 }
             }
         }
@@ -527,6 +588,19 @@ const SeriesCase kSeriesCases[] = {
      "/trial/_index.xmlsrs lists image 1, not this image; the ones after it are not saved.\n"
      "The output series window ",
      CopyTiming::WithReply, false},
+    // The mark 0 of the last entry is refused, and the copy before it taken
+    // as its answer: the save goes out, and the mark is not known.
+    {"TwiceApartBeforeTheRefusedLastMark", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     " holds this image at index 1 whole, not listed in the index; its \"__RFA.Partial\" may still be 1.",
+     CopyTiming::AtNextRequest, false, "ImageKeyDoubleSet"},
+    // The copy comes before the last save goes out: the save is not sent.
+    {"CopyFoundBeforeTheLastSaveGoesOut", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     " was not sent whole to the image viewer.\nImage 1 is saved with ", CopyTiming::None, false,
+     "SeriesSaveRenew", "SeriesImageSave"},
+    // The copy comes before the last renewal goes out: the renewal is not sent.
+    {"CopyFoundBeforeTheLastRenewalGoesOut", nullptr, 0, G::Cancel, kPlain, Outcome::OutOfStep,
+     "/trial/_index.xmlsrs lists image 1, not this image; the ones after it are not saved.", CopyTiming::None,
+     false, "SeriesSaveRenew", "SeriesSaveRenew"},
     {"SuccessEmpty", nullptr, 0, G::Cancel, SaysSuccessAs(""), Outcome::Whole},
     {"SaveRefusedWithoutCallElement", nullptr, 0, G::Cancel,
      RefusedIn("SeriesImageSave", F::Form::NoCallElement), Outcome::Refused},

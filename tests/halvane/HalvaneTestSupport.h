@@ -3,6 +3,7 @@
 // file dialogs, a main window started against the stand-in viewer, and
 // synthetic images.
 
+#include "plugin/LwPluginFuncZyvra.h"
 #include "apps/halvane/app/HalvaneStartUp.h"
 #include "apps/halvane/app/MainWindow.h"
 #include "apps/halvane/app/RfaParametersForm.h"
@@ -138,10 +139,12 @@ inline QString IniPath()
 }
 
 // A main window started as main starts it, with the given plug-in arguments
-// after the program path; the start timer has fired when it returns.
+// after the program path; the start timer has fired when it returns. With
+// `localSocket` the client talks over the local socket ("-L"), where a reply
+// the viewer has written is there for the client's next read at once.
 struct StartedWindow
 {
-    explicit StartedWindow(const std::vector<std::string>& arguments)
+    explicit StartedWindow(const std::vector<std::string>& arguments, bool localSocket = false)
     {
         std::vector<std::string> args = {ProgramPath().toStdString()};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -149,7 +152,9 @@ struct StartedWindow
         for (std::string& a : args)
             argv.push_back(&a[0]);
         window = std::make_unique<MainWindow>();
-        reports = StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
+        reports = localSocket
+                      ? LwPluginStartUp(window->Client(), static_cast<int>(argv.size()), argv.data(), true)
+                      : StartUpHalvane(window->Client(), static_cast<int>(argv.size()), argv.data());
         window->Client().SetExchangeLimits(2, 300);
         window->show();
         QElapsedTimer t;

@@ -61,11 +61,11 @@ protected:
         QFile::remove(IniPath());
     }
 
-    StartedWindow& Start(std::vector<std::string> args = {})
+    StartedWindow& Start(std::vector<std::string> args = {}, bool localSocket = false)
     {
         if (args.empty())
             args = {"-P", port_};
-        started_ = std::make_unique<StartedWindow>(args);
+        started_ = std::make_unique<StartedWindow>(args, localSocket);
         return *started_;
     }
     standin::StandinViewer& Viewer() { return viewer_.Viewer(); }

@@ -1246,12 +1246,15 @@ TEST_P(ClientTest, ACopyFoundBeforeARequestGoesOutIsSaidTruly)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const int copies = Viewer().CopiesWrittenApart();
-        Viewer().SetFaults(TwiceAs(CopyTiming::Apart, k.doubled, 0, 30, 0));
+        // The copy is kept until the exchanges before it have ended, however
+        // slowly the client runs, then written.
+        Viewer().SetFaults(TwiceAs(CopyTiming::AtNextRequest, k.doubled, 0, 0, 0));
         EXPECT_EQ(ErrorText([&] { c.SetCaption(image_, "one"); }), "(no error)");
         if (k.confirmed) {
             EXPECT_EQ(ErrorText([&] { c.ConfirmInStep(); }), "(no error)");
         }
-        ASSERT_TRUE(viewertest::WaitUntil([&] { return Viewer().CopiesWrittenApart() == copies + 1; }));
+        Viewer().WriteKeptCopies();
+        ASSERT_EQ(Viewer().CopiesWrittenApart(), copies + 1);
         Viewer().SetFaults(Faults());
         const std::string error = ErrorText([&] { c.SetCaption(image_, "two"); });
         EXPECT_EQ(error.substr(0, error.find('/')), k.words.empty() ? "(no error)" : k.words);

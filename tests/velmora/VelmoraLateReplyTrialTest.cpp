@@ -281,6 +281,17 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
                 }
             }
             EXPECT_EQ(Viewer().GetWindow(focused_).image.ElementCount(), 4u);
+            // A series entry the viewer holds marked 1 is said to be.
+            for (const standin::Window& w : made) {
+                for (const standin::SeriesEntry& e : w.entries) {
+                    if (e.imageKeyDouble.count("__XFH.Partial") == 1 &&
+                        e.imageKeyDouble.at("__XFH.Partial") == std::vector<double>{1.0}) {
+                        EXPECT_TRUE(answers.HasText("\"__XFH.Partial\" may still be 1") ||
+                                    answers.HasText("marked \"__XFH.Partial\" 1"))
+                            << ::testing::PrintToString(boxes);
+                    }
+                }
+            }
         }
         return;
     }

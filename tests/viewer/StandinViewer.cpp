@@ -620,6 +620,23 @@ void StandinViewer::ReleaseHeld(int count)
     }
 }
 
+void StandinViewer::WriteKeptCopies()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { WriteKeptCopies(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    const std::map<QIODevice*, std::string> kept = std::move(copyAtNextRequest_);
+    copyAtNextRequest_.clear();
+    for (const auto& [device, copy] : kept) {
+        WriteApart(device, copy);
+        while (device->bytesToWrite() > 0 && device->waitForBytesWritten(30000)) {}
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++copiesWrittenApart_;
+    }
+}
+
 // One request being answered: its reader and reply, its command, the window
 // it names (null when none) and the image and key maps an image command
 // addresses: the window's own, or the current entry's for a series window

@@ -251,6 +251,10 @@ public:
     // gone out; from any thread. Under holdCommand, once none is left the
     // viewer answers at once again.
     void ReleaseHeld(int count = -1);
+    // Writes the copies kept for the next request (Faults::twiceAtNextRequest)
+    // now, each as a write of its own, and returns once they have gone out;
+    // from any thread.
+    void WriteKeptCopies();
 
     // The reply text for one request text, and the effects on the model.
     // Public for tests that check replies without a connection.

@@ -275,18 +275,33 @@ bool SendSeriesEntry(LwPluginFuncZyvra& client, LwViewerWindow& destination, con
     return true;
 }
 
+// `request`, which `renewal` counts as `asked` once it went out to the
+// viewer, whatever became of its answer.
+void AskSeriesStep(LwPluginFuncZyvra& client, SeriesRenewal& renewal, SeriesRenewal asked,
+                   const std::function<void()>& request)
+{
+    try {
+        request();
+    } catch (const LwError&) {
+        if (client.WasRequestWritten())
+            renewal = asked;
+        throw;
+    }
+    renewal = asked;
+}
+
 // The entry, once marked whole (so that the file never holds the mark of a
-// part), saved as `base` and the index file renewed. `renewal` is Asked once
-// the save is answered and the renewal asked for, Refused when the viewer
-// refuses the renewal.
+// part), saved as `base` and the index file renewed. `renewal` is SaveAsked
+// once the save went out, Asked once the save is answered and the renewal
+// went out, Refused when the viewer refuses the renewal.
 void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
                      SeriesRenewal& renewal)
 {
-    renewal = SeriesRenewal::SaveAsked;
-    client.SeriesImageSave(window, i, base);
-    renewal = SeriesRenewal::Asked;
+    AskSeriesStep(client, renewal, SeriesRenewal::SaveAsked,
+                  [&] { client.SeriesImageSave(window, i, base); });
     try {
-        client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr);
+        AskSeriesStep(client, renewal, SeriesRenewal::Asked,
+                      [&] { client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr); });
     } catch (const LwViewerRefusal&) {
         renewal = SeriesRenewal::Refused;
         throw;
