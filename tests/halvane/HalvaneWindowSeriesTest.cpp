@@ -550,5 +550,52 @@ TEST_F(SeriesTest, DiscardSaysWhatIsSavedAndWhereTheImageIsLeft)
     EXPECT_EQ(out.renewCount, 1);
 }
 
+// The viewer is gone once it answered the second image's save: the
+// renewal of the index never goes out, and Discard's words say the image is
+// saved and not listed, not that the viewer left the renewal unanswered.
+TEST_F(SeriesTest, AViewerGoneBeforeTheRenewalLeavesTheImageSavedAndNotListed)
+{
+    const std::int32_t source =
+        SeedSeries(3, [this](int i) { return In().toStdString() + "/g" + std::to_string(i); });
+    SetUpSeries();
+    struct StopAfterSecondSave : LwWaitObserver
+    {
+        StopAfterSecondSave(LwPluginFuncZyvra& c, standin::StandinViewerThread& v) : client(c), viewer(v) {}
+        void WaitStarted(const std::string&) override
+        {
+            atSecondSave = client.RequestText().find("SeriesImageSave") != std::string::npos && ++saves == 2;
+        }
+        bool IsWaitCancelled(std::int64_t) override { return false; }
+        void WaitEnded() override
+        {
+            if (atSecondSave)
+                viewer.Stop();
+            atSecondSave = false;
+        }
+        LwPluginFuncZyvra& client;
+        standin::StandinViewerThread& viewer;
+        int saves = 0;
+        bool atSecondSave = false;
+    } stopper(started_->window->Client(), viewer_);
+    started_->window->Client().SetWaitObserver(&stopper);
+    ModalWatcher watcher;
+    const QString index = Out() + "/_index.xmlsrs";
+    watcher.files = {index};
+    watcher.retry = [](const std::string&) { return false; };
+    Viewer().SetFocused(source);
+    Form().pushButton_8->click();
+    started_->window->Client().SetWaitObserver(nullptr);
+    ASSERT_EQ(stopper.saves, 2);
+    ASSERT_FALSE(watcher.boxes.empty());
+    const std::string said = watcher.boxes.back().text;
+    EXPECT_EQ(said.rfind("Image 2 of 3 of the series (" + In().toStdString() + "/g1) is saved as ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find(", but the renewal of " + index.toStdString() +
+                        " did not go out to the image viewer: the index lists image 1, not this image; the "
+                        "ones after it are not saved."),
+              std::string::npos)
+        << said;
+}
+
 }  // namespace HalvaneWindowSeriesTestFile
 }  // namespace

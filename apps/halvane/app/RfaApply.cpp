@@ -88,9 +88,9 @@ std::string SavedImagesText(std::int32_t stopped, const std::string& index)
 }
 
 // How far the save of the entry sent last and the renewal of the series'
-// index went: the save not yet asked for, the save asked for, the renewal
-// asked for, the renewal refused.
-enum class SeriesRenewal { NotAsked, SaveAsked, Asked, Refused };
+// index went: the save not yet asked for, the save asked for, the save
+// answered, the renewal asked for, the renewal refused.
+enum class SeriesRenewal { NotAsked, SaveAsked, Saved, Asked, Refused };
 
 // The mode of the output series window, and its name in the words.
 const char* const kOutputSeriesMode = "image";
@@ -104,6 +104,7 @@ const char* const kOutputSeriesName = "output series window";
 // entry was saved as `base` and only the renewal of the index went
 // unanswered: the index lists it once the viewer carries the renewal out;
 // with Refused the viewer refused the renewal, and the index does not list it.
+// With Saved the renewal never went out: the entry is saved, not listed.
 // With `outOfStep` the viewer's replies were out of step once the save was
 // asked for: whether the entry is saved is not known, and with the renewal
 // asked for, whether it is listed is not known either.
@@ -115,12 +116,17 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
     const bool renewAsked = renewal == SeriesRenewal::Asked;
     const std::string before = i == 1 ? "image 1" : "images 1 to " + std::to_string(i);
     const std::string listed = i == 0 ? "no image before it" : before;
-    if (renewal == SeriesRenewal::SaveAsked && outOfStep) {
+    const bool saveAsked = renewal == SeriesRenewal::SaveAsked || renewal == SeriesRenewal::Saved;
+    if (saveAsked && outOfStep) {
         text = SeriesImageName(i, n, file, named) + " was sent to be saved as " + base +
                ", but the image viewer's replies were out of step with the requests: whether it is saved "
                "is not known; " +
                index + (i == 0 ? " lists no image" : " lists " + before + ", not this image") +
                "; the ones after it are not saved.";
+    } else if (renewal == SeriesRenewal::Saved) {
+        text = SeriesImageName(i, n, file, named) + " is saved as " + base + ", but the renewal of " + index +
+               " did not go out to the image viewer: the index lists " + listed +
+               ", not this image; the ones after it are not saved.";
     } else if (renewal == SeriesRenewal::SaveAsked || renewal == SeriesRenewal::NotAsked) {
         text = LwNotSentWholeText(SeriesImageName(i, n, file, named)) + ".\n" + SavedImagesText(i, index) +
                "; the index does not list this image or the ones after it.";
@@ -292,13 +298,14 @@ void AskSeriesStep(LwPluginFuncZyvra& client, SeriesRenewal& renewal, SeriesRene
 
 // The entry, once marked whole (so that the file never holds the mark of a
 // part), saved as `base` and the index file renewed. `renewal` is SaveAsked
-// once the save went out, Asked once the save is answered and the renewal
+// once the save went out, Saved once it is answered, Asked once the renewal
 // went out, Refused when the viewer refuses the renewal.
 void SaveSeriesEntry(LwPluginFuncZyvra& client, std::int32_t window, std::int32_t i, const std::string& base,
                      SeriesRenewal& renewal)
 {
     AskSeriesStep(client, renewal, SeriesRenewal::SaveAsked,
                   [&] { client.SeriesImageSave(window, i, base); });
+    renewal = SeriesRenewal::Saved;
     try {
         AskSeriesStep(client, renewal, SeriesRenewal::Asked,
                       [&] { client.Call(LwCmdPackUnpack::CmdSeriesSaveRenew, &window, nullptr, nullptr); });
