@@ -147,7 +147,9 @@ TEST(HalvaneProgram, SignalsEndTheProgramWithoutLeavingItsImageBlock)
         const qint64 pid = program.Process().processId();
         ASSERT_TRUE(program.WaitFor([&] { return !viewertest::SegmentsCreatedBy(pid).empty(); }))
             << program.Failure("the image block");
-        QThread::msleep(500);  // the operation's last requests
+        // The operation's last request.
+        ASSERT_TRUE(program.WaitFor([&] { return viewer.Report().find("Update") != std::string::npos; }))
+            << program.Failure("the operation's end");
 
         ASSERT_EQ(0, ::kill(static_cast<pid_t>(pid), signo));
         ASSERT_TRUE(program.WaitFor([&] { return program.Process().state() == QProcess::NotRunning; }))

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -176,6 +177,23 @@ protected:
         return m;
     }
 
+    // How many times the viewer has been asked `command` in this test.
+    int Asked(const std::string& command)
+    {
+        std::istringstream report(viewer_->Report());
+        int n = 0;
+        for (std::string word; report >> word;)
+            n += word == command;
+        return n;
+    }
+    // Waits until the viewer, going on after a pause, has handled `count`
+    // of `command`: the late reply it wrote then has come in.
+    void WaitUntilAsked(const std::string& command, int count)
+    {
+        ASSERT_TRUE(viewertest::WaitUntil([&] { return Asked(command) >= count; }, 30000))
+            << command << " " << count;
+    }
+
     std::unique_ptr<viewertest::ViewerProcess> viewer_;
     std::string port_;
     std::unique_ptr<StartedWindow> window_;
@@ -209,12 +227,13 @@ TEST_F(RfaSendWholeViewerProcessTest, APausedViewerLeavesNoEmptyWindowAndTheResu
     std::int32_t next = 2;  // the next window the viewer makes
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        const int asked = Asked("ImageNewWindow");
         InterruptingObserver pause(Client(), "ImageNewWindow", k.pauseAt,
                                    [this] { ASSERT_EQ(0, ::kill(Pid(), SIGSTOP)); });
         Client().SetWaitObserver(&pause);
-        RetryAnswerer retry([this] {
+        RetryAnswerer retry([this, asked, &k] {
             ASSERT_EQ(0, ::kill(Pid(), SIGCONT));
-            QThread::msleep(300);  // the late reply arrives
+            WaitUntilAsked("ImageNewWindow", asked + k.pauseAt);  // the late reply arrives
         });
         k.button->click();
         Client().SetWaitObserver(nullptr);
@@ -287,7 +306,7 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardLeavesTheLateWindowToTheNextResultA
     ModalWatcher watcher;
     watcher.retry = [this](const std::string&) {
         ::kill(Pid(), SIGCONT);
-        QThread::msleep(300);  // the late window is made
+        WaitUntilAsked("ImageNewWindow", 1);  // the late window is made
         return false;  // Discard
     };
     f.pushButton_8->click();
@@ -324,7 +343,7 @@ TEST_F(RfaSendWholeViewerProcessTest, DiscardNamesTheWindowsLeftWithPartOfTheRes
     ModalWatcher watcher;
     watcher.retry = [this](const std::string&) {
         ::kill(Pid(), SIGCONT);
-        QThread::msleep(300);
+        WaitUntilAsked("ImageKeyStringSet", 1);
         return false;  // Discard
     };
     f.pushButton_11->click();  // Mask Outside

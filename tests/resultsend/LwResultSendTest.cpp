@@ -256,7 +256,11 @@ TEST_F(LwResultMarkTest, AWindowClosedBeforeTheReadBackLeavesASendWholeOnlyWhenI
         const std::int32_t window = Viewer().AddImageWindow(LwFloatMatrix(2, 2));
         standin::Faults faults;
         if (c.outOfStep) {
-            faults = TwiceAs(CopyTiming::Apart, "ImageKeyDoubleSet", 0, 1, 25);
+            // The copy goes out as the next request comes in, and the viewer
+            // stays one reply behind from then on, so that the refusal of the
+            // last mark comes as the read back's answer.
+            faults = TwiceAs(CopyTiming::AtNextRequest, "ImageKeyDoubleSet", 0, 0, 25);
+            faults.behindAfterCopy = true;
             faults.twiceCount = 1;
             faults.refuseCommand = "ImageKeyDoubleSet";
             faults.refuseSkip = 1;

@@ -300,6 +300,8 @@ void StandinViewer::Stop()
     pending_.clear();
     copyBeforeNext_.clear();
     copyAtNextRequest_.clear();
+    behind_.clear();
+    replyAtNextRequest_.clear();
     delete tcp4_;
     delete tcp6_;
     delete local_;  // removes the socket file
@@ -331,6 +333,8 @@ void StandinViewer::Attach(QIODevice* device)
         pending_.erase(device);
         copyBeforeNext_.erase(device);
         copyAtNextRequest_.erase(device);
+        behind_.erase(device);
+        replyAtNextRequest_.erase(device);
     };
     connect(device, &QObject::destroyed, this, forget);
     if (auto* tcp = qobject_cast<QTcpSocket*>(device))
@@ -366,6 +370,12 @@ void StandinViewer::OnReadyRead(QIODevice* device)
             WriteApart(device, text);
             std::lock_guard<std::mutex> lock(mutex_);
             ++copiesWrittenApart_;
+        }
+        const auto late = replyAtNextRequest_.find(device);
+        if (late != replyAtNextRequest_.end()) {
+            const std::string text = late->second;
+            replyAtNextRequest_.erase(late);
+            WriteApart(device, text);
         }
         SendReply(device, Handle(request));
     }
@@ -419,11 +429,18 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
     // kept to go out with the next reply or as the next request comes in,
     // or a write of its own later.
     const std::string own = reply;
-    if (twice && faults.twiceBeforeNext)
+    if (faults.behindAfterCopy && behind_.count(device) != 0) {
+        // One behind: this reply leaves as the next request comes in.
+        replyAtNextRequest_[device] = reply;
+        return;
+    }
+    if (twice && faults.twiceBeforeNext) {
         copyBeforeNext_[device] = own;
-    else if (twice && faults.twiceAtNextRequest)
+    } else if (twice && faults.twiceAtNextRequest) {
         copyAtNextRequest_[device] = own;
-    else if (twice && faults.twiceDelayMs == 0)
+        if (faults.behindAfterCopy)
+            behind_.insert(device);
+    } else if (twice && faults.twiceDelayMs == 0)
         reply += own;
     const auto kept = copyBeforeNext_.find(device);
     if (kept != copyBeforeNext_.end() && !(twice && faults.twiceBeforeNext)) {

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,13 +182,16 @@ struct Faults
     // until the viewer's next reply on that connection and goes out just
     // before it, in one write; with `twiceAtNextRequest`, it is kept until
     // the next request comes in on that connection and goes out then, as a
-    // write of its own ahead of that request's reply. The first `twiceSkip`
-    // of them are sent once, then `twiceCount` twice (every one when
-    // negative).
+    // write of its own ahead of that request's reply; with `behindAfterCopy`
+    // as well, every later reply on that connection waits in its turn for
+    // the request after its own, so that the viewer stays one reply behind
+    // whatever the client's pace. The first `twiceSkip` of them are sent
+    // once, then `twiceCount` twice (every one when negative).
     std::string twiceCommand;
     int twiceDelayMs = 0;
     bool twiceBeforeNext = false;
     bool twiceAtNextRequest = false;
+    bool behindAfterCopy = false;
     int twiceSkip = 0;
     int twiceCount = -1;
     // The reply to the first request of the command `holdCommand` after it
@@ -365,6 +369,10 @@ private:
     // The one that goes out when the next request comes in on its
     // connection (Faults::twiceAtNextRequest).
     std::map<QIODevice*, std::string> copyAtNextRequest_;
+    // The connections one reply behind since their copy (Faults::behindAfterCopy),
+    // and the reply each keeps for its next request.
+    std::set<QIODevice*> behind_;
+    std::map<QIODevice*, std::string> replyAtNextRequest_;
 };
 
 // A stand-in running on a thread of its own, so that it answers while the

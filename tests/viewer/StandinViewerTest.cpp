@@ -350,6 +350,42 @@ TEST_F(StandinViewerTest, RepliesCanBeDelayedSplitDroppedOrMalformed)
     EXPECT_EQ(QAbstractSocket::UnconnectedState, socket.state());
 }
 
+// A reply sent twice whose copy waits for the next request, the viewer one
+// reply behind from then on: each request is answered with the reply of the
+// one before it, until the fault is lifted.
+TEST_F(StandinViewerTest, ACopyKeptForTheNextRequestCanLeaveTheViewerOneReplyBehind)
+{
+    viewer_.AddImageWindow(Ramp(1, 1, 0, 0));
+    RawClient client(QHostAddress::LocalHost, viewer_.Port());
+    ASSERT_TRUE(client.Connected());
+    const std::string focused = "<vra><i0><IDDocChildWindow>1</IDDocChildWindow>\n</i0>\n</vra>\n";
+    const std::string update = "<vra><i0></i0>\n</vra>\n";
+    Faults behind;
+    behind.twiceCommand = "WindowGetFocusedID";
+    behind.twiceCount = 1;
+    behind.twiceAtNextRequest = true;
+    behind.behindAfterCopy = true;
+    viewer_.SetFaults(behind);
+    struct Step
+    {
+        const char* command;
+        std::string expected;
+    };
+    for (const Step& step : {Step{"WindowGetFocusedID", focused}, Step{"Update", focused},
+                             Step{"Update", update}, Step{"Update", update}}) {
+        SCOPED_TRACE(step.command);
+        client.Clear();
+        client.Write(Request(Cmd(step.command)));
+        EXPECT_EQ(step.expected, client.ReadReplies(1));
+    }
+    // Lifted, the viewer sends the reply it kept and then its own.
+    viewer_.SetFaults(Faults());
+    client.Clear();
+    client.Write(Request(Cmd("Update")));
+    EXPECT_EQ(update + update, client.ReadReplies(2));
+    EXPECT_EQ(1, viewer_.CopiesWrittenApart());
+}
+
 TEST(StandinViewerLifetime, StaleSocketFileIsReplacedAndNothingIsLeftBehind)
 {
     const QString stale = QDir::tempPath() + "/stalename";
