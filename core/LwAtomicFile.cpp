@@ -1,6 +1,7 @@
 #include "core/LwAtomicFile.h"
 
 #include "core/LwCreatedFiles.h"
+#include "core/LwMountPoint.h"
 
 #include <atomic>
 #include <cerrno>
@@ -129,14 +130,6 @@ std::uint64_t AttributesOf(const std::string& path)
     return info.stx_attributes & info.stx_attributes_mask;
 }
 
-// A file with a file system mounted on it (a single-file bind mount, the
-// usual way to hand one file into a container): no rename can replace it,
-// but it can be written.
-bool IsMountPoint(const std::string& path)
-{
-    return (AttributesOf(path) & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
 std::string RandomSuffix(std::mt19937_64& random)
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -203,7 +196,7 @@ bool LwAtomicFile::Open()
     const bool exists = !target.empty() && ::stat(target.c_str(), &info) == 0;
     if (target.empty() || target.back() == '/' || (exists && S_ISDIR(info.st_mode)))
         return Fail(EISDIR);
-    if (exists && (!S_ISREG(info.st_mode) || IsMountPoint(target)))
+    if (exists && (!S_ISREG(info.st_mode) || LwIsMountPoint(target)))
         return OpenInPlace(target, info);
     const std::string folder = FolderOf(target);
     std::mt19937_64 random(
@@ -430,7 +423,7 @@ bool LwAtomicFile::Probe()
     // append-only file.
     if (exists && S_ISREG(file.st_mode) && (AttributesOf(target) & STATX_ATTR_APPEND))
         return Fail(kAppendOnly);
-    if (exists && !S_ISDIR(file.st_mode) && (!S_ISREG(file.st_mode) || IsMountPoint(target))) {
+    if (exists && !S_ISDIR(file.st_mode) && (!S_ISREG(file.st_mode) || LwIsMountPoint(target))) {
         // Written in place. A socket cannot be opened. A FIFO is only
         // checked for the permission to write it: opening it would wait
         // for a reader, and a reader already waiting would take the

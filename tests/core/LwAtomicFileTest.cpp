@@ -3,6 +3,7 @@
 
 #include "core/LwAtomicFile.h"
 #include "core/LwCreatedFiles.h"
+#include "core/LwMountPoint.h"
 #include "core/LwQBarnFile.h"
 #include "BarnTestFiles.h"
 #include "ChildProcess.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -385,6 +387,9 @@ TEST(AtomicFile, AFileWithAFileMountedOnItIsWrittenInPlace)
             return 10;
         if (::mount(source.c_str(), output.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return 11;
+        // A kernel whose statx does not say finds it among the mount points.
+        if (!LwIsMountPoint(output) || !LwIsListedMountPoint(output) || LwIsListedMountPoint(source))
+            return 6;
         LwAtomicFile probe(output);
         if (!probe.Probe())
             return 2;
@@ -401,12 +406,56 @@ TEST(AtomicFile, AFileWithAFileMountedOnItIsWrittenInPlace)
     });
     if (code == 10 || code == 11)
         GTEST_SKIP() << "no mount namespace of its own here (unshare -m needs root or a user namespace)";
-    EXPECT_EQ(code, 0) << "2: probe refused, 3: save failed, 4: not written, 5: emptied unwritten";
+    EXPECT_EQ(code, 0) << "2: probe refused, 3: save failed, 4: not written, 5: emptied unwritten, 6: not "
+                          "seen as mounted on";
     EXPECT_EQ(ReadBytes(source), "the image");
     EXPECT_EQ(ReadBytes(output), "");
     std::vector<std::string> names = folder.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"output", "source"}));
+}
+
+// The mount points as /proc/self/mountinfo lists them, the name in its
+// fifth field with octal escapes, are matched against the file a name leads
+// to.
+TEST(AtomicFile, AMountPointIsFoundInTheMountTableAsTheKernelWritesIt)
+{
+    ScratchFolder folder;
+    const std::string spaced = folder.File("a b\\c");
+    WriteBytes(spaced, "");
+    char* resolved = ::realpath(spaced.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string real(resolved);
+    std::free(resolved);
+    const std::string parent = real.substr(0, real.rfind('/'));
+    std::string escaped;
+    for (char c : real)
+        escaped += c == ' ' ? std::string("\\040") : c == '\\' ? std::string("\\134") : std::string(1, c);
+    const std::string link = folder.File("link");
+    ASSERT_EQ(::symlink(spaced.c_str(), link.c_str()), 0);
+    const std::string root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        std::string table;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"escaped", spaced, root + "36 22 8:1 /src " + escaped + " rw - ext4 /dev/sda1 rw\n", true},
+        {"through a link", link, root + "36 22 8:1 /src " + escaped + " rw - ext4 /dev/sda1 rw\n", true},
+        {"as written, unescaped", spaced, root + "36 22 8:1 /src " + real + " rw - ext4 /dev/sda1 rw\n",
+         false},
+        {"its folder mounted on", spaced, root + "36 22 8:1 /src " + parent + " rw - ext4 /dev/sda1 rw\n",
+         false},
+        {"not listed", spaced, root, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LwIsListedMountPoint(c.path, c.table), c.listed);
+    }
+    EXPECT_FALSE(LwIsListedMountPoint(spaced));  // the real table
+    EXPECT_FALSE(LwIsListedMountPoint(folder.File("missing"), root));
 }
 
 // An append-only file (chattr +a) can be neither replaced nor written
