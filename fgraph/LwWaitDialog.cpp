@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -68,8 +69,16 @@ bool LwWaitDialog::IsWaitCancelled(std::int64_t elapsedMs)
             }
         }
         dialog_ = std::make_unique<QProgressDialog>(Label(what_), "Cancel", 0, 0);
+        // Long words (a late reply owed before the next request) are broken
+        // into lines, so that the dialog and its Cancel fit on the screen.
+        auto* label = new QLabel(Label(what_));
+        label->setWordWrap(true);
+        dialog_->setLabel(label);
         dialog_->setWindowTitle("Waiting");
-        dialog_->setWindowModality(Qt::ApplicationModal);
+        // Not modal: the window system drops a close of a window that a
+        // modal one blocks, so a main window's close would never be asked
+        // about. The other windows are disabled and their input held off.
+        dialog_->setWindowModality(Qt::NonModal);
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);

@@ -7,9 +7,10 @@
 //   - from its start, the user's input (mouse, keys, wheel, closing a
 //     window) reaches no window but the dialog, so no second operation can
 //     start while the program waits;
-//   - once the wait has lasted ShowAfterMs (1000 ms), an application-modal
-//     progress dialog "Waiting for <what> ..." with Cancel shows, and the
-//     program's other windows are disabled until the wait ends;
+//   - once the wait has lasted ShowAfterMs (1000 ms), a progress dialog
+//     "Waiting for <what> ..." with Cancel shows, and the program's other
+//     windows are disabled until the wait ends (the dialog is not modal, so
+//     that the close a window manager sends still reaches a main window);
 //   - Cancel, or a quit signal (LwQuitOnSignals::StopsWaits), ends the wait
 //     as cancelled;
 //   - closing a main window asks whether to quit the program; Yes is taken
