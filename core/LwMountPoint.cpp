@@ -16,7 +16,8 @@ std::string Unescaped(const std::string& field)
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const std::string digits = field.substr(i + 1, 3);
-        if (field[i] == '\\' && digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        if (field[i] == '\\' && digits.size() == 3 &&
+            digits.find_first_not_of("01234567") == std::string::npos) {
             out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
             i += 3;
         } else {
