@@ -694,6 +694,7 @@ void LwPluginFuncZyvra::BeginResult()
         resultWindow_ = -1;
         outOfStepInSend_ = false;
         imageWindowInDoubt_ = false;
+        seriesWindowInDoubt_.clear();
         // A send confirms only its own requests.
         lastRequest_.clear();
         lastRequestWindow_ = -1;
@@ -799,6 +800,15 @@ void LwPluginFuncZyvra::CallOnce(std::int32_t command, const std::int32_t* windo
         CheckReturnCode(reply, name, window);
     if (results)
         results(reply);
+    // Whether the request took none of the results the reply holds: a write
+    // reads none, and a read that found none of its own among results of
+    // other names got another request's answer.
+    bool tookNone = !results;
+    if (results) {
+        std::string left;
+        reply.Packer().ToText(left);
+        tookNone = LwReadReplyForm(left).Results.size() == LwReadReplyForm(replyText_).Results.size();
+    }
     // A read's refusal that its results left unread is kept: a result the
     // reply leaves out is then named by the viewer's reason
     // (ThrowResultMissing). Reading a value takes it out of the reply.
@@ -818,10 +828,10 @@ void LwPluginFuncZyvra::CallOnce(std::int32_t command, const std::int32_t* windo
         throw LwError("The image viewer answered " + name + where +
                       " without the call element \"i0\": what it did is not known\n" + e.Message());
     }
-    CheckWholeReply(name, window, !results, request.AsksWindowKind());
+    CheckWholeReply(name, window, tookNone, request.AsksWindowKind());
 }
 
-void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int32_t* window, bool isWrite,
+void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int32_t* window, bool tookNone,
                                         bool asksKind)
 {
     // The packer reads the first code in its place; the reply is looked at
@@ -835,9 +845,10 @@ void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int3
     if (!form.InForm)
         throw LwError("The image viewer answered " + name + where +
                       " in a form that is not a reply's: what it did is not known");
-    // A request that reads nothing gets a reply with no results: one that
-    // holds some answered another request.
-    if (isWrite && !form.Results.empty())
+    // A request that reads nothing gets a reply with no results, and a read
+    // its own: a reply that holds results, none of them the request's,
+    // answered another request.
+    if (tookNone && !form.Results.empty())
         ThrowOutOfStep(name, window != nullptr ? *window : -1);
     // A window that a request read or wrote is there.
     if (window != nullptr && *window >= 0 && !asksKind)

@@ -329,6 +329,10 @@ public:
     // nothing is sent), until the next SeriesNewWindow takes it; -1
     // otherwise. Not during an exchange.
     std::int32_t LateSeriesWindow(const std::string& fileNameUtf8, const std::string& mode);
+    // Whether, since the last result's send began, a SeriesNewWindow for
+    // `fileNameUtf8` and `mode` went out whose answer the replies out of
+    // step left unknown, as IsImageWindowInDoubt says. Sends nothing.
+    bool IsSeriesWindowInDoubt(const std::string& fileNameUtf8, const std::string& mode) const;
     void SeriesSave(std::int32_t window, const std::string& fileNameUtf8);
     // "The image viewer sent no image count for series window <id>" when the
     // reply lacks "count".
@@ -345,7 +349,8 @@ public:
     void SeriesIndexKeyDoubleSet(std::int32_t window, std::int32_t index, const DoubleMap& keys);
     // A "ReturnCode" that does not say success fails with its text, a reply
     // without "isLoaded" with "The image viewer did not say whether its load
-    // is done"; both leave the flags as they were; wraps with "void
+    // is done" once a read shows the replies in step (else as the replies
+    // out of step); both leave the flags as they were; wraps with "void
     // LwPluginFuncZyvra::GetIsLoaded(bool&, bool&)".
     void GetIsLoaded(bool& isLoaded, bool& isSuccess);
     // One request of `command`, packed with this client's command table:
@@ -471,11 +476,12 @@ private:
     // The reply of the request `name` (for `window`, when given) looked at
     // as a whole, once its call element was read: a code that does not say
     // success anywhere in it is a refusal (LwViewerRefusal), a reply not in
-    // the reply form is no success, and the results of another request in
-    // the reply of one that reads nothing (`isWrite`) show the replies out
-    // of step. A window read or written (unless the request only asked its
-    // kind, `asksKind`) is known to be there.
-    void CheckWholeReply(const std::string& name, const std::int32_t* window, bool isWrite, bool asksKind);
+    // the reply form is no success, and results in the reply of a request
+    // that took none of them (`tookNone`: one that reads nothing, or a read
+    // that found none of its own) are another request's and show the
+    // replies out of step. A window read or written (unless the request only
+    // asked its kind, `asksKind`) is known to be there.
+    void CheckWholeReply(const std::string& name, const std::int32_t* window, bool tookNone, bool asksKind);
     // Drops the connection and connects again to the same viewer (the
     // connection count stays, so its window ids hold): nothing that the old
     // connection still brings is read. Forgets the owed replies and the
@@ -593,6 +599,7 @@ private:
     bool stepKnown_ = true;
     bool outOfStepInSend_ = false;  // WasOutOfStepInSend
     bool imageWindowInDoubt_ = false;  // IsImageWindowInDoubt
+    std::string seriesWindowInDoubt_;  // IsSeriesWindowInDoubt: its request, empty when none
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.

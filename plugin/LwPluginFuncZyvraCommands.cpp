@@ -80,6 +80,15 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
 {
     std::int32_t id = -1;
     std::string code;
+    const bool image = command == Message::CmdImageNewWindow;
+    // Its answer lost among replies out of step: the window it may have
+    // made is known to nobody.
+    const auto inDoubt = [&] {
+        if (image)
+            imageWindowInDoubt_ = true;
+        else
+            seriesWindowInDoubt_ = request;
+    };
     try {
         Call(command, nullptr, args, [&](Message& reply) {
             reply.StringValue("ReturnCode", code);
@@ -88,27 +97,36 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     } catch (const LwViewerRefusal&) {
         throw;
     } catch (const LwError&) {
+        // Lost among replies out of step, the answer is never read late
+        // either: the connection was made anew.
+        if (requestWritten_ && outOfStepInSend_) {
+            inDoubt();
+            throw;
+        }
         // The request went out and its reply was given up on: the viewer may
         // still make the window.
         if (requestWritten_ && !busy_ && IsConnected())
             unansweredNewWindow_ = request;
-        // Its answer lost among replies out of step: the window it may have
-        // made is never known.
-        if (requestWritten_ && outOfStepInSend_ && command == Message::CmdImageNewWindow)
-            imageWindowInDoubt_ = true;
         throw;
     }
     // An answer without a window is a refusal, before anything is written
     // to window -1.
     const char* name = command == Message::CmdImageNewWindow ? "ImageNewWindow" : "SeriesNewWindow";
     // Results of another name, and no window, answered another request.
-    const bool image = command == Message::CmdImageNewWindow;
     if (id < 0 && LwIsViewerSuccessCode(code) && HoldsOtherResults("IDDocChildWindow")) {
-        imageWindowInDoubt_ = imageWindowInDoubt_ || image;
+        inDoubt();
         ThrowOutOfStep(name, -1);
     }
     if (id < 0) {
-        ConfirmOwnReply();
+        // A refusal, or an answer without a window, may be another
+        // request's: the window may have been made all the same.
+        try {
+            ConfirmOwnReply();
+        } catch (const LwError&) {
+            if (outOfStepInSend_)
+                inDoubt();
+            throw;
+        }
         throw LwViewerRefusal(
             std::string("The image viewer refused ") + name + ": " +
             (LwIsViewerSuccessCode(code) ? std::string("its reply names no window") : code));
@@ -117,7 +135,7 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     // was another request's (the focused window's, a doubled one), and
     // nothing may be written into that window.
     if (knownWindows_.count(id) != 0) {
-        imageWindowInDoubt_ = imageWindowInDoubt_ || image;
+        inDoubt();
         ThrowOutOfStep(name, -1);
     }
     knownWindows_.insert(id);
@@ -258,6 +276,11 @@ bool LwPluginFuncZyvra::IsSeriesWindowUnanswered(const std::string& fileNameUtf8
     return unansweredNewWindow_ == SeriesWindowRequest(fileNameUtf8, mode);
 }
 
+bool LwPluginFuncZyvra::IsSeriesWindowInDoubt(const std::string& fileNameUtf8, const std::string& mode) const
+{
+    return seriesWindowInDoubt_ == SeriesWindowRequest(fileNameUtf8, mode);
+}
+
 std::int32_t LwPluginFuncZyvra::LateSeriesWindow(const std::string& fileNameUtf8, const std::string& mode)
 {
     return LateNewWindow(SeriesWindowRequest(fileNameUtf8, mode));
@@ -354,15 +377,20 @@ void LwPluginFuncZyvra::GetIsLoaded(bool& isLoaded, bool& isSuccess)
     LwPluginErrors::Wrap(kGetIsLoaded, [&] {
         bool loaded = isLoaded;
         bool success = isSuccess;
+        bool said = false;
         Call(Message::CmdGetIsLoaded, nullptr, nullptr, [&](Message& reply) {
             std::string returnCode;
             reply.StringValue("ReturnCode", returnCode);
             if (!LwIsViewerSuccessCode(returnCode))
                 throw LwError(returnCode);
-            if (!reply.Packer().PackUnpackBool("isLoaded", loaded))
-                throw LwError("The image viewer did not say whether its load is done");
-            reply.Packer().PackUnpackBool("isSuccess", success);
+            said = reply.Packer().PackUnpackBool("isLoaded", loaded);
+            if (said)
+                reply.Packer().PackUnpackBool("isSuccess", success);
         });
+        // The answer of the request before it, standing in for its own, says
+        // nothing of the load either.
+        if (!said)
+            ThrowResultMissing("isLoaded", "The image viewer did not say whether its load is done");
         isLoaded = loaded;
         isSuccess = success;
     });

@@ -180,6 +180,9 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
             return text;
         return text.substr(0, text.size() - 1) + "; the next result sent to a new image window goes into it.";
     }
+    if (client.IsImageWindowInDoubt())
+        return "The image viewer's replies were out of step with the requests when it was asked for a new "
+               "image window of this result: a window it made for it is left empty; close it.";
     if (client.IsImageWindowForsaken())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it made for it, or makes later, is left empty; close it.";
@@ -196,6 +199,9 @@ std::string LwLateSeriesWindowText(LwPluginFuncZyvra& client, const std::string&
     const std::int32_t late = client.LateSeriesWindow(file, mode);
     if (late >= 0)
         return LwLateEmptyWindowText(client, "series window " + std::to_string(late));
+    if (client.IsSeriesWindowInDoubt(file, mode))
+        return "The image viewer's replies were out of step with the requests when it was asked for the " +
+               name + ": a window it made for " + file + " is left empty; close it.";
     if (client.IsSeriesWindowUnanswered(file, mode))
         return "The image viewer did not answer the request for the " + name +
                ": if it made that window for " + file +

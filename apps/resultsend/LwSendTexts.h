@@ -100,7 +100,9 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
 // image window goes into it."), or, while its reply may still come, that a
 // window it makes later is left empty until then, or, once that reply was
 // given up for good (IsImageWindowForsaken), that a window it made or makes
-// for it is left empty; empty when none of these. Sends nothing.
+// for it is left empty, or, when its answer was lost among replies out of
+// step (IsImageWindowInDoubt), that a window it made for it is left empty;
+// empty when none of these. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
 
 // The same for a series window (`name`: "output series window") asked for
@@ -108,7 +110,10 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client);
 // ("The image viewer made series window <id> late for this result and left
 // it empty."), or, while its reply may still come, "The image viewer did
 // not answer the request for the <name>: if it made that window for
-// <file>, or makes it later, the window is left empty; close it."; empty
-// when neither. Sends nothing.
+// <file>, or makes it later, the window is left empty; close it."; or, when
+// its answer was lost among replies out of step, "The image viewer's
+// replies were out of step with the requests when it was asked for the
+// <name>: a window it made for <file> is left empty; close it."; empty
+// when none of these. Sends nothing.
 std::string LwLateSeriesWindowText(LwPluginFuncZyvra& client, const std::string& name,
                                    const std::string& file, const std::string& mode);

@@ -44,6 +44,18 @@ inline standin::Faults TwiceAs(CopyTiming timing, const char* command, int skip,
     return f;
 }
 
+// Every reply is sent twice, its copy going out as `timing` says:
+// BeforeNext, WithReply and AtNextRequest as above, each reply leaving at
+// once after its request (Apart is left to the faults of one command).
+inline standin::Faults EveryReplyTwice(CopyTiming timing)
+{
+    standin::Faults f;
+    f.twiceCommand = "*";
+    f.twiceBeforeNext = timing == CopyTiming::BeforeNext;
+    f.twiceAtNextRequest = timing == CopyTiming::AtNextRequest;
+    return f;
+}
+
 // The reply to the request just before the last `final` of the requests of
 // a plain run (`plain`, in order) is sent twice, the copy as `timing` says;
 // false when there is no such pair.

@@ -4,7 +4,9 @@
 // box; then the user's next buttons, which read a region and open a masked
 // image. No late reply is read as another request's answer: the results go
 // whole into their windows, the region read is the one in the viewer, and
-// the boxes hold sentences.
+// the boxes hold sentences. Then every button that sends to the viewer
+// against a viewer that sends replies twice: one, or every one from a
+// request of the send on.
 
 #include "HalvaneTestSupport.h"
 #include "HalvaneWindowTest.h"
@@ -12,6 +14,8 @@
 #include "ViewerFaults.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,25 @@ namespace HalvaneLateReplyTrialTestFile {
 using namespace halvanetest;
 using G = LateReplyObserver::GiveUp;
 
-enum class Op { RemoveBg, NewImage, AdjustScreen, DipMask };
+// The buttons that send to the viewer; Series is New Image on a series
+// window, every image processed.
+enum class Op {
+    RemoveBg,
+    NewImage,
+    AdjustScreen,
+    DipMask,
+    MoveToCenter,
+    RemoveAzBg,
+    MaskOutside,
+    UpdateMask,
+    DrawScreen,
+    DrawDip,
+    DrawMask,
+    Series
+};
+const char* const kOpNames[] = {"RemoveBg",     "NewImage",   "AdjustScreen", "DipMask",
+                                "MoveToCenter", "RemoveAzBg", "MaskOutside",  "UpdateMask",
+                                "DrawScreen",   "DrawDip",    "DrawMask",     "Series"};
 
 struct LateCase
 {
@@ -78,10 +100,21 @@ protected:
     }
     QPushButton* Button(Op op)
     {
-        return op == Op::RemoveBg       ? Form().pushButton_5
-               : op == Op::NewImage     ? Form().pushButton_8
-               : op == Op::AdjustScreen ? Form().pushButton_2
-                                        : Form().pushButton_9;
+        switch (op) {
+        case Op::RemoveBg: return Form().pushButton_5;
+        case Op::NewImage:
+        case Op::Series: return Form().pushButton_8;
+        case Op::AdjustScreen: return Form().pushButton_2;
+        case Op::DipMask: return Form().pushButton_9;
+        case Op::MoveToCenter: return Form().pushButton_7;
+        case Op::RemoveAzBg: return Form().pushButton;
+        case Op::MaskOutside: return Form().pushButton_11;
+        case Op::UpdateMask: return Form().pushButton_12;
+        case Op::DrawScreen: return Form().pushButton_6;
+        case Op::DrawDip: return Form().pushButton_10;
+        case Op::DrawMask: return Form().pushButton_4;
+        }
+        return nullptr;
     }
     void ExpectSentences()
     {
@@ -154,9 +187,8 @@ TEST_P(HalvaneLateReplyTrialTest, ALateReplyIsNeverTheNextRequestsAnswer)
 
 std::string CaseName(const ::testing::TestParamInfo<LateCase>& info)
 {
-    static const char* const ops[] = {"RemoveBg", "NewImage", "AdjustScreen", "DipMask"};
     static const char* const how[] = {"Cancel", "Timeout", "Resend"};
-    return std::string(ops[static_cast<int>(info.param.op)]) + info.param.command +
+    return std::string(kOpNames[static_cast<int>(info.param.op)]) + info.param.command +
            std::to_string(info.param.occurrence) + how[static_cast<int>(info.param.giveUp)] +
            (info.param.retry ? "Retry" : "Discard");
 }
@@ -615,6 +647,230 @@ const SeriesCase kSeriesCases[] = {
 INSTANTIATE_TEST_SUITE_P(Series, HalvaneSeriesTrialTest, ::testing::ValuesIn(kSeriesCases),
                          [](const ::testing::TestParamInfo<SeriesCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// Each button that sends to the viewer, pressed against a viewer that sends
+// every reply twice, the copy going out as `timing` says.
+struct EveryTwiceCase
+{
+    Op op;
+    CopyTiming timing;
+};
+
+void PrintTo(const EveryTwiceCase& c, std::ostream* os)
+{
+    *os << kOpNames[static_cast<int>(c.op)]
+        << (c.timing == CopyTiming::WithReply    ? ", the copy with its reply"
+            : c.timing == CopyTiming::BeforeNext ? ", the copy before the next reply"
+                                                 : ", the copy at the next request");
+}
+
+// Whether `texts` name window `id`: "window <id>", or one of the ids of
+// "windows <id>, <id> and <id>".
+bool NamesWindow(const std::string& texts, std::int32_t id)
+{
+    for (std::size_t at = texts.find("window"); at != std::string::npos; at = texts.find("window", at + 1)) {
+        std::size_t i = at + 6;
+        if (i < texts.size() && texts[i] == 's')
+            ++i;
+        for (const char* separator = " "; texts.compare(i, std::strlen(separator), separator) == 0;) {
+            i += std::strlen(separator);
+            const std::size_t digits = i;
+            while (i < texts.size() && std::isdigit(static_cast<unsigned char>(texts[i])))
+                ++i;
+            if (i == digits)
+                break;
+            if (texts.substr(digits, i - digits) == std::to_string(id))
+                return true;
+            separator = texts.compare(i, 2, ", ") == 0 ? ", " : " and ";
+        }
+    }
+    return false;
+}
+
+// What the buttons find and keep in the record: the screen (Adjust Screen)
+// and the mask ellipse (Update Mask).
+std::vector<double> FoundValues(const RfaParameters& p)
+{
+    return {p.Sx_, p.Sy_, p.Sr_, p.MaskCx_, p.MaskCy_, p.MaskRx_, p.MaskRy_};
+}
+
+// What the words say of a window whose making the replies out of step left
+// unknown: "... out of step with the requests when it was asked for <the
+// window>: a window it made for <it> is left empty; close it."
+const char* const kWindowInDoubt = "out of step with the requests when it was asked for ";
+
+class HalvaneEveryReplyTwiceTest : public LateReplyTrial, public ::testing::WithParamInterface<EveryTwiceCase>
+{
+protected:
+    // A series of two numbered 16 x 16 images, filed in the test's folder.
+    std::int32_t AddSeries()
+    {
+        return Viewer().AddSeriesWindow(NumberedSeries(2, Scratch(), "e"), "every.xmlsrs");
+    }
+    // Presses the button of `op` on `window`; a series is written with its
+    // index in the folder `out`.
+    void Press(Op op, std::int32_t window, const QString& out)
+    {
+        if (op == Op::Series) {
+            QDir().mkpath(out);
+            watcher_.files = {out + "/_index.xmlsrs"};
+        }
+        Viewer().SetFocused(window);
+        Button(op)->click();
+    }
+    // The windows made since the viewer's newest window was `after`.
+    std::vector<standin::Window> WindowsAfter(std::int32_t after)
+    {
+        std::vector<standin::Window> made;
+        for (const std::int32_t id : Viewer().WindowIds())
+            if (id > after)
+                made.push_back(Viewer().GetWindow(id));
+        return made;
+    }
+};
+
+// Every reply written twice shows the replies out of step at the latest at
+// the send's closing read: the send ends as not known to be whole, in words
+// that say so, never that the viewer refused a request or sent no image;
+// a window made and left empty is named; no window (nor series entry) is
+// left marked whole but with the result a plain viewer gets; what a button
+// finds is taken only when it is what a plain viewer gives; and the next
+// buttons, the fault lifted, read and write the right windows.
+TEST_P(HalvaneEveryReplyTwiceTest, EverySendSaysTheRepliesWereOutOfStepAndLeavesNothingFalselyWhole)
+{
+    const EveryTwiceCase c = GetParam();
+    const std::int32_t source = StartOnScreen(false);
+    const std::int32_t series = AddSeries();
+    const std::int32_t pressedOn = c.op == Op::Series ? series : source;
+    LwPluginFuncZyvra& client = started_->window->Client();
+    // Adjust Screen shows the screen it found in a window of its own too.
+    Form().cbShowTmp->setChecked(true);
+    if (c.op == Op::Series)
+        SetMaskOutsideOnly(Form());
+    // Update Mask reads the one region of the source.
+    const auto drawRegion = [&] {
+        if (c.op != Op::UpdateMask)
+            return;
+        client.RegionClear(source);
+        client.RegionAdd(source, "ELLIPSE", 60, 70, 41, 31, LwColorRgb{0, 255, 0}, true);
+    };
+    standin::Faults quick;
+    quick.loadPolls = 2;
+    Viewer().SetFaults(quick);
+
+    drawRegion();
+    std::int32_t newest = Viewer().WindowIds().back();
+    Viewer().ClearRequests();
+    Press(c.op, pressedOn, Scratch() + "/plain");
+    ASSERT_EQ(watcher_.boxes.size(), c.op == Op::Series ? 1u : 0u) << watcher_.Texts();
+    const std::vector<std::string> plainRequests = Viewer().Commands();
+    const std::vector<standin::Window> plain = WindowsAfter(newest);
+    const std::vector<double> plainFound = FoundValues(GetRfaParameters());
+    const RfaParameters plainRecord = GetRfaParameters();
+    ASSERT_GE(plainRequests.size(), 2u);
+
+    // Every reply twice from request `from` of the plain press on, up to
+    // the one before its last: the copy comes in the send.
+    for (std::size_t from = 0; from + 1 < plainRequests.size(); ++from) {
+        SCOPED_TRACE("every reply twice from request " + std::to_string(from) + ", " + plainRequests[from]);
+        watcher_.boxes.clear();
+        // The form as for the plain press (the next buttons change the
+        // mask), what the button finds set apart.
+        GetRfaParameters() = plainRecord;
+        ExchangeWithUi(GetRfaParameters(), 0, Form());
+        if (c.op == Op::AdjustScreen || c.op == Op::UpdateMask) {
+            Form().dspSx->setValue(plainFound[0] + 3);
+            Form().dspSy->setValue(plainFound[1] - 2);
+            Form().dspSr->setValue(plainFound[2] - 1);
+            Form().sbMaskCx->setValue(static_cast<int>(plainFound[3]) + 3);
+            Form().sbMaskCy->setValue(static_cast<int>(plainFound[4]) - 2);
+            Form().sbMaskRx->setValue(static_cast<int>(plainFound[5]) - 1);
+        }
+        drawRegion();
+        newest = Viewer().WindowIds().back();
+        standin::Faults faults = EveryReplyTwice(c.timing);
+        faults.twiceSkip = static_cast<int>(from);
+        faults.loadPolls = quick.loadPolls;
+        Viewer().SetFaults(faults);
+        // The record as the press takes it from the form.
+        ExchangeWithUi(GetRfaParameters(), 1, Form());
+        const std::vector<double> before = FoundValues(GetRfaParameters());
+        Press(c.op, pressedOn, Scratch() + "/twice" + QString::number(from));
+        Viewer().SetFaults(quick);
+
+        ExpectSentences();
+        const std::string texts = watcher_.Texts();
+        EXPECT_NE(texts.find("replies were out of step"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("refused"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("sent no"), std::string::npos) << texts;
+
+        const std::vector<double> found = FoundValues(GetRfaParameters());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(found[i] == before[i] || found[i] == plainFound[i])
+                << i << ": " << found[i] << ", before " << before[i] << ", plain " << plainFound[i];
+
+        // The windows made, in the order the plain press made them.
+        const std::vector<standin::Window> made = WindowsAfter(newest);
+        EXPECT_LE(made.size(), plain.size()) << texts;
+        const std::vector<double> whole{0.0};
+        // A window whose making the replies out of step left unknown cannot
+        // be named by its id: the words say that one is left empty.
+        int unknownEmpty = 0;
+        for (std::size_t i = 0; i < made.size() && i < plain.size(); ++i) {
+            const standin::Window& w = made[i];
+            SCOPED_TRACE("window " + std::to_string(w.id));
+            if (w.isSeries ? w.entries.empty() : w.image.ElementCount() == 0) {
+                unknownEmpty += !NamesWindow(texts, w.id);
+                continue;
+            }
+            if (!w.isSeries) {
+                const auto mark = w.keyDouble.find("__RFA.Partial");
+                if (mark != w.keyDouble.end() && mark->second == whole) {
+                    EXPECT_TRUE(SameImage(w.image, plain[i].image));
+                    EXPECT_EQ(w.keyDouble, plain[i].keyDouble);
+                } else if (mark != w.keyDouble.end()) {
+                    // Marked as holding part of a result: the words name it.
+                    EXPECT_TRUE(NamesWindow(texts, w.id)) << texts;
+                }
+                continue;
+            }
+            for (std::size_t e = 0; e < w.entries.size() && e < plain[i].entries.size(); ++e) {
+                const auto mark = w.entries[e].imageKeyDouble.find("__RFA.Partial");
+                if (mark == w.entries[e].imageKeyDouble.end() || mark->second != whole)
+                    continue;
+                EXPECT_TRUE(SameImage(w.entries[e].image, plain[i].entries[e].image)) << e;
+                EXPECT_EQ(w.entries[e].imageKeyDouble, plain[i].entries[e].imageKeyDouble) << e;
+            }
+        }
+        int inDoubt = 0;
+        for (std::size_t at = texts.find(kWindowInDoubt); at != std::string::npos;
+             at = texts.find(kWindowInDoubt, at + 1))
+            ++inDoubt;
+        EXPECT_LE(unknownEmpty, inDoubt) << texts;
+        EXPECT_TRUE(SameImage(Viewer().GetWindow(source).image, Screen()));
+
+        ExpectTheNextButtonsRight(source);
+        if (HasFailure())
+            break;
+    }
+}
+
+std::vector<EveryTwiceCase> EveryTwiceCases()
+{
+    std::vector<EveryTwiceCase> cases;
+    for (const CopyTiming timing : {CopyTiming::AtNextRequest, CopyTiming::WithReply, CopyTiming::BeforeNext})
+        for (int op = 0; op <= static_cast<int>(Op::Series); ++op)
+            cases.push_back({static_cast<Op>(op), timing});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, HalvaneEveryReplyTwiceTest, ::testing::ValuesIn(EveryTwiceCases()),
+                         [](const ::testing::TestParamInfo<EveryTwiceCase>& info) {
+                             return std::string(kOpNames[static_cast<int>(info.param.op)]) +
+                                    (info.param.timing == CopyTiming::WithReply    ? "CopyWithReply"
+                                     : info.param.timing == CopyTiming::BeforeNext ? "CopyBeforeNext"
+                                                                                   : "CopyAtNextRequest");
                          });
 
 }  // namespace HalvaneLateReplyTrialTestFile

@@ -1467,6 +1467,30 @@ TEST_P(ClientTest, AReadAnsweredWithAnotherRequestsResultsShowsTheRepliesOutOfSt
         {"ImageNewWindow", "", Request("<isModeImage>true</isModeImage>\n"), [&] { c.ImageNewWindow(); }},
         {"SeriesNewWindow", "", Request("<count>3</count>\n"),
          [&] { c.SeriesNewWindow("xfh.xmlsrs", "image"); }},
+        // Reads whose callers take a missing result as none.
+        {"WindowGetFocusedID", "", Request("<isModeImage>true</isModeImage>\n"),
+         [&] { c.WindowGetFocusedID(); }},
+        {"ImageKeyDoubleGet", w, Request("<count>3</count>\n"),
+         [&] {
+             LwPluginFuncZyvra::DoubleMap keys;
+             c.ImageKeyDoubleGet(image_, keys);
+         }},
+        {"RegionAdd", w, Request("<isModeImage>true</isModeImage>\n"),
+         [&] {
+             c.RegionAdd(image_, "ELLIPSE", 1, 1, 2, 2, LwColorRgb{1, 2, 3}, false);
+         }},
+        {"RegionGetIDList", w, focused,
+         [&] {
+             LwInt32Matrix ids;
+             std::int32_t id = image_;
+             c.Call(LwCmdPackUnpack::CmdRegionGetIDList, &id, nullptr,
+                    [&](LwCmdPackUnpack& reply) { reply.PackUnpackIDList(ids); });
+         }},
+        {"GetIsLoaded", "", focused,
+         [&] {
+             bool loaded = false, success = false;
+             c.GetIsLoaded(loaded, success);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
@@ -1491,6 +1515,11 @@ TEST_P(ClientTest, AReadAnsweredWithAnotherRequestsResultsShowsTheRepliesOutOfSt
         empty.rfind("The image viewer sent no image count for series window " + std::to_string(series_), 0),
         0u)
         << empty;
+    const std::string unsaid = ErrorText([&] {
+        bool loaded = false, success = false;
+        c.GetIsLoaded(loaded, success);
+    });
+    EXPECT_EQ(unsaid.rfind("The image viewer did not say whether its load is done", 0), 0u) << unsaid;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientTest, ::testing::Values(Transport::Tcp, Transport::Local),

@@ -393,7 +393,8 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             return;
         }
         faults = faults_;
-        if (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand) {
+        if (faults_.twiceCommand == "*" ||
+            (!faults_.twiceCommand.empty() && lastCommand_ == faults_.twiceCommand)) {
             if (faults_.twiceSkip > 0) {
                 --faults_.twiceSkip;
             } else if (faults_.twiceCount != 0) {
@@ -434,6 +435,14 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
         replyAtNextRequest_[device] = reply;
         return;
     }
+    // A copy kept for this reply goes out just before it; this reply's own
+    // copy, when kept, waits for the next one.
+    std::string keptCopy;
+    const auto kept = copyBeforeNext_.find(device);
+    if (kept != copyBeforeNext_.end()) {
+        keptCopy = kept->second;
+        copyBeforeNext_.erase(kept);
+    }
     if (twice && faults.twiceBeforeNext) {
         copyBeforeNext_[device] = own;
     } else if (twice && faults.twiceAtNextRequest) {
@@ -442,11 +451,7 @@ void StandinViewer::SendReply(QIODevice* device, std::string reply)
             behind_.insert(device);
     } else if (twice && faults.twiceDelayMs == 0)
         reply += own;
-    const auto kept = copyBeforeNext_.find(device);
-    if (kept != copyBeforeNext_.end() && !(twice && faults.twiceBeforeNext)) {
-        reply = kept->second + reply;
-        copyBeforeNext_.erase(kept);
-    }
+    reply = keptCopy + reply;
     const int piece = faults.splitBytes > 0 ? faults.splitBytes : static_cast<int>(reply.size());
     int at = 0;
     int when = faults.delayMs;

@@ -175,14 +175,15 @@ struct Faults
     std::string formCommand;
     // Only the refusals of `refuseCommand` are laid out in `form`.
     bool formOnRefusals = false;
-    // Every reply to the command `twiceCommand` is sent twice: the copy goes
-    // out with the reply (`twiceDelayMs` 0), or as a write of its own
-    // `twiceDelayMs` after it, handed to the system apart, as a viewer that
-    // sends a reply twice writes it; with `twiceBeforeNext`, it is kept
-    // until the viewer's next reply on that connection and goes out just
-    // before it, in one write; with `twiceAtNextRequest`, it is kept until
-    // the next request comes in on that connection and goes out then, as a
-    // write of its own ahead of that request's reply; with `behindAfterCopy`
+    // Every reply to the command `twiceCommand` ("*": to every command) is
+    // sent twice: the copy goes out with the reply (`twiceDelayMs` 0), or as
+    // a write of its own `twiceDelayMs` after it, handed to the system
+    // apart, as a viewer that sends a reply twice writes it; with
+    // `twiceBeforeNext`, it is kept until the viewer's next reply on that
+    // connection and goes out just before it, in one write (that reply's own
+    // copy then waits in its place); with `twiceAtNextRequest`, it is kept
+    // until the next request comes in on that connection and goes out then,
+    // as a write of its own ahead of that request's reply; with `behindAfterCopy`
     // as well, every later reply on that connection waits in its turn for
     // the request after its own, so that the viewer stays one reply behind
     // whatever the client's pace. The first `twiceSkip` of them are sent

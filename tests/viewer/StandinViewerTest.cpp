@@ -386,6 +386,63 @@ TEST_F(StandinViewerTest, ACopyKeptForTheNextRequestCanLeaveTheViewerOneReplyBeh
     EXPECT_EQ(1, viewer_.CopiesWrittenApart());
 }
 
+// Every reply sent twice ("*"): the copy in one write with its reply, kept
+// to go out in one write with the next reply, just before it, or kept until
+// the next request comes in and written then, apart, ahead of that
+// request's reply.
+TEST_F(StandinViewerTest, EveryReplyCanBeSentTwice)
+{
+    viewer_.AddImageWindow(Ramp(1, 1, 0, 0));
+    const std::string focused = "<vra><i0><IDDocChildWindow>1</IDDocChildWindow>\n</i0>\n</vra>\n";
+    const std::string update = "<vra><i0></i0>\n</vra>\n";
+    struct Step
+    {
+        const char* command;
+        std::string reply;
+    };
+    const std::vector<Step> steps = {{"WindowGetFocusedID", focused},
+                                     {"Update", update},
+                                     {"Update", update},
+                                     {"WindowGetFocusedID", focused}};
+    struct Timing
+    {
+        const char* what;
+        bool beforeNext;
+        bool atNextRequest;
+    };
+    for (const Timing timing :
+         {Timing{"with the reply", false, false}, Timing{"before the next", true, false},
+          Timing{"at the next request", false, true}}) {
+        SCOPED_TRACE(timing.what);
+        const bool kept = timing.beforeNext || timing.atNextRequest;
+        RawClient client(QHostAddress::LocalHost, viewer_.Port());
+        ASSERT_TRUE(client.Connected());
+        Faults every;
+        every.twiceCommand = "*";
+        every.twiceBeforeNext = timing.beforeNext;
+        every.twiceAtNextRequest = timing.atNextRequest;
+        viewer_.SetFaults(every);
+        const int apart = viewer_.CopiesWrittenApart();
+        std::string copy;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.command);
+            client.Clear();
+            client.Write(Request(Cmd(step.command)));
+            const std::string expected = kept ? copy + step.reply : step.reply + step.reply;
+            EXPECT_EQ(expected, client.ReadReplies(kept && copy.empty() ? 1 : 2));
+            copy = step.reply;
+        }
+        // Lifted, the viewer sends the copy it kept, if any, and then the
+        // one reply.
+        viewer_.SetFaults(Faults());
+        client.Clear();
+        client.Write(Request(Cmd("Update")));
+        EXPECT_EQ((kept ? copy : std::string()) + update, client.ReadReplies(kept ? 2 : 1));
+        EXPECT_EQ(viewer_.CopiesWrittenApart() - apart,
+                  timing.atNextRequest ? static_cast<int>(steps.size()) : 0);
+    }
+}
+
 TEST(StandinViewerLifetime, StaleSocketFileIsReplacedAndNothingIsLeftBehind)
 {
     const QString stale = QDir::tempPath() + "/stalename";
