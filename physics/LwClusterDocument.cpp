@@ -1,6 +1,7 @@
 #include "physics/LwClusterDocument.h"
 
 #include "core/LwBarnXml.h"
+#include "core/LwError.h"
 
 #include <cstddef>
 #include <string>
@@ -19,11 +20,12 @@ const struct
 
 }  // namespace
 
-bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check, bool byDistance)
+bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check, bool byDistance,
+                                  LwMissingAtomValue missing)
 {
     if (!document.OpenRack("lw_crystal_structure_data"))
         return false;
-    LoadSaveListStructure(cluster, document, "data", byDistance);
+    LoadSaveListStructure(cluster, document, "data", byDistance, missing);
     document.CloseRack();
     if (check && !document.IsWriteMode())
         CheckCluster(cluster);
@@ -38,16 +40,18 @@ struct AtomIndex
 {
     std::size_t structure = 0;
     std::size_t atom = 0;
+    LwMissingAtomValue missing = LwMissingAtomValue::Default;
 };
 
 bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName, AtomIndex index);
 
 bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName,
-                        std::size_t structureIndex, bool byDistance)
+                        std::size_t structureIndex, bool byDistance,
+                        LwMissingAtomValue missing = LwMissingAtomValue::Default)
 {
     if (!document.OpenRack(rackName))
         return false;
-    AtomIndex index{structureIndex, 0};
+    AtomIndex index{structureIndex, 0, missing};
     LoadSaveList(document, "atoms", "i", structure,
                  [&index](LwClusterAtom& atom, LwBarnXml& doc, const std::string& item) {
                      const bool found = ReadWriteAtom(atom, doc, item, index);
@@ -60,16 +64,20 @@ bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::
     return true;
 }
 
-// Reads or writes a position or U component; in read mode the value must be
-// a whole finite number, else the file is refused naming the atom and the
-// value.
+// Reads a position or U component: the value must be a whole finite number,
+// and, where the caller asks, be there; else the file is refused naming the
+// atom and the value.
 void NumberOfAtom(LwBarnXml& document, const char* name, LDouble& value, const LwClusterAtom& atom,
                   AtomIndex index)
 {
-    document.ValueFiniteNumber(name, value, 0, [&] {
+    const auto where = [&] {
         return "Structure " + std::to_string(index.structure + 1) + ", atom " +
                std::to_string(index.atom + 1) + " (" + atom.Name_ + "), " + name;
-    });
+    };
+    if (!document.ValueFiniteNumber(name, value, 0, where) && index.missing == LwMissingAtomValue::Refused) {
+        const LwError missing(where() + ": the value is missing");
+        throw document.SourceFileName().empty() ? missing : NamingFile(missing, document.SourceFileName());
+    }
 }
 
 bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName, AtomIndex index)
@@ -132,15 +140,16 @@ bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& 
 }  // namespace
 
 bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName,
-                           bool byDistance)
+                           bool byDistance, LwMissingAtomValue missing)
 {
     if (!document.OpenRack(rackName))
         return false;
     std::size_t index = 0;
-    LoadSaveList(document, "list_structure", "structure", cluster,
-                 [&index, byDistance](LwStructure& structure, LwBarnXml& doc, const std::string& item) {
-                     return ReadWriteStructure(structure, doc, item, index++, byDistance);
-                 });
+    LoadSaveList(
+        document, "list_structure", "structure", cluster,
+        [&index, byDistance, missing](LwStructure& structure, LwBarnXml& doc, const std::string& item) {
+            return ReadWriteStructure(structure, doc, item, index++, byDistance, missing);
+        });
     document.CloseRack(rackName);
     return true;
 }

@@ -23,14 +23,20 @@
 
 class LwBarnXml;
 
+// How a read takes a position or U component that an atom leaves out: as 0,
+// the value of a new atom (Default), or as a refusal naming the structure,
+// the atom and the value (Refused: a structure a user gives, where a line
+// lost in an edit would put the atom elsewhere).
+enum class LwMissingAtomValue { Default, Refused };
+
 // False when the top-level rack is missing (read mode; the cluster is left as
 // it was). With `check` in read mode the cluster then goes through
 // CheckCluster, whose LwError reaches the caller. Without `byDistance` each
 // structure read keeps the order of the document, for a caller that names
 // atoms by their place in the file before it orders them.
-bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check,
-                                  bool byDistance = true);
+bool LoadSaveCrystalStructureData(LwCluster& cluster, LwBarnXml& document, bool check, bool byDistance = true,
+                                  LwMissingAtomValue missing = LwMissingAtomValue::Default);
 bool LoadSaveListStructure(LwCluster& cluster, LwBarnXml& document, const std::string& rackName,
-                           bool byDistance = true);
+                           bool byDistance = true, LwMissingAtomValue missing = LwMissingAtomValue::Default);
 bool LoadSaveStructure(LwStructure& structure, LwBarnXml& document, const std::string& rackName);
 bool LoadSaveClusterAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& rackName);

@@ -8,6 +8,7 @@
 #include "physics/LwClusterDocument.h"
 #include "physics/LwExtendedXyz.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,26 @@ std::string ReadWholeFile(const std::string& fileName)
     return text.str();
 }
 
+// A tag that an edit left open ("</x" that lost its ">") would take the next
+// tag into it and shift every value after it: the reader would give other
+// atoms without a word. A text cut inside a tag ends before its ">".
+void CheckTagsClosed(const std::string& text, const std::string& fileName)
+{
+    std::size_t from = 0;
+    while ((from = text.find('<', from)) != std::string::npos) {
+        const std::size_t close = text.find('>', from + 1);
+        if (close == std::string::npos)
+            throw LwError("Document is cut short (within a tag): " + QuotedName(fileName));
+        if (text.find('<', from + 1) < close) {
+            const auto line =
+                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(from), '\n') + 1;
+            throw LwError("Illigal Tag Structure (line " + std::to_string(line) +
+                          ": a tag is not closed before the next one begins): " + QuotedName(fileName));
+        }
+        from = close + 1;
+    }
+}
+
 // The Barn reader stops at a NUL byte (a UTF-16 document would read as next
 // to nothing) and keeps what it finds in a text cut short; such a file is
 // refused before anything reads it. The atoms stay in the document's order,
@@ -48,11 +69,12 @@ void ReadClusterDocument(LwCluster& cluster, const std::string& fileName)
 {
     std::string bytes = LwBarnFile::ReadFileBytes(fileName);
     CheckUtf8Text(bytes);
+    CheckTagsClosed(bytes, fileName);
     LwBarnFile file("r");
     file.LoadBytes(fileName, std::move(bytes));
     RequireCompleteDocument(file, fileName);
     // A document without the cluster rack gives no structure.
-    if (!LoadSaveCrystalStructureData(cluster, file, false, false))
+    if (!LoadSaveCrystalStructureData(cluster, file, false, false, LwMissingAtomValue::Refused))
         cluster.clear();
 }
 

@@ -238,7 +238,7 @@ void LoadClusterFile(LwCluster& cluster, const std::string& fileName)
 {
     const std::string extension = GetFileExtension(fileName);
     if (extension != "xml_cl" && extension != "xyz")
-        throw LwError("Cannot load cluster file. Please use .xyz or .xml_cl");
+        throw NamingFile(LwError("Cannot load cluster file. Please use .xyz or .xml_cl"), fileName);
     // The emitter is the atom at the origin: cmd_drev's own check.
     cluster = ReadClusterFile(fileName, CheckEmitterAtOrigin);
     std::cout << "loaded cluster " << cluster.size() << std::endl;

@@ -242,7 +242,7 @@ TEST_F(CmdDrevProgramTest, ErrorsBeforeAnyCalculation)
         {{"-MS", "DOUBLE"}, "Error: Multiple scattering calculation method is not correct."},
         {{"-C", "missing.xml_cl", "-I", "no/such/dir/image.xml_img"},
          "Error: File Cannot Write no/such/dir/image.xml_img (No such file or directory)"},
-        {{"-C", "cluster.XYZ"}, "Error: Cannot load cluster file. Please use .xyz or .xml_cl"},
+        {{"-C", "cluster.XYZ"}, "Error: Cannot load cluster file. Please use .xyz or .xml_cl: cluster.XYZ"},
         {{"-C", "missing.xml_cl"}, "Error: missing.xml_cl: Cannot File Open"},
     };
     for (const auto& row : rows) {

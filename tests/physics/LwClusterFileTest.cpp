@@ -107,6 +107,13 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
     const std::string cut = copper.substr(0, copper.rfind("<z>"));
     std::string nul = copper;
     nul.insert(nul.find("<x>-1.8075"), 1, '\0');  // line 11 of the text
+    // Hand edits that lose a ">" or a line, and a copy cut inside a tag.
+    std::string lostBracket = copper;
+    lostBracket.erase(lostBracket.find("</x>", lostBracket.find("<x>-1.8075")) + 3, 1);
+    std::string lostLine = copper;
+    const std::size_t z = lostLine.find("<z>-1.8075</z>");
+    lostLine.erase(z, lostLine.find('\n', z) + 1 - z);
+    const std::string cutInTag = copper.substr(0, copper.rfind("</structure>") + 8);
     const std::string close = "Atomic distance should be larger thatn 0.5A 1.vs.2/CLUSER:0";
     const std::string far =
         "Structure 1, atom 3 (Cu): coordinates must be finite and within 10000 Angstrom of the emitter";
@@ -117,6 +124,10 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
         std::string message;  // without ": <path>"; "Document is cut short (" a beginning
     } cases[] = {
         {"cut.xml_cl", cut, "Document is cut short ("},
+        {"cut_in_tag.xml_cl", cutInTag, "Document is cut short (within a tag)"},
+        {"lost_bracket.xml_cl", lostBracket,
+         "Illigal Tag Structure (line 11: a tag is not closed before the next one begins)"},
+        {"lost_line.xml_cl", lostLine, "Structure 1, atom 3 (Cu), z: the value is missing"},
         {"one_site.xml_cl", Document({"0 0 0", "0 0 2.55", "0 0 2.55"}), close},
         // Open Babel writes a half-occupied site of a CIF as two atoms.
         {"one_site.xyz",

@@ -100,7 +100,9 @@ TEST_F(VelmoraAppTest, FailedLoadKeepsTheClusterAndNamesTheFile)
         {"columns.xyz", "2\nfrag\nFe 0 0 0\nO 1.9 0\n", "File is not XYZ structure: "},
         {"element.xyz", "2\nfrag\nFe 0 0 0\nQq 1.9 0 0\n",
          "Error in element name: \"Qq\" (structure 1, atom 2): "},
-        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a", "Illigal Tag Structure: "},
+        {"tags.xml_cl", "<lw_crystal_structure_data><a>1</a\n<b>2</b></lw_crystal_structure_data>",
+         "Illigal Tag Structure (line 1: a tag is not closed before the next one begins): "},
+        {"cut_in_tag.xml_cl", "<lw_crystal_structure_data><a>1</a", "Document is cut short (within a tag): "},
         {"empty.xml_cl", "<lw_crystal_structure_data></lw_crystal_structure_data>", "Cluster is empity: "},
         {"letter_o.xml_cl",
          "<lw_crystal_structure_data><data><list_structure><structure><atoms>"
