@@ -7,6 +7,7 @@
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/resultsend/LwNotSentWholeExit.h"
 #include "apps/resultsend/LwRetryFrame.h"
+#include "apps/resultsend/LwSendTexts.h"
 
 LwSendEnding LwUnsentEnding(const std::string& program, const std::string& notSent,
                             const std::string& cancelled, std::function<std::string()> left,
@@ -42,7 +43,13 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
                        LwResultMark* mark, const LwResultTry& send, const LwSendEnding& ending)
 {
     bool tried = false;
+    // The tries given up on whose new image window was lost among replies
+    // out of step: the window each made is left empty whatever the next try
+    // does, and the try after it asks for a window of its own.
+    int emptyBefore = 0;
     const bool sent = RunSendingWhole(parent, question, [&] {
+        if (tried && client.IsImageWindowInDoubt())
+            ++emptyBefore;
         tried = true;
         const LwViewerResult result(client);
         if (mark != nullptr)
@@ -67,10 +74,22 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
         else
             client.ConfirmInStep();
     });
-    if (sent)
+    if (sent) {
+        if (emptyBefore > 0)
+            ShowInformationBox("Information", LwWindowsInDoubtText(emptyBefore), parent);
         return;
+    }
     if (tried) {
-        const std::string text = LwGivenUpText(client, ending);
+        std::string text = LwGivenUpText(client, ending);
+        if (emptyBefore > 0) {
+            // With the last try's own window lost too, one sentence counts them all.
+            const std::string last = LwWindowsInDoubtText(1);
+            const std::size_t at = text.find(last);
+            if (at != std::string::npos)
+                text.replace(at, last.size(), LwWindowsInDoubtText(emptyBefore + 1));
+            else
+                text += (text.empty() ? "" : "\n") + LwWindowsInDoubtText(emptyBefore);
+        }
         if (LwQuitOnSignals::IsQuitRequested())
             LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
         else if (!text.empty())

@@ -168,6 +168,16 @@ std::string LwLateEmptyWindowText(const LwPluginFuncZyvra& client, const std::st
 
 }  // namespace
 
+std::string LwWindowsInDoubtText(int count)
+{
+    if (count == 1)
+        return "The image viewer's replies were out of step with the requests when it was asked for a new "
+               "image window of this result: a window it made for it is left empty; close it.";
+    return "The image viewer's replies were out of step with the requests when it was asked for new image "
+           "windows of this result: " +
+           std::to_string(count) + " windows it made for it are left empty; close them.";
+}
+
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     // The next request for a new image window on this connection takes the
@@ -181,8 +191,7 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
         return text.substr(0, text.size() - 1) + "; the next result sent to a new image window goes into it.";
     }
     if (client.IsImageWindowInDoubt())
-        return "The image viewer's replies were out of step with the requests when it was asked for a new "
-               "image window of this result: a window it made for it is left empty; close it.";
+        return LwWindowsInDoubtText(1);
     if (client.IsImageWindowForsaken())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it made for it, or makes later, is left empty; close it.";

@@ -105,6 +105,14 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
 // empty when none of these. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
 
+// The words for `count` (1 or more) new image windows whose answers were
+// lost among replies out of step, each left empty by a try of the result:
+// "The image viewer's replies were out of step with the requests when it was
+// asked for a new image window of this result: a window it made for it is
+// left empty; close it.", or for new image windows, "<count> windows it made
+// for it are left empty; close them."
+std::string LwWindowsInDoubtText(int count);
+
 // The same for a series window (`name`: "output series window") asked for
 // with SeriesNewWindow for `file` and `mode`: one the viewer made late
 // ("The image viewer made series window <id> late for this result and left

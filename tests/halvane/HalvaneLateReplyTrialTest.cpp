@@ -856,6 +856,83 @@ TEST_P(HalvaneEveryReplyTwiceTest, EverySendSaysTheRepliesWereOutOfStepAndLeaves
     }
 }
 
+// How many windows the words say are left empty after their making was
+// lost among replies out of step: one for each "a window it made for it is
+// left empty", <n> for "<n> windows it made for it are left empty".
+int WindowsSaidInDoubt(const std::string& texts)
+{
+    int n = 0;
+    for (std::size_t at = texts.find("a window it made for it is left empty"); at != std::string::npos;
+         at = texts.find("a window it made for it is left empty", at + 1))
+        ++n;
+    const std::string many = " windows it made for it are left empty";
+    for (std::size_t at = texts.find(many); at != std::string::npos; at = texts.find(many, at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(texts[begin - 1])))
+            --begin;
+        n += std::stoi(texts.substr(begin, at - begin));
+    }
+    return n;
+}
+
+class HalvaneRetryAfterALostWindowTest : public LateReplyTrial
+{};
+
+// A try whose new window's answer is lost among replies out of step (the
+// copy of the reply before it written as that request comes in), then
+// Retry, the viewer answering in step again: the result goes whole into
+// windows of its own, and the words say that the window the first try made
+// is left empty, whichever of the result's windows was lost.
+TEST_F(HalvaneRetryAfterALostWindowTest, TheWindowTheFirstTryMadeIsSaidLeftEmpty)
+{
+    const std::int32_t source = StartOnScreen(true);
+    for (const Op op : {Op::MoveToCenter, Op::RemoveBg, Op::RemoveAzBg, Op::NewImage}) {
+        SCOPED_TRACE(kOpNames[static_cast<int>(op)]);
+        watcher_.boxes.clear();
+        Viewer().ClearRequests();
+        Viewer().SetFocused(source);
+        Button(op)->click();
+        ASSERT_TRUE(watcher_.boxes.empty()) << watcher_.Texts();
+        const std::vector<std::string> plain = Viewer().Commands();
+        for (std::size_t i = 1; i < plain.size(); ++i) {
+            if (plain[i] != "ImageNewWindow")
+                continue;
+            const std::string before = plain[i - 1];
+            SCOPED_TRACE("the reply to " + before + " before request " + std::to_string(i) + " twice");
+            const auto skip = std::count(plain.begin(), plain.begin() + static_cast<long>(i - 1), before);
+            const std::int32_t newest = Viewer().WindowIds().back();
+            watcher_.boxes.clear();
+            retryBoxes_ = 0;
+            watcher_.retry = [this](const std::string&) {
+                ++retryBoxes_;
+                Viewer().SetFaults(standin::Faults());
+                return true;
+            };
+            Viewer().SetFaults(TwiceAs(CopyTiming::AtNextRequest, before.c_str(), static_cast<int>(skip)));
+            Viewer().SetFocused(source);
+            Button(op)->click();
+            Viewer().SetFaults(standin::Faults());
+            const std::string texts = watcher_.Texts();
+            EXPECT_EQ(retryBoxes_, 1) << texts;
+            EXPECT_EQ(texts.find("refused"), std::string::npos) << texts;
+            int empty = 0;
+            std::int32_t last = -1;
+            for (const std::int32_t id : Viewer().WindowIds()) {
+                if (id <= newest)
+                    continue;
+                const standin::Window w = Viewer().GetWindow(id);
+                if (w.image.ElementCount() == 0)
+                    empty += !NamesWindow(texts, id);
+                last = id;
+            }
+            EXPECT_GE(empty, 1) << "no window was lost: the row tries nothing";
+            EXPECT_EQ(WindowsSaidInDoubt(texts), empty) << texts;
+            ASSERT_GT(last, newest);
+            EXPECT_EQ(Viewer().GetWindow(last).keyDouble.at("__RFA.Partial"), std::vector<double>{0.0});
+        }
+    }
+}
+
 std::vector<EveryTwiceCase> EveryTwiceCases()
 {
     std::vector<EveryTwiceCase> cases;
