@@ -46,17 +46,21 @@ std::string ReadWholeFile(const std::string& fileName)
 // atoms without a word. A text cut inside a tag ends before its ">".
 void CheckTagsClosed(const std::string& text, const std::string& fileName)
 {
+    const auto refuse = [&](std::size_t at, const std::string& what) {
+        const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+        throw LwError("Illigal Tag Structure (line " + std::to_string(line) + ": " + what +
+                      "): " + QuotedName(fileName));
+    };
     std::size_t from = 0;
     while ((from = text.find('<', from)) != std::string::npos) {
         const std::size_t close = text.find('>', from + 1);
         if (close == std::string::npos)
             throw LwError("Document is cut short (within a tag): " + QuotedName(fileName));
-        if (text.find('<', from + 1) < close) {
-            const auto line =
-                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(from), '\n') + 1;
-            throw LwError("Illigal Tag Structure (line " + std::to_string(line) +
-                          ": a tag is not closed before the next one begins): " + QuotedName(fileName));
-        }
+        // The reader would take a comment for an element never closed.
+        if (text.compare(from, 4, "<!--") == 0)
+            refuse(from, "a comment \"<!--\", which a cluster document cannot hold");
+        if (text.find('<', from + 1) < close)
+            refuse(from, "a tag is not closed before the next one begins");
         from = close + 1;
     }
 }

@@ -128,6 +128,8 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
         {"lost_bracket.xml_cl", lostBracket,
          "Illigal Tag Structure (line 11: a tag is not closed before the next one begins)"},
         {"lost_line.xml_cl", lostLine, "Structure 1, atom 3 (Cu), z: the value is missing"},
+        {"comment.xml_cl", "<!-- copper, 43 atoms -->\n" + copper,
+         "Illigal Tag Structure (line 1: a comment \"<!--\", which a cluster document cannot hold)"},
         {"one_site.xml_cl", Document({"0 0 0", "0 0 2.55", "0 0 2.55"}), close},
         // Open Babel writes a half-occupied site of a CIF as two atoms.
         {"one_site.xyz",
