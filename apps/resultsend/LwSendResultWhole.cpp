@@ -29,10 +29,18 @@ LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what,
         [&mark] { return LwMarkEmptyText(mark); }, false);
 }
 
-std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending, const LwResultMark* mark)
 {
     std::string text = ending.Unsent ? ending.Unsent() : std::string();
-    const std::string late = LwLateWindowText(client);
+    std::string late = LwLateWindowText(client);
+    // An image window of this send whose answer the replies out of step
+    // lost, made through the result window, is the mark's to name (with
+    // those of the result's earlier sends), and is named once.
+    if (mark != nullptr && client.IsImageWindowInDoubt() && late == LwWindowInDoubtText("window", 1, false)) {
+        for (const LwResultMark::EmptyWindow& w : mark->InDoubt())
+            if (w.Name == "window")
+                late.clear();
+    }
     if (!late.empty())
         text += (text.empty() ? "" : "\n") + late;
     return text;
@@ -70,7 +78,7 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
     if (sent)
         return;
     if (tried) {
-        const std::string text = LwGivenUpText(client, ending);
+        const std::string text = LwGivenUpText(client, ending, mark);
         if (LwQuitOnSignals::IsQuitRequested())
             LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
         else if (!text.empty())
@@ -101,7 +109,7 @@ void LwSendProgress(LwPluginFuncZyvra& client, LwResultMark& mark, const std::fu
         parts();
     } catch (const LwError&) {
         if (LwQuitOnSignals::IsQuitRequested()) {
-            const std::string left = LwGivenUpText(client, ending);
+            const std::string left = LwGivenUpText(client, ending, &mark);
             if (!left.empty())
                 LwReportNotSentWhole(ending.Program, left);
         }
