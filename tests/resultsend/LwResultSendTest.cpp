@@ -723,7 +723,10 @@ TEST_F(LwResultMarkTest, AWindowWhoseAnswerTheRepliesOutOfStepLostIsNamedForTheW
                      LwError);
         said = LwGivenUpText(client_, LwMarkedEnding("test", "The result", "not sent", mark), &mark);
         Viewer().SetFaults(standin::Faults());
-        // The viewer made the window all the same; nothing knows its id.
+        // The viewer made the window all the same (once the request that
+        // the copy went out ahead of is carried out); nothing knows its id.
+        for (int i = 0; i < 500 && Viewer().WindowIds().size() <= before; ++i)
+            QThread::msleep(10);
         EXPECT_EQ(Viewer().WindowIds().size(), before + 1);
         EXPECT_EQ(holder.Id(), -1);
     };
