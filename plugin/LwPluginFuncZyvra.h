@@ -287,6 +287,12 @@ public:
     // out whose answer the replies out of step left unknown: a window the
     // viewer made for it is known to nobody. Sends nothing.
     bool IsImageWindowInDoubt() const { return imageWindowInDoubt_; }
+    // How many requests for a new window (ImageNewWindow, SeriesNewWindow)
+    // had their answer lost among replies out of step since the client was
+    // made: a count that only grows, whatever result's send they were of,
+    // so that the owner of a result that spans several sends sees each one.
+    // Sends nothing.
+    std::uint64_t WindowRequestsInDoubt() const { return windowsInDoubt_; }
     // The window that the viewer made late for a given-up ImageNewWindow,
     // once its late reply has arrived (read here, nothing is sent), until
     // the next ImageNewWindow takes it; -1 otherwise. Not during an exchange.
@@ -600,6 +606,7 @@ private:
     bool outOfStepInSend_ = false;  // WasOutOfStepInSend
     bool imageWindowInDoubt_ = false;  // IsImageWindowInDoubt
     std::string seriesWindowInDoubt_;  // IsSeriesWindowInDoubt: its request, empty when none
+    std::uint64_t windowsInDoubt_ = 0;  // WindowRequestsInDoubt
     // The windows known to be there on this connection (read, written,
     // focused or made): a window request answered with one of them was
     // answered with another request's reply.

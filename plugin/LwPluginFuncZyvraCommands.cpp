@@ -84,6 +84,7 @@ std::int32_t LwPluginFuncZyvra::CallMakingWindow(const std::string& request, std
     // Its answer lost among replies out of step: the window it may have
     // made is known to nobody.
     const auto inDoubt = [&] {
+        ++windowsInDoubt_;
         if (image)
             imageWindowInDoubt_ = true;
         else

@@ -73,6 +73,20 @@ void LwResultMark::Made(const LwPluginFuncZyvra& client, std::int32_t window, co
     client_ = &client;
 }
 
+void LwResultMark::MadeInDoubt(const LwPluginFuncZyvra& client, const std::string& name)
+{
+    inDoubt_.emplace_back(name, client.ConnectionCount());
+    client_ = &client;
+}
+
+std::vector<LwResultMark::EmptyWindow> LwResultMark::InDoubt() const
+{
+    std::vector<EmptyWindow> windows;
+    for (const auto& [name, connection] : inDoubt_)
+        windows.push_back({-1, name, client_ != nullptr && !client_->IsConnectionUp(connection)});
+    return windows;
+}
+
 LwResultMark::EmptyWindow LwResultMark::Empty() const
 {
     if (emptyId_ < 0)

@@ -77,6 +77,13 @@ public:
         bool Lost = false;
     };
     EmptyWindow Empty() const;
+    // The windows that the viewer may have made for the result while its
+    // replies were out of step with the requests (in any try, a progress
+    // image's included): the answer to the request that made each was lost,
+    // so its id is known to nobody, no mark ever goes into it, and it stays
+    // empty. In the order asked; Id is -1, Lost tells whether the connection
+    // it was asked on is known to be lost since.
+    std::vector<EmptyWindow> InDoubt() const;
 
     // The viewer said that `window` is gone (closed by the user: a window
     // of its kind is no longer under its id, and another was made): it is
@@ -128,6 +135,9 @@ private:
     // got no mark: a window is made again only when the one held is gone
     // from the viewer.
     void Made(const LwPluginFuncZyvra& client, std::int32_t window, const std::string& name);
+    // A request of `client` for a new window of the result (`name` as for
+    // Made) whose answer the replies out of step lost (InDoubt).
+    void MadeInDoubt(const LwPluginFuncZyvra& client, const std::string& name);
     // Whether `m` was marked on a connection known to be lost.
     bool IsLost(const Marked& m) const;
 
@@ -135,6 +145,8 @@ private:
     std::string emptyName_;  // the name of the window from Made
     std::int32_t emptyId_ = -1;  // the window from Made while it has no mark, else -1
     std::uint64_t emptyConnection_ = 0;  // the client's ConnectionCount when it was made
+    // InDoubt: the name of each window and the connection it was asked on.
+    std::vector<std::pair<std::string, std::uint64_t>> inDoubt_;
     std::vector<Marked> marked_;
     std::vector<Marked> earlier_;  // marked 1 by an earlier try, not marked since
     const LwPluginFuncZyvra* client_ = nullptr;  // the client of the last mark

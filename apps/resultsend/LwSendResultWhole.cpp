@@ -30,10 +30,18 @@ LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what,
         [&mark] { return LwMarkEmptyText(mark); }, false);
 }
 
-std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending)
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending, const LwResultMark* mark)
 {
     std::string text = ending.Unsent ? ending.Unsent() : std::string();
-    const std::string late = LwLateWindowText(client);
+    std::string late = LwLateWindowText(client);
+    // An image window of this send whose answer the replies out of step
+    // lost, made through the result window, is the mark's to name (with
+    // those of the result's earlier sends), and is named once.
+    if (mark != nullptr && client.IsImageWindowInDoubt() && late == LwWindowInDoubtText("window", 1, false)) {
+        for (const LwResultMark::EmptyWindow& w : mark->InDoubt())
+            if (w.Name == "window")
+                late.clear();
+    }
     if (!late.empty())
         text += (text.empty() ? "" : "\n") + late;
     return text;
@@ -43,13 +51,7 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
                        LwResultMark* mark, const LwResultTry& send, const LwSendEnding& ending)
 {
     bool tried = false;
-    // The tries given up on whose new image window was lost among replies
-    // out of step: the window each made is left empty whatever the next try
-    // does, and the try after it asks for a window of its own.
-    int emptyBefore = 0;
     const bool sent = RunSendingWhole(parent, question, [&] {
-        if (tried && client.IsImageWindowInDoubt())
-            ++emptyBefore;
         tried = true;
         const LwViewerResult result(client);
         if (mark != nullptr)
@@ -74,22 +76,10 @@ void LwSendResultWhole(LwPluginFuncZyvra& client, QWidget* parent, const QString
         else
             client.ConfirmInStep();
     });
-    if (sent) {
-        if (emptyBefore > 0)
-            ShowInformationBox("Information", LwWindowsInDoubtText(emptyBefore), parent);
+    if (sent)
         return;
-    }
     if (tried) {
-        std::string text = LwGivenUpText(client, ending);
-        if (emptyBefore > 0) {
-            // With the last try's own window lost too, one sentence counts them all.
-            const std::string last = LwWindowsInDoubtText(1);
-            const std::size_t at = text.find(last);
-            if (at != std::string::npos)
-                text.replace(at, last.size(), LwWindowsInDoubtText(emptyBefore + 1));
-            else
-                text += (text.empty() ? "" : "\n") + LwWindowsInDoubtText(emptyBefore);
-        }
+        const std::string text = LwGivenUpText(client, ending, mark);
         if (LwQuitOnSignals::IsQuitRequested())
             LwReportNotSentWhole(ending.Program, text.empty() ? ending.NotSent : text);
         else if (!text.empty())
@@ -120,7 +110,7 @@ void LwSendProgress(LwPluginFuncZyvra& client, LwResultMark& mark, const std::fu
         parts();
     } catch (const LwError&) {
         if (LwQuitOnSignals::IsQuitRequested()) {
-            const std::string left = LwGivenUpText(client, ending);
+            const std::string left = LwGivenUpText(client, ending, &mark);
             if (!left.empty())
                 LwReportNotSentWhole(ending.Program, left);
         }

@@ -58,8 +58,10 @@ LwSendEnding LwMarkedEnding(const std::string& program, const std::string& what,
                             const LwResultMark& mark);
 
 // What a send given up on says: Unsent() and, on a line of its own,
-// LwLateWindowText; empty when both are.
-std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending);
+// LwLateWindowText, but for an image window in doubt that `mark` (when
+// given) names already (LwResultMark::InDoubt); empty when both are.
+std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending,
+                          const LwResultMark* mark = nullptr);
 
 // What one try sends: its requests (`Parts`: the part marks and the rest),
 // whether the result is complete (its windows are then marked whole once

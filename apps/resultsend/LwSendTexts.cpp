@@ -3,6 +3,9 @@
 #include "plugin/LwPluginFuncZyvra.h"
 #include "apps/resultsend/LwResultMark.h"
 
+#include <algorithm>
+#include <utility>
+
 std::string LwWindowsText(const std::vector<std::int32_t>& ids)
 {
     std::string text = ids.size() == 1 ? "window " : "windows ";
@@ -99,13 +102,45 @@ std::string LwMarkLeftText(const LwResultMark& mark)
     return LwWithEarlierTries(mark, LwLeftText(mark));
 }
 
+std::string LwWindowInDoubtText(const std::string& name, std::size_t count, bool lost)
+{
+    const std::string kind = name == "window" ? "image window" : name;
+    const bool one = count == 1;
+    const std::string many = std::to_string(count) + " windows";
+    if (lost)
+        return "The image viewer was lost; its replies were out of step with the requests when it was asked "
+               "for " +
+               (one ? "a new " + kind : "new " + kind + "s") + " of this result: " +
+               (one ? "a window it made for it was" : "the " + many + " it made for it were") +
+               " left empty.";
+    return "The image viewer's replies were out of step with the requests when it was asked for " +
+           (one ? "a new " + kind : "new " + kind + "s") + " of this result: " +
+           (one ? "a window it made for it is left empty; close it."
+                : "the " + many + " it made for it are left empty; close them.");
+}
+
 std::string LwMarkEmptyText(const LwResultMark& mark)
 {
+    std::string text;
     const LwResultMark::EmptyWindow empty = mark.Empty();
-    if (empty.Id < 0)
-        return std::string();
-    const std::string window = empty.Name + " " + std::to_string(empty.Id);
-    return empty.Lost ? LwLostEmptyWindowText(window) : LwEmptyWindowText(window, false);
+    if (empty.Id >= 0) {
+        const std::string window = empty.Name + " " + std::to_string(empty.Id);
+        text = empty.Lost ? LwLostEmptyWindowText(window) : LwEmptyWindowText(window, false);
+    }
+    // The windows whose ids the replies out of step lost, counted by kind
+    // and by whether their viewer is lost since, in the order first asked.
+    std::vector<std::pair<std::pair<std::string, bool>, std::size_t>> groups;
+    for (const LwResultMark::EmptyWindow& w : mark.InDoubt()) {
+        const std::pair<std::string, bool> group{w.Name, w.Lost};
+        auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
+        if (at == groups.end())
+            groups.push_back({group, 1});
+        else
+            ++at->second;
+    }
+    for (const auto& [group, count] : groups)
+        text += (text.empty() ? "" : "\n") + LwWindowInDoubtText(group.first, count, group.second);
+    return text;
 }
 
 std::string LwLeftSentence(const std::string& words)
@@ -168,16 +203,6 @@ std::string LwLateEmptyWindowText(const LwPluginFuncZyvra& client, const std::st
 
 }  // namespace
 
-std::string LwWindowsInDoubtText(int count)
-{
-    if (count == 1)
-        return "The image viewer's replies were out of step with the requests when it was asked for a new "
-               "image window of this result: a window it made for it is left empty; close it.";
-    return "The image viewer's replies were out of step with the requests when it was asked for new image "
-           "windows of this result: " +
-           std::to_string(count) + " windows it made for it are left empty; close them.";
-}
-
 std::string LwLateWindowText(LwPluginFuncZyvra& client)
 {
     // The next request for a new image window on this connection takes the
@@ -191,7 +216,7 @@ std::string LwLateWindowText(LwPluginFuncZyvra& client)
         return text.substr(0, text.size() - 1) + "; the next result sent to a new image window goes into it.";
     }
     if (client.IsImageWindowInDoubt())
-        return LwWindowsInDoubtText(1);
+        return LwWindowInDoubtText("window", 1, false);
     if (client.IsImageWindowForsaken())
         return "The image viewer did not answer the request for a new image window of this result: a window "
                "it made for it, or makes later, is left empty; close it.";

@@ -3,6 +3,7 @@
 // nowhere else from the facts that the mark (LwResultMark.h) and the client
 // keep (docs/developing.md, "Sending to the viewer").
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,8 +51,21 @@ std::string LwMarkLeftText(const LwResultMark& mark);
 // while a window the result window made for the result has got no mark
 // (LwResultMark::Empty); once the connection it was made on is known to be
 // lost, "The image viewer was lost; its <name> <id> was made for this
-// result and left empty."; empty otherwise.
+// result and left empty."; then, each on a line of its own, the windows the
+// viewer may have made for the result while its replies were out of step
+// (LwResultMark::InDoubt), by kind (LwWindowInDoubtText); empty when none of
+// these.
 std::string LwMarkEmptyText(const LwResultMark& mark);
+// `count` windows of the kind `name` ("window": "image window"; "series
+// window") whose request's answer the replies out of step lost: "The image
+// viewer's replies were out of step with the requests when it was asked for
+// a new image window of this result: a window it made for it is left empty;
+// close it." ("new image windows ...: the 2 windows it made for it are left
+// empty; close them."); when their viewer is lost since, "The image viewer
+// was lost; its replies were out of step with the requests when it was
+// asked for a new image window of this result: a window it made for it was
+// left empty."
+std::string LwWindowInDoubtText(const std::string& name, std::size_t count, bool lost);
 
 // The words on what a try left ("series window 2 of the image viewer holds
 // ...", "the image viewer was lost; its ...") as a sentence of their own:
@@ -104,14 +118,6 @@ std::string LwEntryHeldText(const LwResultMark& mark, const std::string& name, s
 // step (IsImageWindowInDoubt), that a window it made for it is left empty;
 // empty when none of these. Sends nothing.
 std::string LwLateWindowText(LwPluginFuncZyvra& client);
-
-// The words for `count` (1 or more) new image windows whose answers were
-// lost among replies out of step, each left empty by a try of the result:
-// "The image viewer's replies were out of step with the requests when it was
-// asked for a new image window of this result: a window it made for it is
-// left empty; close it.", or for new image windows, "<count> windows it made
-// for it are left empty; close them."
-std::string LwWindowsInDoubtText(int count);
 
 // The same for a series window (`name`: "output series window") asked for
 // with SeriesNewWindow for `file` and `mode`: one the viewer made late

@@ -701,6 +701,74 @@ TEST_F(LwResultMarkTest, AWindowTheUserClosedIsNoLongerNamed)
     EXPECT_EQ(LwMarkLeftText(mark), "");
     EXPECT_EQ(LwMarkEmptyText(mark), emptyText(third));
 }
+// A request for a new window whose answer the replies out of step lost
+// (the copy of the reply before it, written apart, read in its place) may
+// have made a window that nobody knows, and no mark ever goes into it: the
+// mark names it from then on, through the result's later tries and beside
+// a window made for it later, counted by kind, and as the lost viewer's
+// once the connection is lost. The ending says it once.
+TEST_F(LwResultMarkTest, AWindowWhoseAnswerTheRepliesOutOfStepLostIsNamedForTheWholeResult)
+{
+    LwResultMark mark(kKey);
+    std::string said;
+    const auto lostAnswer = [&](LwViewerWindow::Kind kind, const std::function<std::int32_t()>& make) {
+        LwViewerWindow holder(kind);
+        const std::size_t before = Viewer().WindowIds().size();
+        Viewer().SetFaults(TwiceAs(CopyTiming::AtNextRequest, "GetIsModeImage", 0));
+        EXPECT_THROW(PartTry(client_, mark,
+                             [&] {
+                                 client_.GetIsModeImage(-1);
+                                 LwResultWindow(client_, mark, holder, make);
+                             }),
+                     LwError);
+        said = LwGivenUpText(client_, LwMarkedEnding("test", "The result", "not sent", mark), &mark);
+        Viewer().SetFaults(standin::Faults());
+        // The viewer made the window all the same (once the request that
+        // the copy went out ahead of is carried out); nothing knows its id.
+        for (int i = 0; i < 500 && Viewer().WindowIds().size() <= before; ++i)
+            QThread::msleep(10);
+        EXPECT_EQ(Viewer().WindowIds().size(), before + 1);
+        EXPECT_EQ(holder.Id(), -1);
+    };
+    const std::string oneImage =
+        "The image viewer's replies were out of step with the requests when it was "
+        "asked for a new image window of this result: a window it made for it is left "
+        "empty; close it.";
+    lostAnswer(LwViewerWindow::Kind::Image, [&] { return client_.ImageNewWindow(); });
+    EXPECT_EQ(LwMarkEmptyText(mark), oneImage);
+    EXPECT_EQ(said, "The result was not sent whole to the image viewer.\n" + oneImage);
+    // A later try makes the result's window, which takes no place of the
+    // one nobody knows.
+    LwViewerWindow image;
+    const std::int32_t made = LwResultImageWindow(client_, mark, image);
+    EXPECT_EQ(LwMarkEmptyText(mark), "The image viewer made window " + std::to_string(made) +
+                                         " for this result and left it empty.\n" + oneImage);
+    WholeTry(client_, mark, [&] { mark.MarkPart(client_, made, {{"E", {1.0}}}); });
+    EXPECT_EQ(LwMarkEmptyText(mark), oneImage);
+    lostAnswer(LwViewerWindow::Kind::Image, [&] { return client_.ImageNewWindow(); });
+    lostAnswer(LwViewerWindow::Kind::Series,
+               [&] { return client_.SeriesNewWindow("/nowhere/a.xmlsrs", "image"); });
+    const std::string two =
+        "The image viewer's replies were out of step with the requests when it was asked "
+        "for new image windows of this result: the 2 windows it made for it are left "
+        "empty; close them.\nThe image viewer's replies were out of step with the requests "
+        "when it was asked for a new series window of this result: a window it made for it "
+        "is left empty; close it.";
+    EXPECT_EQ(LwMarkEmptyText(mark), two);
+    const std::uint16_t port = Viewer().Port();
+    viewer_.Stop();
+    WaitUntilLost(client_);
+    standin::StandinViewerThread restarted;
+    ASSERT_TRUE(restarted.Start(port, ""));
+    EXPECT_EQ(
+        LwMarkEmptyText(mark),
+        "The image viewer was lost; its replies were out of step with the requests when it was asked for "
+        "new image windows of this result: the 2 windows it made for it were left empty.\nThe image "
+        "viewer was lost; its replies were out of step with the requests when it was asked for a new "
+        "series window of this result: a window it made for it was left empty.");
+    restarted.Stop();
+}
+
 // ---- The ending -------------------------------------------------------------
 
 enum class GiveUp { Discard, QuitSignal };

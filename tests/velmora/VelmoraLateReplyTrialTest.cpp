@@ -220,7 +220,7 @@ TEST_P(VelmoraSendTrialTest, EachReplyIsReadAsItsOwnRequestsAnswer)
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back(),
                   "Finished\nThe image viewer's replies were out of step with the requests when "
-                  "it was asked for a window for a progress image: a window it made for it is "
+                  "it was asked for a new image window of this result: a window it made for it is "
                   "left empty; close it.");
         // The window made for the progress image is empty; the hologram's
         // equals a plain run's.

@@ -10,6 +10,7 @@
 
 #include "core/LwInfoMap.h"
 #include "core/LwMatrix.h"
+#include "fgraph/LwMessageBoxes.h"
 #include "plugin/LwCmdPackUnpack.h"
 #include "plugin/LwPluginFuncZyvra.h"
 #include "plugin/LwViewerWindow.h"
@@ -19,6 +20,7 @@
 #include "apps/halvane/engine/RfaParameters.h"
 #include "apps/resultsend/LwResultWindow.h"
 #include "apps/resultsend/LwSendResultWhole.h"
+#include "apps/resultsend/LwSendTexts.h"
 
 #include <QApplication>
 #include <QString>
@@ -105,6 +107,13 @@ inline void RfaSendWhole(LwPluginFuncZyvra& client, const std::function<void()>&
     const LwSendEnding ending{"halvane", kRfaNotSent, unsent, LwNothingLeftText("The result")};
     LwSendResultWhole(client, QApplication::activeWindow(), question,
                       output != nullptr ? &output->Mark() : nullptr, {send, true, afterWhole}, ending);
+    // Sent whole after a try whose new window the replies out of step lost:
+    // that window is known to nobody, and left empty.
+    if (output != nullptr) {
+        const std::string left = LwMarkEmptyText(output->Mark());
+        if (!left.empty())
+            ShowInformationBox("Information", left, QApplication::activeWindow());
+    }
 }
 
 // RfaSendWhole of an operation whose windows `output` sends, ended as

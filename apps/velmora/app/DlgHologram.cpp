@@ -138,12 +138,6 @@ std::string EnergiesText(const std::vector<double>& energies_keV)
 
 constexpr const char* kKeptQuestion = "The computed hologram is kept. Send it to the image viewer again?";
 
-// A progress image's request for a new window whose answer the viewer's
-// replies, out of step, left unknown.
-constexpr const char* kProgressWindowLeft =
-    "The image viewer's replies were out of step with the requests when it was asked for a window for a "
-    "progress image: a window it made for it is left empty; close it.";
-
 // The words that end a run (`end`), with what it left in the viewer.
 std::string RunEndText(const char* end, const std::string& left)
 {
@@ -382,28 +376,21 @@ DlgHologram::RunOutcome DlgHologram::RunSingleEnergy()
     const LwSendEnding ending =
         LwMarkedEnding("velmora", "The hologram", "The hologram was not sent to the image viewer", mark);
     LwPluginFuncZyvra& client = HologramViewerClient();
-    // A window the viewer made for a progress image while its replies were
-    // out of step is known to nobody, and gets no image.
-    bool progressWindowInDoubt = false;
     const RunOutcome outcome = RunOneEnergy(s.PhotonEnergyList_keV.front() * 1000.0, [&] {
         // A progress image that a quit signal cut short (the viewer silent)
         // is a result left not whole, as the closing image would be.
-        try {
-            LwSendProgress(
-                client, mark, [&] { SendToImageWindow(window, CurrentHologramImage(true), mark); }, ending);
-        } catch (const LwError&) {
-            progressWindowInDoubt = progressWindowInDoubt || client.IsImageWindowInDoubt();
-            throw;
-        }
+        LwSendProgress(
+            client, mark, [&] { SendToImageWindow(window, CurrentHologramImage(true), mark); }, ending);
     });
     if (outcome == RunOutcome::Complete || outcome == RunOutcome::Terminated) {
         // The computed hologram stays in the document while the user decides.
         const HologramImage image = CurrentHologramImage(outcome != RunOutcome::Complete);
         LwSendResultWhole(client, this, kKeptQuestion, &mark,
                           {[&] { SendToImageWindow(window, image, mark); }, !image.Partial, nullptr}, ending);
-        // The hologram went whole into a window of its own.
-        if (progressWindowInDoubt)
-            RunLeft_ = kProgressWindowLeft;
+        // The hologram went whole into a window of its own; a window the
+        // viewer may have made for it (a progress image's) while its
+        // replies were out of step is known to nobody, and left empty.
+        RunLeft_ = LwMarkEmptyText(mark);
     }
     t1.SetNow();
     const QString time = "TIME=" + QString::number(t1.DiffSeconds(t0), 'g', 6);
@@ -427,7 +414,17 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
     t0.SetNow();
     EnergySeries series(path);
     LwPluginFuncZyvra& client = HologramViewerClient();
-    SendAsOneResult(client, [&series] { series.EnsureWindow(); });
+    try {
+        SendAsOneResult(client, [&series] { series.EnsureWindow(); });
+    } catch (const LwError& e) {
+        // The run fails before any energy; a series window the viewer made
+        // for it (or may have made, its answer lost among replies out of
+        // step) is left empty, and said so after the error.
+        const std::string empty = series.EmptyText();
+        if (empty.empty())
+            throw;
+        throw LwError(e.Message() + "\n" + empty);
+    }
     const std::vector<double> energies = s.PhotonEnergyList_keV;
     for (std::size_t i = 0; i < energies.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
@@ -500,6 +497,10 @@ DlgHologram::RunOutcome DlgHologram::RunEnergySeries()
                            })
                                     : nullptr},
                           ending);
+        // The energy went whole into the series window; a series window
+        // the viewer may have made for the run while its replies were out
+        // of step is known to nobody, and left empty.
+        RunLeft_ = series.EmptyText();
         if (outcome == RunOutcome::Terminated) {
             status.End("Terminated");
             return outcome;

@@ -367,5 +367,10 @@ void MainWindow::on_pushButton_4_clicked()
             {[&] { SendScatteringPatternMatrix(PluginClient_, window, mark, image, in); }, true, nullptr},
             LwMarkedEnding("velmora", "The scattering pattern matrix",
                            "The scattering pattern matrix was not sent to the image viewer", mark));
+        // Sent whole after a try whose new window the replies out of step
+        // lost: that window is known to nobody, and left empty.
+        const std::string left = LwMarkEmptyText(mark);
+        if (!left.empty())
+            ShowInformationBox("Information", left, this);
     });
 }
