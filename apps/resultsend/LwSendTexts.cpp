@@ -127,6 +127,15 @@ std::string LwMarkEmptyText(const LwResultMark& mark)
         const std::string window = empty.Name + " " + std::to_string(empty.Id);
         text = empty.Lost ? LwLostEmptyWindowText(window) : LwEmptyWindowText(window, false);
     }
+    const std::string inDoubt = LwMarkInDoubtText(mark);
+    if (!inDoubt.empty())
+        text += (text.empty() ? "" : "\n") + inDoubt;
+    return text;
+}
+
+std::string LwMarkInDoubtText(const LwResultMark& mark)
+{
+    std::string text;
     // The windows whose ids the replies out of step lost, counted by kind
     // and by whether their viewer is lost since, in the order first asked.
     std::vector<std::pair<std::pair<std::string, bool>, std::size_t>> groups;

@@ -56,6 +56,9 @@ std::string LwMarkLeftText(const LwResultMark& mark);
 // (LwResultMark::InDoubt), by kind (LwWindowInDoubtText); empty when none of
 // these.
 std::string LwMarkEmptyText(const LwResultMark& mark);
+// The second part of LwMarkEmptyText alone: the windows in doubt, each kind
+// on a line of its own; empty when there is none.
+std::string LwMarkInDoubtText(const LwResultMark& mark);
 // `count` windows of the kind `name` ("window": "image window"; "series
 // window") whose request's answer the replies out of step lost: "The image
 // viewer's replies were out of step with the requests when it was asked for

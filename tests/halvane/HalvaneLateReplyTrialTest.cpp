@@ -649,6 +649,71 @@ INSTANTIATE_TEST_SUITE_P(Series, HalvaneSeriesTrialTest, ::testing::ValuesIn(kSe
                              return std::string(info.param.name);
                          });
 
+class HalvaneSeriesLostWindowTest : public HalvaneWindowTest
+{
+protected:
+    ModalWatcher watcher_;
+};
+
+// The series button: the first try's answer to the output series window's
+// request is lost among replies out of step (the copy of the reply before
+// it written as that request comes in); Retry, and the viewer refuses the
+// entry's image, so that the second try leaves the entry in part; then
+// Discard. The words name the entry left in part and say that the series
+// window the first try made is left empty.
+TEST_F(HalvaneSeriesLostWindowTest, AWindowLostInOneTryIsSaidBesideTheEntryALaterTryLeftInPart)
+{
+    const std::int32_t source = Viewer().AddSeriesWindow(NumberedSeries(2, Scratch(), "e"), "in.xmlsrs");
+    Start({"-P", port_, "-L", "halvanetest"}, false);
+    SetMaskOutsideOnly(Form());
+    standin::Faults quick;
+    quick.loadPolls = 2;
+    Viewer().SetFaults(quick);
+    const auto process = [&](const QString& out) {
+        QDir().mkpath(out);
+        watcher_.files = {out + "/_index.xmlsrs"};
+        Viewer().SetFocused(source);
+        Form().pushButton_8->click();
+    };
+    Viewer().ClearRequests();
+    process(Scratch() + "/plain");
+    ASSERT_EQ(watcher_.boxes.size(), 1u) << watcher_.Texts();
+    const std::vector<std::string> plain = Viewer().Commands();
+    const auto made = std::find(plain.begin(), plain.end(), "SeriesNewWindow");
+    ASSERT_TRUE(made != plain.end() && made != plain.begin());
+    const std::string before = *(made - 1);
+    standin::Faults lose = TwiceAs(CopyTiming::AtNextRequest, before.c_str(),
+                                   static_cast<int>(std::count(plain.begin(), made - 1, before)));
+    lose.loadPolls = quick.loadPolls;
+    const std::size_t windowsBefore = Viewer().WindowIds().size();
+    watcher_.boxes.clear();
+    int boxes = 0;
+    watcher_.retry = [&](const std::string&) {
+        if (++boxes > 1)
+            return false;  // Discard
+        standin::Faults refuse = RefusedIn("FIImageSetBySharedMemory", standin::Faults::Form::CallElement);
+        refuse.loadPolls = quick.loadPolls;
+        Viewer().SetFaults(refuse);
+        return true;
+    };
+    Viewer().SetFaults(lose);
+    process(Scratch() + "/trial");
+    Viewer().SetFaults(quick);
+    const std::string texts = watcher_.Texts();
+    ASSERT_EQ(boxes, 2) << texts;
+    int emptySeries = 0;
+    const std::vector<std::int32_t> ids = Viewer().WindowIds();
+    for (std::size_t i = windowsBefore; i < ids.size(); ++i) {
+        const standin::Window w = Viewer().GetWindow(ids[i]);
+        emptySeries += w.isSeries && w.entries.empty();
+    }
+    EXPECT_EQ(emptySeries, 1) << texts;
+    EXPECT_NE(texts.find("out of step with the requests when it was asked for a new series window"),
+              std::string::npos)
+        << texts;
+    EXPECT_NE(texts.find("holds part of it"), std::string::npos) << texts;
+}
+
 // Each button that sends to the viewer, pressed against a viewer that sends
 // every reply twice, the copy going out as `timing` says.
 struct EveryTwiceCase

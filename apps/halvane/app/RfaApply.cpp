@@ -147,7 +147,12 @@ std::string UnsavedEntryText(std::int32_t i, std::int32_t n, const std::string& 
     }
     const std::string held = LwEntryHeldText(mark, kOutputSeriesName, i, renewAsked);
     const std::string empty = LwMarkEmptyText(mark);
-    const std::string left = !held.empty() ? held : !empty.empty() ? empty : late;
+    std::string left = !held.empty() ? held : !empty.empty() ? empty : late;
+    // A window an earlier try made while the replies were out of step stays
+    // empty beside the entry a later try left in part.
+    const std::string inDoubt = held.empty() ? std::string() : LwMarkInDoubtText(mark);
+    if (!inDoubt.empty())
+        left += "\n" + inDoubt;
     if (!left.empty())
         text += "\n" + left;
     // An entry an earlier try marked 1 and no try marked since.
