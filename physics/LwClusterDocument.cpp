@@ -64,17 +64,18 @@ bool ReadWriteStructure(LwStructure& structure, LwBarnXml& document, const std::
     return true;
 }
 
-// Reads a position or U component: the value must be a whole finite number,
-// and, where the caller asks, be there; else the file is refused naming the
-// atom and the value.
+// Reads a valency, position or U component: the value must be a whole finite
+// number, and, where the caller asks and it is not optional, be there; else
+// the file is refused naming the atom and the value.
 void NumberOfAtom(LwBarnXml& document, const char* name, LDouble& value, const LwClusterAtom& atom,
-                  AtomIndex index)
+                  AtomIndex index, bool optional = false)
 {
     const auto where = [&] {
         return "Structure " + std::to_string(index.structure + 1) + ", atom " +
                std::to_string(index.atom + 1) + " (" + atom.Name_ + "), " + name;
     };
-    if (!document.ValueFiniteNumber(name, value, 0, where) && index.missing == LwMissingAtomValue::Refused) {
+    if (!document.ValueFiniteNumber(name, value, 0, where) && !optional &&
+        index.missing == LwMissingAtomValue::Refused) {
         const LwError missing(where() + ": the value is missing");
         throw document.SourceFileName().empty() ? missing : NamingFile(missing, document.SourceFileName());
     }
@@ -86,8 +87,12 @@ bool ReadWriteAtom(LwClusterAtom& atom, LwBarnXml& document, const std::string& 
         return false;
     document.ValueString("name", atom.Name_, "");
     document.ValueString("atom", atom.Atom_, "");
+    // The valency is the one number of an atom that may be left out (0).
     LDouble valency = atom.Valency_;
-    document.ValueLDouble("valency", valency, 0);
+    if (document.IsWriteMode())
+        document.ValueLDouble("valency", valency, 0);
+    else
+        NumberOfAtom(document, "valency", valency, atom, index, true);
     atom.Valency_ = static_cast<double>(valency);
 
     const char* const axes[3] = {"x", "y", "z"};

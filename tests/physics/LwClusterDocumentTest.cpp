@@ -322,5 +322,36 @@ TEST(LwClusterDocument, AUValueIsOneWholeFiniteNumberNamedByItsStructureAndAtom)
     EXPECT_NEAR(static_cast<double>(read[0][1].U_(0, 0)), 5e-23, kSquareMetreTolerance);
 }
 
+// The valency (by which velmora picks the ion's scattering factor) may be left out, as in a document
+// derived from an XYZ file; written, it is one whole finite number.
+TEST(LwClusterDocument, AValencyIsOneWholeFiniteNumberOrLeftOut)
+{
+    const auto withValency = [](const std::string& valency) {
+        return Document({{AtomRack("Cu1", "<valency>" + valency + "</valency>\n<x>1</x>\n")}});
+    };
+    const struct
+    {
+        const char* valency;
+        const char* refusal;
+    } refused[] = {
+        {"2O", "\"2O\" is not a number"}, {"abc", "\"abc\" is not a number"},
+        {"", "\"\" is not a number"},     {"nan", "\"nan\" is not a finite number"},
+        {"2+", "\"2+\" is not a number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string("valency: '") + c.valency + "'");
+        LwCluster cluster;
+        auto doc = Parse(withValency(c.valency));
+        EXPECT_EQ(ErrorText([&] { LoadSaveCrystalStructureData(cluster, *doc, false); }),
+                  std::string("Structure 1, atom 1 (Cu1), valency: ") + c.refusal);
+    }
+    for (const char* valency : {"2", "2D0", " 2.0\n", "-1"}) {
+        SCOPED_TRACE(std::string("valency: '") + valency + "'");
+        const LwCluster read = Read(withValency(valency), false);
+        EXPECT_EQ(read[0][0].Valency_, valency[0] == '-' ? -1.0 : 2.0);
+    }
+    EXPECT_EQ(Read(Document({{At("Cu1", "1", "0", "0")}}), false)[0][0].Valency_, 0.0);
+}
+
 }  // namespace LwClusterDocumentTestFile
 }  // namespace
