@@ -107,12 +107,16 @@ void ThinRadialData(LwRadialEquationRecord& record, int step)
     ThinRows(record.DLDLnX, kept);
 }
 
-void LoadSaveCalculateScattering(LwRadialEquationRecord& record, LwBarnXml& doc, const std::string& rackName)
+void LoadSaveCalculateScattering(LwRadialEquationRecord& record, LwBarnXml& doc, const std::string& rackName,
+                                 const std::string& where)
 {
     if (!doc.OpenRack(rackName))
         return;
     LDouble eps = record.EPS_DIFF_EQ_;
-    doc.ValueLDouble("EPS_DIFF_EQ_", eps, eps);
+    if (doc.IsWriteMode())
+        doc.ValueLDouble("EPS_DIFF_EQ_", eps, eps);
+    else
+        doc.ValueWholeNumber("EPS_DIFF_EQ_", eps, eps, [&where] { return where + ", EPS_DIFF_EQ_"; });
     record.EPS_DIFF_EQ_ = double(eps);
 
     if (doc.IsWriteMode()) {
@@ -140,6 +144,11 @@ void LoadSaveCalculateScattering(LwRadialEquationRecord& record, LwBarnXml& doc,
         SerializeMatrix(doc, "DLDLnX", m, "t");
     } else {
         // A missing element reads as an empty matrix and empties its field.
+        // The grid's last point is the atom radius of the multiple-scattering
+        // paths, so a typed value is read whole or refused, never by its
+        // leading digits (as the phase shifts are).
+        for (const char* table : {"LnX", "P", "DPDLnX", "L", "DLDLnX"})
+            RequireWholeMatrixNumbers(doc, *doc.CurrentRack(), table, where + ", " + table);
         LwLDoubleMatrix lnX, p, dp, l, dl;
         SerializeMatrix(doc, "LnX", lnX, "t");
         SerializeMatrix(doc, "P", p, "t");
@@ -179,7 +188,7 @@ bool LwPhaseShiftEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
     SerializeMatrix(doc, "PhaseShiftValue", PhaseShiftValue, "t");
     doc.OpenRack("AdditionalData");
     doc.ValueString("FileName", FileName, "");
-    LoadSaveCalculateScattering(*this, doc, "CalculateScattering");
+    LoadSaveCalculateScattering(*this, doc, "CalculateScattering", "Phase-shift entry (" + AtomName + ")");
     doc.CloseRack("AdditionalData");
     doc.CloseRack(itemName);
     if (!doc.IsWriteMode())

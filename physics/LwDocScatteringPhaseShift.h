@@ -81,8 +81,11 @@ bool LoadSaveListScatteringPhaseShift(LwDocScatteringPhaseShift& document, LwBar
                                       const std::string& rackName);
 // The radial data as the rack `rackName`; a missing rack leaves the record
 // unchanged. Writing stores a thinned copy when ThinOnSave is set; the record
-// itself keeps every point.
-void LoadSaveCalculateScattering(LwRadialEquationRecord& record, LwBarnXml& doc, const std::string& rackName);
+// itself keeps every point. Reading, each value is one whole number as
+// written, else the document is refused naming `where`, the table and the
+// value ("<where>, LnX, value 3: "-2.2e+0l" is not a number").
+void LoadSaveCalculateScattering(LwRadialEquationRecord& record, LwBarnXml& doc, const std::string& rackName,
+                                 const std::string& where = "Radial data");
 
 // Column vector (1 x n, begins 0), element i = v[i]; a flagged result.
 LwLDoubleMatrix VectorToMatrix(const std::vector<double>& v);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -99,6 +101,43 @@ TEST(LwDocScatteringPhaseShift, HandWrittenFileReadsWithDefaults)
     ASSERT_EQ(o.P.size(), 2u);
     EXPECT_EQ(o.P[1], (std::vector<double>{4, 5, 6}));
     EXPECT_TRUE(o.L.empty()) << "a missing table reads empty";
+}
+
+// The radial data of an entry (its grid's last point is the atom radius of
+// the multiple-scattering paths) are read whole, as the phase shifts are: a
+// typed value is refused naming the entry, the table and the value.
+TEST(LwDocScatteringPhaseShift, ATypedRadialValueIsRefusedNotReadByItsLeadingDigits)
+{
+    std::ifstream in(kFixture, std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(fixture.empty());
+    const std::string entry = "Phase-shift entry (O & friends), ";
+    const struct
+    {
+        const char* what;
+        const char* value;
+        const char* typed;
+        std::string refusal;
+    } cases[] = {
+        {"a letter l for the exponent's 1", "-2.200000e+01", "-2.200000e+0l",
+         entry + "LnX, value 2: \"-2.200000e+0l\" is not a number"},
+        {"a D exponent, which the matrix reader would cut", "-2.100000e+01", "-2.100000D+01",
+         entry + "LnX, value 3: \"-2.100000D+01\" is not a number"},
+        {"a letter O in a radial solution", "5.000000e+00", "5.0O0000e+00",
+         entry + "P, value 5: \"5.0O0000e+00\" is not a number"},
+        {"the solver's accuracy with a letter", "<CalculateScattering>",
+         "<CalculateScattering><EPS_DIFF_EQ_>1e-6x</EPS_DIFF_EQ_>",
+         entry + "EPS_DIFF_EQ_: \"1e-6x\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = fixture;
+        const std::size_t at = text.find(c.value);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.value).size(), c.typed);
+        LwDocScatteringPhaseShift doc;
+        EXPECT_EQ(ErrorText([&] { doc.LoadSave(*BarnReader(text)); }), c.refusal);
+    }
 }
 
 // Writing thins a copy to every 20th point plus the outer one; the entry
