@@ -197,6 +197,12 @@ public:
     // true, any other text sets the default and gives false, and a missing
     // rack leaves the flag unchanged (the default is not applied).
     bool ValueBool(const std::string& name, bool& value, bool defaultValue);
+    // A flag that a person may have written into an input of a calculation.
+    // Write mode: as ValueBool. Read mode: a missing rack leaves the flag
+    // unchanged (false); a found rack must hold "true" or "false", blanks
+    // around it aside, or LwError "<where()>: "<text>" is neither true nor
+    // false" is thrown, naming the source file when there is one.
+    bool ValueFlag(const std::string& name, bool& value, const std::function<std::string()>& where);
     bool ValueInt(const std::string& name, int& value, int defaultValue);
     bool ValueLong(const std::string& name, LwLong& value, LwLong defaultValue);
     bool ValueFloat(const std::string& name, float& value, float defaultValue);

@@ -83,6 +83,26 @@ bool LwBarnXml::ValueBool(const std::string& name, bool& value, bool defaultValu
     return false;
 }
 
+bool LwBarnXml::ValueFlag(const std::string& name, bool& value, const std::function<std::string()>& where)
+{
+    if (writeMode_)
+        return ValueBool(name, value, value);
+    std::string text;
+    if (!ValueRawString(name, text, std::string()))
+        return false;
+    const char* const blanks = " \t\n\v\f\r";
+    const std::size_t begin = text.find_first_not_of(blanks);
+    const std::string word = begin == std::string::npos
+                                 ? std::string()
+                                 : text.substr(begin, text.find_last_not_of(blanks) + 1 - begin);
+    if (word == "true" || word == "false") {
+        value = word == "true";
+        return true;
+    }
+    const LwError error(where() + ": \"" + text + "\" is neither true nor false");
+    throw SourceFileName().empty() ? error : NamingFile(error, SourceFileName());
+}
+
 bool LwBarnXml::ValueInt(const std::string& name, int& value, int defaultValue)
 {
     return ValueNumber(

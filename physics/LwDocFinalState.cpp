@@ -26,7 +26,7 @@ bool LwEmitterEntry::LoadSave(LwBarnXml& doc, const std::string& itemName)
         LoadSaveLmComplexArray(doc, "coeff", coeff, "t");
     else
         LoadLmComplexArrayRequiringData(doc, "coeff", coeff);
-    doc.ValueBool("IsPlaneWave", IsPlaneWave, IsPlaneWave);
+    doc.ValueFlag("IsPlaneWave", IsPlaneWave, named("IsPlaneWave"));
     LDouble beta = PlaneWaveBeta_deg;
     doc.ValueWholeNumber("PlaneWaveBeta_deg", beta, beta, named("PlaneWaveBeta_deg"));
     PlaneWaveBeta_deg = double(beta);

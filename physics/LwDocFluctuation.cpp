@@ -43,9 +43,12 @@ bool LwDocFluctuation::LoadSaveRack(LwBarnXml& document, const std::string& rack
         document.ValueVectorDouble("DebyeTemperature_K_", DebyeTemperature_K_);
     else
         ReadDebyeTemperatures(document);
-    document.ValueBool("IsUseUisoInCluster_", IsUseUisoInCluster_, IsUseUisoInCluster_);
-    document.ValueBool("IsUseUisoEinsteinModel_", IsUseUisoEinsteinModel_, IsUseUisoEinsteinModel_);
-    document.ValueBool("IsUseUisoDebyeModel_", IsUseUisoDebyeModel_, IsUseUisoDebyeModel_);
+    // A switch is "true" or "false": a typed "True" is refused rather than
+    // read as the switch left as it was.
+    for (auto [name, flag] : {std::pair<const char*, bool*>{"IsUseUisoInCluster_", &IsUseUisoInCluster_},
+                              {"IsUseUisoEinsteinModel_", &IsUseUisoEinsteinModel_},
+                              {"IsUseUisoDebyeModel_", &IsUseUisoDebyeModel_}})
+        document.ValueFlag(name, *flag, [name = name] { return std::string(name); });
     document.CloseRack(rackName);
     return true;
 }

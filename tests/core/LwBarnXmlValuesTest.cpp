@@ -4,6 +4,7 @@
 #include "core/LwBarnXml.h"
 #include "core/TextUtilities.h"
 #include "BarnTestText.h"
+#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,58 @@ TEST(BarnValues, FlagsAreExactlyTrueOrFalse)
         EXPECT_EQ(doc->ValueBool("b", flag, row.defaultValue), row.found);
         EXPECT_EQ(flag, row.after);
     }
+}
+
+// A flag a person typed into an input: "true" or "false", blanks around it
+// aside; any other text is refused rather than read as the flag as it was.
+TEST(BarnValues, AnInputsFlagIsTrueOrFalseOrRefused)
+{
+    const struct
+    {
+        const char* body;
+        bool before;
+        const char* outcome;  // "true", "false", "kept" or the refusal
+    } rows[] = {
+        {"<b>true</b>", false, "true"},
+        {"<b>false</b>", true, "false"},
+        {"<b> true\r\n</b>", false, "true"},
+        {"<b>\tfalse </b>", true, "false"},
+        {"", true, "kept"},
+        {"", false, "kept"},
+        {"<b>True</b>", true, "Switch: \"True\" is neither true nor false"},
+        {"<b>TRUE</b>", false, "Switch: \"TRUE\" is neither true nor false"},
+        {"<b>1</b>", false, "Switch: \"1\" is neither true nor false"},
+        {"<b></b>", true, "Switch: \"\" is neither true nor false"},
+        {"<b>true false</b>", false, "Switch: \"true false\" is neither true nor false"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        auto doc = ReadInD(std::string("<d>") + row.body + "</d>");
+        bool flag = row.before;
+        bool found = false;
+        const std::string error =
+            ErrorText([&] { found = doc->ValueFlag("b", flag, [] { return std::string("Switch"); }); });
+        const std::string outcome = row.outcome;
+        if (outcome == "true" || outcome == "false") {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_TRUE(found);
+            EXPECT_EQ(flag, outcome == "true");
+        } else if (outcome == "kept") {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_FALSE(found);
+            EXPECT_EQ(flag, row.before);
+        } else {
+            EXPECT_EQ(error, outcome);
+            EXPECT_EQ(flag, row.before);
+        }
+    }
+    // Written as ValueBool writes it.
+    EXPECT_EQ(WriteInD([](LwBarnXml& doc) {
+                  bool t = true, f = false;
+                  doc.ValueFlag("t", t, [] { return std::string(); });
+                  doc.ValueFlag("f", f, [] { return std::string(); });
+              }),
+              "<d><t>true</t>\n<f>false</f>\n</d>\n");
 }
 
 TEST(BarnValues, FlagsRoundTrip)
