@@ -56,9 +56,18 @@ void CheckTagsClosed(const std::string& text, const std::string& fileName)
         const std::size_t close = text.find('>', from + 1);
         if (close == std::string::npos)
             throw LwError("Document is cut short (within a tag): " + QuotedName(fileName));
-        // The reader would take a comment for an element never closed.
+        // The reader would take a comment, a CDATA section or a declaration
+        // for an element never closed. (An XML declaration "<?xml ...?>"
+        // reads as nothing.)
         if (text.compare(from, 4, "<!--") == 0)
             refuse(from, "a comment \"<!--\", which a cluster document cannot hold");
+        if (text.compare(from, 9, "<![CDATA[") == 0)
+            refuse(from, "a CDATA section \"<![CDATA[\", which a cluster document cannot hold");
+        if (text.compare(from, 2, "<!") == 0) {
+            const std::size_t word = std::min(text.find_first_of(" \t\r\n>", from), close);
+            refuse(from, "a declaration \"" + text.substr(from, word - from) +
+                             "\", which a cluster document cannot hold");
+        }
         if (text.find('<', from + 1) < close)
             refuse(from, "a tag is not closed before the next one begins");
         from = close + 1;

@@ -95,6 +95,14 @@ TEST(ReadClusterFile, ReadsAFileAsItsReaderDoes)
     EXPECT_EQ(static_cast<double>(read[0][0].Position_[2]), 0.0);
 }
 
+// `text` with the first `what` replaced by `with`.
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
+{
+    const std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
 TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
 {
     // Its second atom, farthest from the origin, has a symbol that is none.
@@ -130,6 +138,13 @@ TEST(ReadClusterFile, RefusesAStructureNamingTheFile)
         {"lost_line.xml_cl", lostLine, "Structure 1, atom 3 (Cu), z: the value is missing"},
         {"comment.xml_cl", "<!-- copper, 43 atoms -->\n" + copper,
          "Illigal Tag Structure (line 1: a comment \"<!--\", which a cluster document cannot hold)"},
+        {"cdata.xml_cl", Replaced(copper, "<valency>0</valency>", "<valency><![CDATA[0]]></valency>"),
+         "Illigal Tag Structure (line 3: a CDATA section \"<![CDATA[\", which a cluster document cannot "
+         "hold)"},
+        {"doctype.xml_cl", "<?xml version=\"1.0\"?>\n<!DOCTYPE lw>\n" + copper,
+         "Illigal Tag Structure (line 2: a declaration \"<!DOCTYPE\", which a cluster document cannot hold)"},
+        // An XML declaration alone reads as the document without it.
+        {"declaration.xml_cl", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + copper, ""},
         {"one_site.xml_cl", Document({"0 0 0", "0 0 2.55", "0 0 2.55"}), close},
         // Open Babel writes a half-occupied site of a CIF as two atoms.
         {"one_site.xyz",
