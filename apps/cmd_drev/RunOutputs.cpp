@@ -155,6 +155,22 @@ void WriteFateOfOutputs(int fd)
     ::_exit(255);
 }
 
+// The name of one of kCleanupSignals, without a library call.
+const char* CleanupSignalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    default: return "a signal";
+    }
+}
+
 extern "C" void RemoveUnfinishedAndDie(int signalNumber)
 {
     // An abort after the run has succeeded (memory running out in the
@@ -165,6 +181,20 @@ extern "C" void RemoveUnfinishedAndDie(int signalNumber)
     if (signalNumber == SIGABRT)
         EndOutsideMain();
     LwCreatedFiles::RemoveAll();
+    // A signal ends a run without a word, unless it came while a save
+    // written in place (a bind-mounted file, a device, a FIFO, standard
+    // output) had given its target part of the document: that file now
+    // holds neither what it held nor the result, and the user must know.
+    bool inPart = false;
+    for (int i = 0; i < gCount; ++i)
+        inPart = inPart || (gOutputs[i].created < 0 && gOutputs[i].writtenInPart && !gOutputs[i].finished);
+    if (inPart) {
+        WriteAll(STDOUT_FILENO, "Error: The run was ended by ");
+        WriteAll(STDOUT_FILENO, CleanupSignalName(signalNumber));
+        WriteAll(STDOUT_FILENO, " during a save");
+        WriteFateOfOutputs(STDOUT_FILENO);
+        WriteAll(STDOUT_FILENO, "\n");
+    }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }

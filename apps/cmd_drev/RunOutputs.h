@@ -29,7 +29,9 @@
 // calculation, a closed terminal or pipe, Ctrl-\, a CPU time limit, a batch
 // system's warning before a kill), and the temporary file of a save under
 // way is removed with them; the signal then ends the process as it would
-// have. A signal of these that the run was started with ignored (nohup, a
+// have, without a word unless a save written in place had given its target
+// part of the document ("Error: The run was ended by <signal> during a
+// save" and the outputs' fate, WriteFate, on standard output). A signal of these that the run was started with ignored (nohup, a
 // shell's background job) stays ignored. A file size limit (SIGXFSZ) does not end the run: the
 // write that meets it fails ("File too large") as on a full disk. One
 // object per process.

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <linux/fs.h>
 #include <map>
 #include <sstream>
@@ -1845,18 +1846,28 @@ TEST_F(CmdDrevRefusalsTest, ADeviceOrAFifoAsAnOutputIsWrittenInPlace)
     }
 }
 
+// The pattern step saving its image to new.xml_img and its I0 image to the
+// FIFO "pipe", made afresh among the valid inputs; at -R 1 the I0 image is
+// larger than a pipe's buffer, so its save ends only once it is read.
+std::vector<std::string> PatternStepIntoAFifo(const fs::path& dir)
+{
+    std::vector<std::string> args = kPatternStep;
+    args[5] = "new.xml_img";  // -I
+    args[7] = "pipe";  // -I0
+    args[9] = "1";  // -R
+    EXPECT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    return args;
+}
+
 TEST_F(CmdDrevRefusalsTest, AFifoWhoseReaderLeavesIsNamedAsWrittenInPart)
 {
     // The reader takes the document's first bytes and goes; with SIGPIPE
     // ignored the save's next write fails. The pattern image saved before it
     // stays, and the words say the FIFO's reader got part of the I0 image.
     Reset();
-    std::vector<std::string> args = kPatternStep;
-    args[5] = "new.xml_img";  // -I
-    args[7] = "pipe";  // -I0
-    args[9] = "1";  // -R: an image larger than the pipe's buffer
-    const fs::path node = dir_ / "pipe";
-    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    const std::vector<std::string> args = PatternStepIntoAFifo(dir_);
+    const fs::path node = fs::canonical(dir_) / "pipe";
+    ASSERT_TRUE(fs::is_fifo(node));
     std::string received;
     std::thread reader([&] {
         std::ifstream in(node, std::ios::binary);
@@ -1881,6 +1892,60 @@ TEST_F(CmdDrevRefusalsTest, AFifoWhoseReaderLeavesIsNamedAsWrittenInPart)
     {};
     ASSERT_EQ(lstat(node.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_GT(fs::file_size(dir_ / "new.xml_img"), 100u);
+}
+
+// The process other than this one that holds `node` open, found through
+// /proc; 0 for none.
+pid_t HolderOf(const fs::path& node)
+{
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid())
+            continue;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", error))
+            if (fs::read_symlink(fd.path(), error) == node)
+                return std::stoi(name);
+    }
+    return 0;
+}
+
+TEST_F(CmdDrevRefusalsTest, ASignalDuringASaveInPlaceNamesTheOutputWrittenInPart)
+{
+    // The reader takes the I0 image's first bytes and reads no more, so the
+    // save cannot end; SIGTERM then ends the run in the middle of it. The
+    // FIFO's reader has part of a document: the words say so, where a signal
+    // otherwise ends a run without a word.
+    Reset();
+    const std::vector<std::string> args = PatternStepIntoAFifo(dir_);
+    const fs::path node = fs::canonical(dir_) / "pipe";
+    ASSERT_TRUE(fs::is_fifo(node));
+    std::promise<void> ended;
+    std::string received;
+    pid_t writer = 0;
+    std::thread reader([&] {
+        std::ifstream in(node, std::ios::binary);
+        char head[100];
+        in.read(head, sizeof head);
+        received.assign(head, static_cast<std::size_t>(in.gcount()));
+        writer = HolderOf(node);
+        if (writer > 0)
+            kill(writer, SIGTERM);
+        // Open until the run has ended, so that its write meets the signal,
+        // not a reader gone.
+        ended.get_future().wait();
+    });
+    const ProgramRun r = Execute(args);
+    ended.set_value();
+    reader.join();
+    ASSERT_GT(writer, 0) << "no process held the FIFO open after writing to it";
+    EXPECT_EQ(received.rfind("<", 0), 0u) << received;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(LastLine(r.output),
+              "Error: The run was ended by SIGTERM during a save; kept: new.xml_img (saved whole); "
+              "written in part: pipe (not finished)")
+        << r.output;
     EXPECT_GT(fs::file_size(dir_ / "new.xml_img"), 100u);
 }
 
