@@ -31,8 +31,9 @@
 // way is removed with them; the signal then ends the process as it would
 // have, without a word unless a save written in place had given its target
 // part of the document ("Error: The run was ended by <signal> during a
-// save" and the outputs' fate, WriteFate, on standard output). A signal of these that the run was started with ignored (nohup, a
-// shell's background job) stays ignored. A file size limit (SIGXFSZ) does not end the run: the
+// save" and the outputs' fate, WriteFate, on standard output). A signal of
+// these that the run was started with ignored (nohup, a shell's background
+// job) stays ignored. A file size limit (SIGXFSZ) does not end the run: the
 // write that meets it fails ("File too large") as on a full disk. One
 // object per process.
 //
