@@ -803,11 +803,12 @@ void LwPluginFuncZyvra::CallOnce(std::int32_t command, const std::int32_t* windo
     // Whether the request took none of the results the reply holds: a write
     // reads none, and a read that found none of its own among results of
     // other names got another request's answer.
+    const LwViewerReplyForm form = LwReadReplyForm(replyText_);
     bool tookNone = !results;
     if (results) {
         std::string left;
         reply.Packer().ToText(left);
-        tookNone = LwReadReplyForm(left).Results.size() == LwReadReplyForm(replyText_).Results.size();
+        tookNone = LwReadReplyForm(left).Results.size() == form.Results.size();
     }
     // A read's refusal that its results left unread is kept: a result the
     // reply leaves out is then named by the viewer's reason
@@ -828,17 +829,16 @@ void LwPluginFuncZyvra::CallOnce(std::int32_t command, const std::int32_t* windo
         throw LwError("The image viewer answered " + name + where +
                       " without the call element \"i0\": what it did is not known\n" + e.Message());
     }
-    CheckWholeReply(name, window, tookNone, request.AsksWindowKind());
+    CheckWholeReply(form, name, window, tookNone, request.AsksWindowKind());
 }
 
-void LwPluginFuncZyvra::CheckWholeReply(const std::string& name, const std::int32_t* window, bool tookNone,
-                                        bool asksKind)
+void LwPluginFuncZyvra::CheckWholeReply(const LwViewerReplyForm& form, const std::string& name,
+                                        const std::int32_t* window, bool tookNone, bool asksKind)
 {
     // The packer reads the first code in its place; the reply is looked at
     // as a whole, so that no code that says a refusal, wherever it stands,
     // nor a reply laid out otherwise, passes as success.
     const std::string where = window != nullptr ? " (window " + std::to_string(*window) + ")" : "";
-    const LwViewerReplyForm form = LwReadReplyForm(replyText_);
     for (const std::string& code : form.Codes)
         if (!LwIsViewerSuccessCode(code))
             throw LwViewerRefusal("The image viewer refused " + name + where + ": " + code);

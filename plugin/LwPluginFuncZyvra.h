@@ -90,6 +90,7 @@ class LwCommonClientSocket;
 class LwInt32Matrix;
 class LwWaitObserver;
 class QSharedMemory;
+struct LwViewerReplyForm;
 
 // One entry of the plug-in menu file, through which the viewer lists and
 // starts the program.
@@ -480,14 +481,16 @@ private:
     std::int32_t CallMakingWindow(const std::string& request, std::int32_t command,
                                   const std::function<void(LwCmdPackUnpack&)>& args);
     // The reply of the request `name` (for `window`, when given) looked at
-    // as a whole, once its call element was read: a code that does not say
+    // as a whole (`form`, the reply read by LwReadReplyForm), once its call
+    // element was read: a code that does not say
     // success anywhere in it is a refusal (LwViewerRefusal), a reply not in
     // the reply form is no success, and results in the reply of a request
     // that took none of them (`tookNone`: one that reads nothing, or a read
     // that found none of its own) are another request's and show the
     // replies out of step. A window read or written (unless the request only
     // asked its kind, `asksKind`) is known to be there.
-    void CheckWholeReply(const std::string& name, const std::int32_t* window, bool tookNone, bool asksKind);
+    void CheckWholeReply(const LwViewerReplyForm& form, const std::string& name, const std::int32_t* window,
+                         bool tookNone, bool asksKind);
     // Drops the connection and connects again to the same viewer (the
     // connection count stays, so its window ids hold): nothing that the old
     // connection still brings is read. Forgets the owed replies and the

@@ -9,6 +9,9 @@
 #include "apps/resultsend/LwRetryFrame.h"
 #include "apps/resultsend/LwSendTexts.h"
 
+#include <algorithm>
+#include <vector>
+
 LwSendEnding LwUnsentEnding(const std::string& program, const std::string& notSent,
                             const std::string& cancelled, std::function<std::string()> left,
                             std::function<std::string()> empty, bool always)
@@ -38,9 +41,10 @@ std::string LwGivenUpText(LwPluginFuncZyvra& client, const LwSendEnding& ending,
     // lost, made through the result window, is the mark's to name (with
     // those of the result's earlier sends), and is named once.
     if (mark != nullptr && client.IsImageWindowInDoubt() && late == LwWindowInDoubtText("window", 1, false)) {
-        for (const LwResultMark::EmptyWindow& w : mark->InDoubt())
-            if (w.Name == "window")
-                late.clear();
+        const std::vector<LwResultMark::EmptyWindow> inDoubt = mark->InDoubt();
+        if (std::any_of(inDoubt.begin(), inDoubt.end(),
+                        [](const LwResultMark::EmptyWindow& w) { return w.Name == "window"; }))
+            late.clear();
     }
     if (!late.empty())
         text += (text.empty() ? "" : "\n") + late;

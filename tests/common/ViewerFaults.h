@@ -5,6 +5,9 @@
 #include "StandinViewer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,37 @@ inline standin::Faults EveryReplyTwice(CopyTiming timing)
     f.twiceBeforeNext = timing == CopyTiming::BeforeNext;
     f.twiceAtNextRequest = timing == CopyTiming::AtNextRequest;
     return f;
+}
+
+// How EveryReplyTwice sends the copy, in words for a test's name.
+inline const char* EveryTwiceTimingName(CopyTiming timing)
+{
+    return timing == CopyTiming::WithReply    ? "the copy with its reply"
+           : timing == CopyTiming::BeforeNext ? "the copy before the next reply"
+                                              : "the copy at the next request";
+}
+
+// Whether `texts` name window `id`: "window <id>", or one of the ids of
+// "windows <id>, <id> and <id>".
+inline bool NamesWindow(const std::string& texts, std::int32_t id)
+{
+    for (std::size_t at = texts.find("window"); at != std::string::npos; at = texts.find("window", at + 1)) {
+        std::size_t i = at + 6;
+        if (i < texts.size() && texts[i] == 's')
+            ++i;
+        for (const char* separator = " "; texts.compare(i, std::strlen(separator), separator) == 0;) {
+            i += std::strlen(separator);
+            const std::size_t digits = i;
+            while (i < texts.size() && std::isdigit(static_cast<unsigned char>(texts[i])))
+                ++i;
+            if (i == digits)
+                break;
+            if (texts.substr(digits, i - digits) == std::to_string(id))
+                return true;
+            separator = texts.compare(i, 2, ", ") == 0 ? ", " : " and ";
+        }
+    }
+    return false;
 }
 
 // The reply to the request just before the last `final` of the requests of

@@ -724,33 +724,7 @@ struct EveryTwiceCase
 
 void PrintTo(const EveryTwiceCase& c, std::ostream* os)
 {
-    *os << kOpNames[static_cast<int>(c.op)]
-        << (c.timing == CopyTiming::WithReply    ? ", the copy with its reply"
-            : c.timing == CopyTiming::BeforeNext ? ", the copy before the next reply"
-                                                 : ", the copy at the next request");
-}
-
-// Whether `texts` name window `id`: "window <id>", or one of the ids of
-// "windows <id>, <id> and <id>".
-bool NamesWindow(const std::string& texts, std::int32_t id)
-{
-    for (std::size_t at = texts.find("window"); at != std::string::npos; at = texts.find("window", at + 1)) {
-        std::size_t i = at + 6;
-        if (i < texts.size() && texts[i] == 's')
-            ++i;
-        for (const char* separator = " "; texts.compare(i, std::strlen(separator), separator) == 0;) {
-            i += std::strlen(separator);
-            const std::size_t digits = i;
-            while (i < texts.size() && std::isdigit(static_cast<unsigned char>(texts[i])))
-                ++i;
-            if (i == digits)
-                break;
-            if (texts.substr(digits, i - digits) == std::to_string(id))
-                return true;
-            separator = texts.compare(i, 2, ", ") == 0 ? ", " : " and ";
-        }
-    }
-    return false;
+    *os << kOpNames[static_cast<int>(c.op)] << ", " << EveryTwiceTimingName(c.timing);
 }
 
 // What the buttons find and keep in the record: the screen (Adjust Screen)

@@ -52,6 +52,9 @@ LwFloatMatrix EngineImage(int tab, const LwCluster& cluster, double energy_eV);
 QString WriteFile(const QTemporaryDir& folder, const QString& name, const char* text);
 // The names of the five projection tabs, for the names of the cases.
 extern const char* const kProjectionNames[5];
+// The three sends of a result to the viewer: a hologram, an energy series
+// (10 and 12 keV) and the scattering pattern matrix.
+enum class Send { Hologram, Series, Matrix };
 
 }  // namespace velmoratest
 
@@ -123,6 +126,24 @@ protected:
         dialog.show();
         dialog.Form().tabWidget->setCurrentIndex(tab);
         dialog.CalculateButtons()[static_cast<std::size_t>(tab)]->click();
+    }
+    // Runs `send` on the small cluster (or the matrix inputs of its Fe) as
+    // a user does, the boxes answered by `answers`; a series saves into
+    // `file`.
+    void RunSend(velmoratest::Send send, const QString& file, velmoratest::ModalAnswerer& answers)
+    {
+        if (send == velmoratest::Send::Matrix) {
+            SetFeMatrixInputs();
+            window_->Form().pushButton_4->click();
+            return;
+        }
+        SimulationSettings& s = GetSimulationSettings();
+        s.Cluster_ = velmoratest::SmallCluster();
+        s.PhotonEnergyList_keV =
+            send == velmoratest::Send::Series ? std::vector<double>{10.0, 12.0} : std::vector<double>{12.0};
+        DlgHologram dialog(window_.get(), window_->IniWrites());
+        answers.QueueFile(file);
+        Calculate(dialog, 4);
     }
     // The large cluster, and the dialog shown with every structure checked
     // and a resolution that makes the run long enough to be stopped.

@@ -141,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Endings, VelmoraProgressWindowInDoubtTest,
                                                                              : "CancelThenSigint");
                          });
 
-enum class Send { Hologram, Series, Matrix };
 const char* const kSendNames[] = {"Hologram", "Series", "Matrix"};
 
 struct EveryTwiceCase
@@ -152,33 +151,7 @@ struct EveryTwiceCase
 
 void PrintTo(const EveryTwiceCase& c, std::ostream* os)
 {
-    *os << kSendNames[static_cast<int>(c.send)]
-        << (c.timing == CopyTiming::WithReply    ? ", the copy with its reply"
-            : c.timing == CopyTiming::BeforeNext ? ", the copy before the next reply"
-                                                 : ", the copy at the next request");
-}
-
-// Whether `texts` name window `id`: "window <id>", or one of the ids of
-// "windows <id>, <id> and <id>".
-bool NamesWindow(const std::string& texts, std::int32_t id)
-{
-    for (std::size_t at = texts.find("window"); at != std::string::npos; at = texts.find("window", at + 1)) {
-        std::size_t i = at + 6;
-        if (i < texts.size() && texts[i] == 's')
-            ++i;
-        for (const char* separator = " "; texts.compare(i, std::strlen(separator), separator) == 0;) {
-            i += std::strlen(separator);
-            const std::size_t digits = i;
-            while (i < texts.size() && std::isdigit(static_cast<unsigned char>(texts[i])))
-                ++i;
-            if (i == digits)
-                break;
-            if (texts.substr(digits, i - digits) == std::to_string(id))
-                return true;
-            separator = texts.compare(i, 2, ", ") == 0 ? ", " : " and ";
-        }
-    }
-    return false;
+    *os << kSendNames[static_cast<int>(c.send)] << ", " << EveryTwiceTimingName(c.timing);
 }
 
 // How many windows whose ids the replies out of step lost the words name
@@ -207,18 +180,7 @@ protected:
     void Run(Send send, const QString& file, ModalAnswerer& answers)
     {
         answers.DiscardAtRetry();
-        if (send == Send::Matrix) {
-            SetFeMatrixInputs();
-            window_->Form().pushButton_4->click();
-            return;
-        }
-        SimulationSettings& s = GetSimulationSettings();
-        s.Cluster_ = SmallCluster();
-        s.PhotonEnergyList_keV =
-            send == Send::Series ? std::vector<double>{10.0, 12.0} : std::vector<double>{12.0};
-        DlgHologram dialog(window_.get(), window_->IniWrites());
-        answers.QueueFile(file);
-        Calculate(dialog, 4);
+        RunSend(send, file, answers);
     }
     // The windows made since the viewer's newest window was `after`.
     std::vector<standin::Window> WindowsAfter(std::int32_t after)

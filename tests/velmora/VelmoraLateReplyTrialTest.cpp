@@ -99,7 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
 // for. What lands in the viewer equals what a viewer answering at once
 // gets, a refusal or a missing result is never taken as success, and the
 // boxes hold sentences.
-enum class Send { Hologram, Series, Matrix };
 // OutOfStep: a reply sent twice shows the replies out of step; the send
 // ends as not known to be whole, in words that say so.
 // ProgressWindowLeft: the progress image's new window is lost among
@@ -147,18 +146,7 @@ protected:
             else
                 box->accept();
         };
-        if (send == Send::Matrix) {
-            SetFeMatrixInputs();
-            window_->Form().pushButton_4->click();
-            return;
-        }
-        SimulationSettings& s = GetSimulationSettings();
-        s.Cluster_ = SmallCluster();
-        s.PhotonEnergyList_keV =
-            send == Send::Series ? std::vector<double>{10.0, 12.0} : std::vector<double>{12.0};
-        DlgHologram dialog(window_.get(), window_->IniWrites());
-        answers.QueueFile(file);
-        Calculate(dialog, 4);
+        RunSend(send, file, answers);
     }
     std::vector<standin::Window> MadeSince(std::size_t before)
     {
